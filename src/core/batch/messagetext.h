@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// Message text: UTF-16, lines separated by CR LF. A unit is one UTF-16 code
+// unit, so a line break counts 2 and a character outside the BMP counts 2.
+
+[[nodiscard]] inline qsizetype MessageUnitCount(QStringView text)
+{
+    return text.size();
+}
+
+// The message box's text ("\n" line breaks) in its CR LF form.
+[[nodiscard]] QString ToCrLfText(const QString &boxText);
+
+// Modem rule: the first 70 units of the remaining text, or all of it when
+// shorter. Cutting ignores words, line breaks and surrogate pairs: one PDU of
+// UCS2 user data holds 140 octets (3GPP TS 23.040), nothing more is promised.
+inline constexpr qsizetype kModemPieceUnits = 70;
+[[nodiscard]] QStringView NextModemPiece(QStringView remaining);
+
+// Web rule: up to three lines with their CR LF, plus the last line of the
+// text when nothing but that line would remain.
+[[nodiscard]] QStringView NextWebPiece(QStringView remaining);
+
+enum class CutRule { Modem, Web };
+[[nodiscard]] QStringView NextPiece(QStringView remaining, CutRule rule);

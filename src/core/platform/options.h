@@ -1,0 +1,54 @@
+#pragma once
+
+#include "profilefile.h"
+
+#include <QString>
+
+// Installation options: "SMS.ini" in the program folder, section "Options".
+// Every key has a default, so a missing file or key is normal. This table is
+// the one place where option keys are named.
+enum class Option {
+    AdvancedPassword,      // salted SHA-256 "salt:hex" of the advanced-settings password
+    StoredValueKey,        // key text of every enciphered INI value
+    CodePage,              // legacy 8-bit code page of files, logs and serial writes
+    TickMs,                // length of one wait tick
+    UpdateUrl,             // built-in update address shown by "默认地址"
+    ModemCommandTimeoutMs, // OK after "AT+CMGF=0"
+    ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
+    ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
+};
+
+struct OptionInfo
+{
+    Option id;
+    const char *key;
+    const char *defaultValue;
+};
+
+class Options
+{
+public:
+    // Options of "SMS.ini" in the program folder.
+    Options();
+    explicit Options(QString iniPath);
+
+    [[nodiscard]] static const OptionInfo &info(Option option);
+    [[nodiscard]] static QString defaultValue(Option option);
+
+    [[nodiscard]] QString value(Option option) const;
+    // A value that is not a whole number gives the default.
+    [[nodiscard]] int intValue(Option option) const;
+    [[nodiscard]] bool setValue(Option option, const QString &value, QString *error = nullptr);
+
+    // Serial device of port number n: section "SerialPorts", key n.
+    [[nodiscard]] QString serialDevice(int portNumber) const;
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Reads the code page and the tick length of the options into the process-wide
+// codec and wait; called once at start.
+void ApplyProcessOptions(const Options &options);
