@@ -1,0 +1,188 @@
+#include "modemexchange.h"
+
+#include "modemtransport.h"
+#include "pdu.h"
+#include "platform/codec.h"
+#include "platform/options.h"
+#include "platform/pumpwait.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Reads are cut into slices this long so that AbortWaits() ends a wait at once;
+// bytes that arrive end a slice early, so it adds no delay to an answer.
+constexpr int kSliceMs = 50;
+
+const QString kAborted = QStringLiteral("等待调制解调器时被中止");
+
+int timeoutOption(const Options &options, Option key)
+{
+    const int value = options.intValue(key);
+    return value >= 0 ? value : Options::defaultValue(key).toInt();
+}
+
+bool isFinal(const ModemAnswer &a)
+{
+    return a.kind == ModemAnswerKind::Ok || a.isFinalFailure();
+}
+
+} // namespace
+
+ModemTimeouts ModemTimeouts::fromOptions(const Options &options)
+{
+    return {timeoutOption(options, Option::ModemCommandTimeoutMs), timeoutOption(options, Option::ModemPromptTimeoutMs),
+            timeoutOption(options, Option::ModemSendTimeoutMs)};
+}
+
+ModemExchange::ModemExchange(ModemTransport &transport, ModemTimeouts timeouts)
+    : m_transport(transport), m_timeouts(timeouts)
+{}
+
+ModemExchange::WaitResult ModemExchange::waitFor(int timeoutMs, const Stop &stop, QList<ModemAnswer> *seen)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    QList<ModemAnswer> pending;
+    for (;;) {
+        while (!pending.isEmpty()) {
+            ModemAnswer a = pending.takeFirst();
+            if (seen)
+                seen->append(a);
+            if (stop(a)) {
+                // Whatever came after the answer belongs to no wait of this
+                // exchange; the next exchange drains it.
+                return {WaitEnd::Answer, std::move(a), {}};
+            }
+        }
+        if (WaitsAborted())
+            return {WaitEnd::Aborted, {}, kAborted};
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining <= 0)
+            return {WaitEnd::Silence, {}, {}};
+        QByteArray bytes;
+        QString reason;
+        if (!m_transport.read(int(std::min<qint64>(remaining, kSliceMs)), &bytes, &reason))
+            return {WaitEnd::PortFailed, {}, reason};
+        m_parser.feed(bytes);
+        pending = m_parser.take();
+    }
+}
+
+bool ModemExchange::drain(QString *reason)
+{
+    for (;;) {
+        QByteArray bytes;
+        if (!m_transport.read(0, &bytes, reason))
+            return false;
+        if (bytes.isEmpty())
+            break;
+    }
+    m_parser.reset();
+    return true;
+}
+
+bool ModemExchange::writeText(const QString &text, QString *reason)
+{
+    return m_transport.write(Codec::legacy().fromUnicode(text), reason);
+}
+
+SendResult ModemExchange::notDone(const WaitResult &w, const QString &step)
+{
+    switch (w.end) {
+    case WaitEnd::Aborted:
+    case WaitEnd::PortFailed:
+        return SendResult::fault(w.reason);
+    case WaitEnd::Silence:
+        return SendResult::failed(step.isEmpty() ? QStringLiteral("调制解调器无应答")
+                                                 : QStringLiteral("调制解调器无应答 (%1)").arg(step));
+    case WaitEnd::Answer:
+        break;
+    }
+    return SendResult::failed(QStringLiteral("调制解调器拒绝 %1: %2").arg(step, QString::fromLatin1(w.answer.line)));
+}
+
+SendResult ModemExchange::submit(const SubmitPdu &pdu)
+{
+    if (WaitsAborted())
+        return SendResult::fault(kAborted);
+    QString reason;
+    if (!drain(&reason))
+        return SendResult::fault(reason);
+
+    // PDU mode, set again before every piece: the modem may have been reset
+    // or switched to text mode by someone else since the last piece.
+    if (!writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
+        return SendResult::fault(reason);
+    WaitResult w = waitFor(m_timeouts.commandMs, isFinal);
+    if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Ok)
+        return notDone(w, QStringLiteral("AT+CMGF=0"));
+
+    const QString cmgs = QStringLiteral("AT+CMGS=%1").arg(pdu.tpduLength);
+    if (!writeText(cmgs + QLatin1Char('\r'), &reason))
+        return SendResult::fault(reason);
+    w = waitFor(m_timeouts.promptMs,
+                [](const ModemAnswer &a) { return a.kind == ModemAnswerKind::Prompt || isFinal(a); });
+    if (w.end == WaitEnd::Silence || w.end == WaitEnd::Aborted) {
+        // The modem may be waiting for the PDU after all: ESC leaves the
+        // input without sending anything (3GPP TS 27.005 section 3.5.1).
+        QString ignored;
+        (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored);
+    }
+    if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Prompt)
+        return notDone(w, cmgs);
+
+    if (!writeText(pdu.pduText, &reason))
+        return SendResult::fault(reason);
+    int reference = -1;
+    w = waitFor(m_timeouts.sendMs, [&reference](const ModemAnswer &a) {
+        if (a.kind == ModemAnswerKind::MessageReference)
+            reference = a.value;
+        return isFinal(a);
+    });
+    if (w.end != WaitEnd::Answer)
+        return notDone(w, {}); // silence is never retried: the message may have gone
+    if (w.answer.kind != ModemAnswerKind::Ok)
+        return SendResult::failed(QStringLiteral("短信发送失败: %1").arg(QString::fromLatin1(w.answer.line)));
+    if (reference < 0)
+        return SendResult::failed(QStringLiteral("短信发送失败: 调制解调器回答 OK 却未给出短信编号 (+CMGS)"));
+    m_lastReference = reference;
+    return SendResult::sent();
+}
+
+CommandAnswer ModemExchange::command(const QString &command, int timeoutMs)
+{
+    QString reason;
+    if (!drain(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
+        return {false, reason};
+    QList<ModemAnswer> seen;
+    const WaitResult w = waitFor(
+        timeoutMs, [](const ModemAnswer &a) { return a.kind == ModemAnswerKind::Prompt || isFinal(a); }, &seen);
+    if (w.end == WaitEnd::Answer && w.answer.kind == ModemAnswerKind::Prompt) {
+        QString ignored;
+        (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored); // leave the PDU input again
+    }
+    QStringList said;
+    for (const ModemAnswer &a : seen) {
+        switch (a.kind) {
+        case ModemAnswerKind::Echo:
+        case ModemAnswerKind::Blank:
+        case ModemAnswerKind::Unsolicited:
+            break;
+        default:
+            said.append(Codec::legacy().toUnicode(a.line));
+        }
+    }
+    switch (w.end) {
+    case WaitEnd::Answer:
+        return {true, said.join(QLatin1Char(' '))};
+    case WaitEnd::Silence:
+        said.append(QStringLiteral("调制解调器无应答"));
+        return {false, said.join(QLatin1Char(' '))};
+    case WaitEnd::Aborted:
+    case WaitEnd::PortFailed:
+        break;
+    }
+    return {false, w.reason};
+}

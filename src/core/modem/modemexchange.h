@@ -1,0 +1,78 @@
+#pragma once
+
+#include "batch/sendchannel.h"
+#include "modemreplyparser.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class ModemTransport;
+class Options;
+struct SubmitPdu;
+
+// How long the modem may take for each answer. The clock of a wait starts
+// when the command is written and is never restarted: echoes, blank lines and
+// unsolicited result codes neither end a wait nor extend it.
+struct ModemTimeouts
+{
+    int commandMs = 5000; // OK after "AT+CMGF=0" (and the port test's answer)
+    int promptMs = 10000; // ">" after "AT+CMGS=n"
+    int sendMs = 60000;   // "+CMGS: mr" and OK after the frame
+
+    // The options ModemCommandTimeoutMs, ModemPromptTimeoutMs and
+    // ModemSendTimeoutMs; a negative value gives the default.
+    [[nodiscard]] static ModemTimeouts fromOptions(const Options &options);
+};
+
+// The answer of the port test.
+struct CommandAnswer
+{
+    bool answered = false; // a final result code (OK, ERROR, ...) came in time
+    QString text;          // what the modem said (echo and unsolicited codes left out), or why nothing
+};
+
+// The AT exchange of one piece over an open transport, reading every answer
+// (3GPP TS 27.005 section 3.5.1, PDU mode):
+//   "AT+CMGF=0" CR      -> OK
+//   "AT+CMGS=<len>" CR  -> ">"       (on silence the input is cancelled with ESC)
+//   PDU Ctrl-Z          -> "+CMGS: <mr>" and OK
+// Anything else, or silence, fails the send with the modem's words as the
+// reason. A failed write or read of the port, or waits aborted by
+// AbortWaits(), is a fault.
+class ModemExchange
+{
+public:
+    ModemExchange(ModemTransport &transport, ModemTimeouts timeouts);
+
+    [[nodiscard]] SendResult submit(const SubmitPdu &pdu);
+    // Writes the command and CR, and gathers the answer until a final result
+    // code or timeoutMs.
+    [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs);
+
+    [[nodiscard]] const ModemTimeouts &timeouts() const { return m_timeouts; }
+    // The message reference of the last successful submit.
+    [[nodiscard]] int lastMessageReference() const { return m_lastReference; }
+
+private:
+    enum class WaitEnd { Answer, Silence, Aborted, PortFailed };
+    struct WaitResult
+    {
+        WaitEnd end = WaitEnd::Silence;
+        ModemAnswer answer;
+        QString reason;
+    };
+    using Stop = std::function<bool(const ModemAnswer &)>;
+
+    // Reads until stop() accepts an answer, the deadline passes or waits are aborted.
+    [[nodiscard]] WaitResult waitFor(int timeoutMs, const Stop &stop, QList<ModemAnswer> *seen = nullptr);
+    // Throws away what the modem said before a new exchange.
+    [[nodiscard]] bool drain(QString *reason);
+    [[nodiscard]] bool writeText(const QString &text, QString *reason);
+    [[nodiscard]] SendResult notDone(const WaitResult &w, const QString &step);
+
+    ModemTransport &m_transport;
+    ModemTimeouts m_timeouts;
+    ModemReplyParser m_parser;
+    int m_lastReference = -1;
+};

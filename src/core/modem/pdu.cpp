@@ -1,0 +1,89 @@
+#include "pdu.h"
+
+namespace {
+
+// Two or more upper-case hexadecimal digits ("%X" with a leading "0" when short).
+QString HexOctets(qsizetype value)
+{
+    QString hex = QString::number(value, 16).toUpper();
+    if (hex.size() < 2)
+        hex.prepend(QLatin1Char('0'));
+    return hex;
+}
+
+} // namespace
+
+QString NormaliseNumber(const QString &number)
+{
+    if (number.startsWith(QLatin1String("86")) || number.startsWith(QLatin1String("106")))
+        return number;
+    if (number.startsWith(QLatin1Char('1')))
+        return QLatin1String("86") + number;
+    if (number.startsWith(QLatin1Char('0')))
+        return number;
+    return QLatin1Char('0') + number;
+}
+
+QString EncodeSemiOctets(const QString &digits)
+{
+    QString padded = digits;
+    if (padded.size() % 2 != 0)
+        padded.append(QLatin1Char('F'));
+    QString swapped;
+    swapped.reserve(padded.size());
+    for (qsizetype i = 0; i + 1 < padded.size(); i += 2) {
+        swapped.append(padded.at(i + 1));
+        swapped.append(padded.at(i));
+    }
+    return swapped;
+}
+
+QString EncodeUcs2Hex(QStringView text)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    QString hex;
+    hex.reserve(text.size() * 4);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        hex.append(QLatin1Char(kDigits[(u >> 12) & 0xF]));
+        hex.append(QLatin1Char(kDigits[(u >> 8) & 0xF]));
+        hex.append(QLatin1Char(kDigits[(u >> 4) & 0xF]));
+        hex.append(QLatin1Char(kDigits[u & 0xF]));
+    }
+    return hex;
+}
+
+SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statusReport)
+{
+    SubmitPdu pdu;
+    pdu.normalisedNumber = NormaliseNumber(number);
+    if (pdu.normalisedNumber.size() > kMaxAddressDigits) {
+        pdu.reason =
+            QStringLiteral("号码 %1 超过 %2 位, 无法组成短信").arg(pdu.normalisedNumber).arg(kMaxAddressDigits);
+        return pdu;
+    }
+    const QString ud = EncodeUcs2Hex(piece);
+    const qsizetype udOctets = ud.size() / 2;
+    if (udOctets > kMaxUserDataOctets) {
+        pdu.reason = QStringLiteral("短信内容 %1 个字符, 超过一条短信的 %2 个字符")
+                         .arg(piece.size())
+                         .arg(kMaxUserDataOctets / 2);
+        return pdu;
+    }
+
+    // SMSC length 00 (the modem's own), first octet 11/31 (SMS-SUBMIT, relative
+    // validity, TP-SRR when a status report is wanted), TP-MR 00.
+    QString text = QLatin1String(statusReport ? "003100" : "001100");
+    text += HexOctets(pdu.normalisedNumber.size());
+    text += QLatin1String("81"); // type of number unknown, ISDN numbering plan
+    text += EncodeSemiOctets(pdu.normalisedNumber);
+    text += QLatin1String("000801"); // TP-PID 0, TP-DCS UCS2, TP-VP (1+1) x 5 minutes
+    text += HexOctets(udOctets);
+    text += ud;
+    text += QChar(0x1A);
+
+    pdu.ok = true;
+    pdu.pduText = text;
+    pdu.tpduLength = int((text.size() - 2) / 2);
+    return pdu;
+}
