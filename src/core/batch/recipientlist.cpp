@@ -63,6 +63,7 @@ QString SplitRecipientText(const QString &text)
     QString tail;
     head.reserve(text.size());
     bool first = true;
+    bool lastEmpty = false;
     forEachLine(text, [&](QStringView line) {
         if (!first)
             head += u'\n';
@@ -75,7 +76,13 @@ QString SplitRecipientText(const QString &text)
             semi = line.indexOf(u';');
         }
         head += line;
+        lastEmpty = line.isEmpty();
     });
+    if (!tail.isEmpty())
+        lastEmpty = tail.back() == u'\n';
     head += tail; // tail starts with its own line break
+    // A final line break adds no line, so a blank last line needs one more.
+    if (lastEmpty)
+        head += u'\n';
     return head;
 }

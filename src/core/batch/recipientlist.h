@@ -19,7 +19,7 @@
 // Example: a, b;c;d, e  ->  a, d, e, b, c
 void SplitRecipientLines(QStringList &lines);
 
-// The same pass on the text of the number box; the result has "\n" line
-// breaks and no final line break. Returns the text unchanged (same data) when
-// no line holds ";".
+// The same pass on the text of the number box. The result has "\n" line
+// breaks, and ends in one only when its last line is blank (a final line
+// break adds no line). Returns the text itself when no line holds ";".
 [[nodiscard]] QString SplitRecipientText(const QString &text);

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages the console needs; with --test also what the
+# tests need (test peers, fonts for screenshots). Only missing packages are
+# fetched, so a second run is quick and needs no network.
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-mysql libqt6sql6-odbc libgl-dev
+  rapidjson-dev libpugixml-dev fonts-noto-cjk)
+if [ "${1:-}" = "--test" ]; then
+  packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "installing: ${missing[*]}"
+$sudo apt-get update -q
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"

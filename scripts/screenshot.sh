@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Renders the main window under Xvfb to PNG files in docs/:
+#   scripts/screenshot.sh [build-dir]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+ninja -C "$build" sms_screenshot >/dev/null
+export SMS_HOME=$home
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window.png"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window-settings.png" --params
+echo "written: docs/main-window.png docs/main-window-settings.png"

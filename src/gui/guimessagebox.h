@@ -1,0 +1,6 @@
+#pragma once
+
+// Installs the real message box as the handler of ShowMessageBox: a modal box
+// of the application, owned by the active window, with the information icon
+// and one OK button (flags 64) or Yes/No buttons (flags 4).
+void InstallGuiMessageBox();

@@ -1,0 +1,551 @@
+#include "mainwindow.h"
+
+#include "passwordprompt.h"
+#include "starpasswordstyle.h"
+
+#include "batch/messagetext.h"
+#include "batch/recipientlist.h"
+#include "platform/advancedpassword.h"
+#include "platform/commandline.h"
+#include "platform/messagebox.h"
+#include "platform/options.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kCaption = QStringLiteral("短信群发系统");
+const QString kSendCaption = QStringLiteral("发送(&S)");
+const QString kPauseCaption = QStringLiteral("暂停(&P)");
+const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
+const QString kWrongPassword = QStringLiteral("密码错误!");
+
+template<typename W> W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1StringView(name));
+    return widget;
+}
+
+QFont pixelFont(const QString &family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items, const QString &text)
+{
+    auto *box = named(new QComboBox(parent), name);
+    box->setEditable(true);
+    box->addItems(items);
+    box->setCurrentText(text);
+    return box;
+}
+
+// Recipient lines of the number box: a final line break adds no line.
+qsizetype boxLineCount(const QPlainTextEdit *box)
+{
+    const QTextDocument *doc = box->document();
+    const int blocks = doc->blockCount();
+    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
+}
+
+// Units of the message box's text in its CR LF form.
+qsizetype boxUnitCount(const QPlainTextEdit *box)
+{
+    const QTextDocument *doc = box->document();
+    return (doc->characterCount() - 1) + (doc->blockCount() - 1);
+}
+
+} // namespace
+
+ZOdodIVIZova::ZOdodIVIZova(Options &options, QStringList args, QWidget *parent)
+    : QWidget(parent), m_options(options), m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("ZazaRADForm"));
+    setWindowTitle(kCaption);
+    setFont(pixelFont(QStringLiteral("SimSun"), 16));
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pnlMain = named(new QWidget(this), "pnlMain");
+    buildWorkArea(pnlMain);
+    layout->addWidget(pnlMain, 1);
+    PnlParams = named(new QWidget(this), "PnlParams");
+    PnlParams->setFixedHeight(kParamsHeight);
+    buildSettingsPanel(PnlParams);
+    layout->addWidget(PnlParams);
+
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // Key preview: the window sees every key of its controls first.
+    qApp->installEventFilter(this);
+
+    FormCreate();
+    mmMessage->setFocus();
+}
+
+ZOdodIVIZova::~ZOdodIVIZova()
+{
+    qApp->removeEventFilter(this);
+}
+
+void ZOdodIVIZova::buildWorkArea(QWidget *area)
+{
+    auto *grid = new QGridLayout(area);
+    grid->setContentsMargins(8, 8, 8, 8);
+
+    // Numbers
+    auto *phoneHead = new QHBoxLayout();
+    phoneHead->addWidget(new QLabel(QStringLiteral("手机数量:"), area));
+    lblPhoneAmount = named(new QLabel(QStringLiteral("0"), area), "lblPhoneAmount");
+    phoneHead->addWidget(lblPhoneAmount, 1);
+    grid->addLayout(phoneHead, 0, 0);
+    mmPhone = named(new QPlainTextEdit(area), "mmPhone");
+    mmPhone->setToolTip(QStringLiteral("请输入手机号码,一行一个号码!"));
+    mmPhone->setLineWrapMode(QPlainTextEdit::NoWrap);
+    mmPhone->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmPhone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmPhone->setFixedWidth(210);
+    grid->addWidget(mmPhone, 1, 0);
+    connect(mmPhone, &QPlainTextEdit::textChanged, this, &ZOdodIVIZova::mmPhoneChange);
+
+    // Message and controls
+    auto *middle = new QVBoxLayout();
+    auto *messageHead = new QHBoxLayout();
+    messageHead->addWidget(new QLabel(QStringLiteral("字数:"), area));
+    lblMessageLength = named(new QLabel(QStringLiteral("0"), area), "lblMessageLength");
+    messageHead->addWidget(lblMessageLength, 1);
+    grid->addLayout(messageHead, 0, 1);
+    mmMessage = named(new QPlainTextEdit(area), "mmMessage");
+    mmMessage->setToolTip(QStringLiteral("请输入要发送的内容!"));
+    connect(mmMessage, &QPlainTextEdit::textChanged, this, &ZOdodIVIZova::mmMessageChange);
+    middle->addWidget(mmMessage, 1);
+
+    auto *checks = new QHBoxLayout();
+    chkOneSend = named(new QCheckBox(QStringLiteral("逐个发送"), area), "chkOneSend");
+    chkOneSend->setVisible(false);
+    cbSendStatReturn = named(new QCheckBox(QStringLiteral("回复发送状态"), area), "cbSendStatReturn");
+    cbPhoneMul = named(new QCheckBox(QStringLiteral("手机发送内容自动分割"), area), "cbPhoneMul");
+    checks->addWidget(chkOneSend);
+    checks->addWidget(cbSendStatReturn);
+    checks->addWidget(cbPhoneMul);
+    checks->addStretch(1);
+    middle->addLayout(checks);
+
+    auto *progress = new QHBoxLayout();
+    lblInfo = named(new QLabel(QStringLiteral("0/0"), area), "lblInfo");
+    lblInfo->setMinimumWidth(120);
+    pbMain = named(new QProgressBar(area), "pbMain");
+    pbMain->setRange(0, 100);
+    pbMain->setValue(0);
+    pbMain->setTextVisible(false);
+    progress->addWidget(lblInfo);
+    progress->addWidget(pbMain, 1);
+    middle->addLayout(progress);
+
+    auto *buttons = new QHBoxLayout();
+    bbtnSend = named(new QPushButton(kSendCaption, area), "bbtnSend");
+    bbtnStop = named(new QPushButton(kPauseCaption, area), "bbtnStop");
+    bbtnSet = named(new QPushButton(QStringLiteral("高级设置"), area), "bbtnSet");
+    bbtnClose = named(new QPushButton(QStringLiteral("关闭(&C)"), area), "bbtnClose");
+    for (auto *b : {bbtnSend, bbtnStop, bbtnSet, bbtnClose})
+        buttons->addWidget(b);
+    middle->addLayout(buttons);
+    connect(bbtnSend, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSendClick);
+    connect(bbtnSet, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSetClick);
+    connect(bbtnClose, &QPushButton::clicked, this, &QWidget::close);
+
+    pnlPhone = named(new QFrame(area), "pnlPhone");
+    pnlPhone->setFrameShape(QFrame::StyledPanel);
+    auto *phoneRow = new QHBoxLayout(pnlPhone);
+    phoneRow->addWidget(new QLabel(QStringLiteral("端口"), pnlPhone));
+    lblCom = named(new QLabel(pnlPhone), "lblCom");
+    phoneRow->addWidget(lblCom);
+    phoneRow->addWidget(new QLabel(QStringLiteral("波特率"), pnlPhone));
+    lblBaudRate = named(new QLabel(pnlPhone), "lblBaudRate");
+    phoneRow->addWidget(lblBaudRate);
+    phoneRow->addStretch(1);
+    bbtnTest = named(new QPushButton(QStringLiteral("端口测试"), pnlPhone), "bbtnTest");
+    phoneRow->addWidget(bbtnTest);
+    pnlPhone->setVisible(false);
+    middle->addWidget(pnlPhone);
+
+    pnlWebInquiry = named(new QFrame(area), "pnlWebInquiry");
+    pnlWebInquiry->setFrameShape(QFrame::StyledPanel);
+    auto *webRow = new QHBoxLayout(pnlWebInquiry);
+    webRow->addWidget(new QLabel(QStringLiteral("帐号"), pnlWebInquiry));
+    lblUser = named(new QLabel(pnlWebInquiry), "lblUser");
+    webRow->addWidget(lblUser);
+    auto counter = [&](const char *name, const QString &label) {
+        webRow->addWidget(new QLabel(label, pnlWebInquiry));
+        auto *edit = named(new QLineEdit(pnlWebInquiry), name);
+        edit->setReadOnly(true);
+        edit->setFixedWidth(70);
+        webRow->addWidget(edit);
+        return edit;
+    };
+    edtTotal = counter("edtTotal", QStringLiteral("购买总量"));
+    edtSend = counter("edtSend", QStringLiteral("已发数量"));
+    edtRest = counter("edtRest", QStringLiteral("剩余数量"));
+    btnWebSearch = named(new QPushButton(QStringLiteral("余额查询"), pnlWebInquiry), "btnWebSearch");
+    webRow->addWidget(btnWebSearch);
+    pnlWebInquiry->setVisible(false);
+    middle->addWidget(pnlWebInquiry);
+
+    Label15 = named(new QLabel(QStringLiteral("使用上网发送时,请先到澄拓软件申请帐号,设置好后再进行发送!"
+                                              "该方式可能会根据网络通道繁忙会有相应的延迟!"),
+                               area),
+                    "Label15");
+    Label15->setWordWrap(true);
+    middle->addWidget(Label15);
+    grid->addLayout(middle, 1, 1);
+
+    // On-screen log
+    grid->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 0, 2);
+    mmLog = named(new QPlainTextEdit(area), "mmLog");
+    mmLog->setReadOnly(true);
+    mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));
+    mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mmLog->setFixedWidth(280);
+    grid->addWidget(mmLog, 1, 2);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    // End-of-batch summary, shown over the work area for a moment.
+    pnlAwoke = named(new QLabel(area), "pnlAwoke");
+    pnlAwoke->setFont(pixelFont(QStringLiteral("LiSu"), 24));
+    pnlAwoke->setStyleSheet(
+        QStringLiteral("QLabel { color: red; background: palette(window); border: 1px solid gray; }"));
+    pnlAwoke->setAlignment(Qt::AlignCenter);
+    pnlAwoke->setGeometry(260, 140, 470, 70);
+    pnlAwoke->setVisible(false);
+}
+
+void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
+{
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(8, 0, 8, 8);
+    pcParams = named(new QTabWidget(panel), "pcParams");
+    pgOld = buildOldPage();
+    pgTavrel = buildTavrelPage();
+    pcParams->addTab(pgOld, QStringLiteral("传统方式"));
+    pcParams->addTab(pgTavrel, QStringLiteral("岚朵短信"));
+    pcParams->setCurrentWidget(pgTavrel);
+    layout->addWidget(pcParams);
+}
+
+QWidget *ZOdodIVIZova::buildOldPage()
+{
+    auto *page = named(new QWidget(), "pgOld");
+    auto *row = new QHBoxLayout(page);
+
+    auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
+    auto *channelColumn = new QVBoxLayout(channels);
+    rbPhone = named(new QRadioButton(QStringLiteral("短信猫"), channels), "rbPhone");
+    rbWeb1 = named(new QRadioButton(QStringLiteral("上网通道2"), channels), "rbWeb1");
+    rbMobile = named(new QRadioButton(QStringLiteral("数据库通道"), channels), "rbMobile");
+    rbWeb = named(new QRadioButton(QStringLiteral("上网通道1"), channels), "rbWeb");
+    rbWeb->setVisible(false);
+    rbPhone->setChecked(true);
+    for (auto *rb : {rbPhone, rbWeb1, rbMobile, rbWeb})
+        channelColumn->addWidget(rb);
+    channelColumn->addStretch(1);
+    row->addWidget(channels);
+    connect(rbPhone, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            ApplyChannelChoice();
+    });
+    connect(rbWeb1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            ApplyChannelChoice();
+    });
+    connect(rbMobile, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            rbMobileClick();
+    });
+
+    auto *port = new QGridLayout();
+    cbCom = comboBox(
+        page, "cbCom",
+        {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5")},
+        QStringLiteral("1"));
+    cbBaudRate =
+        comboBox(page, "cbBaudRate",
+                 {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
+                  QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")},
+                 QStringLiteral("19200"));
+    cbParity = comboBox(page, "cbParity",
+                        {QStringLiteral("无"), QStringLiteral("奇校验"), QStringLiteral("偶校验"),
+                         QStringLiteral("标记"), QStringLiteral("空格")},
+                        QStringLiteral("无"));
+    cbStopBits = comboBox(page, "cbStopBits", {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")},
+                          QStringLiteral("1"));
+    cbByteSize = comboBox(page, "cbByteSize",
+                          {QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8")},
+                          QStringLiteral("8"));
+    Label3 = named(new QLabel(QStringLiteral("校验位"), page), "Label3");
+    Label4 = named(new QLabel(QStringLiteral("停止位"), page), "Label4");
+    Label5 = named(new QLabel(QStringLiteral("数据位"), page), "Label5");
+    port->addWidget(new QLabel(QStringLiteral("端口"), page), 0, 0);
+    port->addWidget(cbCom, 0, 1);
+    port->addWidget(new QLabel(QStringLiteral("波特率"), page), 1, 0);
+    port->addWidget(cbBaudRate, 1, 1);
+    port->addWidget(Label3, 0, 2);
+    port->addWidget(cbParity, 0, 3);
+    port->addWidget(Label4, 1, 2);
+    port->addWidget(cbStopBits, 1, 3);
+    port->addWidget(Label5, 2, 2);
+    port->addWidget(cbByteSize, 2, 3);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label3, Label4, Label5, cbParity, cbStopBits, cbByteSize})
+        w->setVisible(false);
+    bbtnSetParameter = named(new QPushButton(QStringLiteral("设置"), page), "bbtnSetParameter");
+    bbtnDefault = named(new QPushButton(QStringLiteral("默认"), page), "bbtnDefault");
+    port->addWidget(bbtnSetParameter, 2, 0);
+    port->addWidget(bbtnDefault, 2, 1);
+    row->addLayout(port);
+
+    auto *account = new QGridLayout();
+    edtUser = named(new QLineEdit(page), "edtUser");
+    edtPassword = named(new QLineEdit(page), "edtPassword");
+    StarPasswordStyle::apply(edtPassword);
+    account->addWidget(new QLabel(QStringLiteral("帐号"), page), 0, 0);
+    account->addWidget(edtUser, 0, 1);
+    account->addWidget(new QLabel(QStringLiteral("密码"), page), 1, 0);
+    account->addWidget(edtPassword, 1, 1);
+    edtTest = named(new QLineEdit(QStringLiteral("AT"), page), "edtTest");
+    edtTest->setVisible(false);
+    account->addWidget(edtTest, 2, 1);
+    btnChangePassword = named(new QPushButton(QStringLiteral("修改高级设置密码"), page), "btnChangePassword");
+    account->addWidget(btnChangePassword, 3, 0, 1, 2);
+    connect(btnChangePassword, &QPushButton::clicked, this, &ZOdodIVIZova::btnChangePasswordClick);
+    row->addLayout(account);
+
+    auto *addresses = new QGridLayout();
+    Label18 = named(new QLabel(QStringLiteral("通道2接口地址"), page), "Label18");
+    edtWeb1Http = named(new QLineEdit(page), "edtWeb1Http");
+    btnChannal2Addr = named(new QPushButton(QStringLiteral("默认接口地址"), page), "btnChannal2Addr");
+    Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
+    edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
+    bbtnDefaultUrl = named(new QPushButton(QStringLiteral("默认地址"), page), "bbtnDefaultUrl");
+    addresses->addWidget(Label18, 0, 0);
+    addresses->addWidget(edtWeb1Http, 0, 1);
+    addresses->addWidget(btnChannal2Addr, 0, 2);
+    addresses->addWidget(Label19, 1, 0);
+    addresses->addWidget(edtAutoUpgrade, 1, 1);
+    addresses->addWidget(bbtnDefaultUrl, 1, 2);
+    for (QWidget *w : std::initializer_list<QWidget *>{Label18, edtWeb1Http, btnChannal2Addr, Label19, edtAutoUpgrade,
+                                                       bbtnDefaultUrl})
+        w->setVisible(false);
+    connect(bbtnDefaultUrl, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnDefaultUrlClick);
+    row->addLayout(addresses, 1);
+    return page;
+}
+
+QWidget *ZOdodIVIZova::buildTavrelPage()
+{
+    auto *page = named(new QWidget(), "pgTavrel");
+    auto *grid = new QGridLayout(page);
+    edttvUser = named(new QLineEdit(page), "edttvUser");
+    edttvPass = named(new QLineEdit(page), "edttvPass");
+    StarPasswordStyle::apply(edttvPass);
+    grid->addWidget(new QLabel(QStringLiteral("帐号"), page), 0, 0);
+    grid->addWidget(edttvUser, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("密码"), page), 1, 0);
+    grid->addWidget(edttvPass, 1, 1);
+    auto *buttons = new QHBoxLayout();
+    btnSaveTV = named(new QPushButton(QStringLiteral("保存"), page), "btnSaveTV");
+    btnReadTV = named(new QPushButton(QStringLiteral("读取"), page), "btnReadTV");
+    btnCheckCount = named(new QPushButton(QStringLiteral("查询余额"), page), "btnCheckCount");
+    btnTestTavrel = named(new QPushButton(QStringLiteral("测试岚朵短信"), page), "btnTestTavrel");
+    btnTemplate = named(new QPushButton(QStringLiteral("模板配置"), page), "btnTemplate");
+    for (auto *b : {btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel, btnTemplate})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    grid->addLayout(buttons, 2, 0, 1, 3);
+    cbAutoClean = named(new QCheckBox(QStringLiteral("自动清理发送成功的号码"), page), "cbAutoClean");
+    cbAutoClean->setVisible(false);
+    grid->addWidget(cbAutoClean, 3, 0, 1, 2);
+    grid->setColumnStretch(2, 1);
+    grid->setRowStretch(4, 1);
+    return page;
+}
+
+void ZOdodIVIZova::FormCreate()
+{
+    m_creating = true;
+    // Caption with the program version (major.minor.release.build).
+    setWindowTitle(kCaption + u' ' + QStringLiteral(SMS_VERSION_TEXT));
+    // Settings collapsed at every start.
+    resize(width(), height() - kParamsHeight);
+    PnlParams->setVisible(false);
+    ApplyChannelChoice();
+    m_creating = false;
+}
+
+void ZOdodIVIZova::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        // After the window is on screen, as the show event of the console does.
+        QTimer::singleShot(0, this, &ZOdodIVIZova::FormShow);
+    }
+}
+
+void ZOdodIVIZova::FormShow()
+{
+    IsAutoSend = IsAutoArgument(m_args);
+    if (IsAutoSend)
+        bbtnSendClick();
+}
+
+void ZOdodIVIZova::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    event->accept();
+}
+
+void ZOdodIVIZova::FormClose() {}
+
+void ZOdodIVIZova::ApplyChannelChoice()
+{
+    if (rbMobile->isChecked())
+        return;
+    if (rbPhone->isChecked()) {
+        lblCom->setText(cbCom->currentText());
+        lblBaudRate->setText(cbBaudRate->currentText());
+        pnlPhone->setVisible(true);
+        pnlWebInquiry->setVisible(false);
+        return;
+    }
+    if (rbWeb1->isChecked()) {
+        lblUser->setText(edtUser->text());
+        pnlPhone->setVisible(false);
+        pnlWebInquiry->setVisible(true);
+        chkOneSend->setVisible(true);
+    }
+}
+
+void ZOdodIVIZova::rbMobileClick()
+{
+    if (m_creating)
+        return;
+}
+
+QList<QWidget *> ZOdodIVIZova::hiddenSettingsControls() const
+{
+    return {edtWeb1Http, Label18, Label19, edtAutoUpgrade, cbParity, btnChannal2Addr, cbStopBits,
+            cbByteSize,  Label3,  Label4,  Label5,         rbWeb,    bbtnDefaultUrl};
+}
+
+bool ZOdodIVIZova::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        auto *w = qobject_cast<QWidget *>(watched);
+        if (w && w->window() == this) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (!key->isAutoRepeat())
+                FormKeyUp(key->key(), key->modifiers());
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZOdodIVIZova::FormKeyUp(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (key != Qt::Key_F12 || !(modifiers & Qt::ControlModifier))
+        return;
+    for (QWidget *w : hiddenSettingsControls())
+        w->setVisible(w->isHidden());
+}
+
+void ZOdodIVIZova::setParamsVisible(bool visible)
+{
+    if (visible == PnlParams->isVisible())
+        return;
+    const int h = height() + (visible ? kParamsHeight : -kParamsHeight);
+    PnlParams->setVisible(visible);
+    resize(width(), h);
+}
+
+void ZOdodIVIZova::bbtnSetClick()
+{
+    if (PnlParams->isVisible()) {
+        setParamsVisible(false);
+        return;
+    }
+    const QString typed = PasswordPrompt::ask(this, QStringLiteral("密码验证"), QStringLiteral("请输入密码"));
+    if (CheckAdvancedPassword(m_options, typed))
+        setParamsVisible(true);
+    else
+        ShowMessageBox(kWrongPassword);
+}
+
+void ZOdodIVIZova::btnChangePasswordClick()
+{
+    const QString first = PasswordPrompt::ask(this, QStringLiteral("修改密码"), QStringLiteral("请输入新密码"));
+    if (first.isEmpty())
+        return;
+    const QString second = PasswordPrompt::ask(this, QStringLiteral("修改密码"), QStringLiteral("请再次输入新密码"));
+    if (second != first) {
+        ShowMessageBox(QStringLiteral("两次输入的密码不一致,密码未修改!"));
+        return;
+    }
+    QString error;
+    if (SetAdvancedPassword(m_options, first, &error))
+        ShowMessageBox(QStringLiteral("密码已修改!"));
+    else
+        ShowMessageBox(QStringLiteral("密码无法保存到%1: %2").arg(m_options.path(), error));
+}
+
+void ZOdodIVIZova::bbtnDefaultUrlClick()
+{
+    edtAutoUpgrade->setText(m_options.value(Option::UpdateUrl));
+}
+
+void ZOdodIVIZova::mmPhoneChange()
+{
+    lblPhoneAmount->setText(QString::number(boxLineCount(mmPhone)));
+}
+
+void ZOdodIVIZova::mmMessageChange()
+{
+    lblMessageLength->setText(QString::number(boxUnitCount(mmMessage)));
+}
+
+void ZOdodIVIZova::bbtnSendClick()
+{
+    const QString text = ToCrLfText(mmMessage->toPlainText());
+    if (text.isEmpty()) {
+        ShowMessageBox(kEmptyTextMessage);
+        mmMessage->setFocus();
+        return;
+    }
+    const QString numbers = mmPhone->toPlainText();
+    const QString split = SplitRecipientText(numbers);
+    if (!split.isSharedWith(numbers))
+        mmPhone->setPlainText(split);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+class Options;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTabWidget;
+
+// The sending console. Widgets carry the console's control names as object
+// names; the window shows core state and forwards the operator's actions.
+class ZOdodIVIZova : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kClientWidth = 989;
+    static constexpr int kClientHeight = 551;
+    static constexpr int kParamsHeight = 178;
+
+    // args: the command-line arguments after the program name.
+    ZOdodIVIZova(Options &options, QStringList args, QWidget *parent = nullptr);
+    ~ZOdodIVIZova() override;
+
+    [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
+
+    // The Send action (the click handler of bbtnSend).
+    void bbtnSendClick();
+    // Shows the panels of the checked channel and prepares its connection.
+    void ApplyChannelChoice();
+    // The controls that Ctrl+F12 shows and hides.
+    [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildWorkArea(QWidget *area);
+    void buildSettingsPanel(QWidget *panel);
+    QWidget *buildOldPage();
+    QWidget *buildTavrelPage();
+
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
+    void bbtnSetClick();
+    void bbtnDefaultUrlClick();
+    void btnChangePasswordClick();
+    void rbMobileClick();
+    void mmPhoneChange();
+    void mmMessageChange();
+    void setParamsVisible(bool visible);
+
+    Options &m_options;
+    QStringList m_args;
+    bool m_shownOnce = false;
+    bool m_creating = true;
+    bool IsAutoSend = false;
+
+public:
+    // Work area
+    QWidget *pnlMain = nullptr;
+    QPlainTextEdit *mmPhone = nullptr;
+    QLabel *lblPhoneAmount = nullptr;
+    QPlainTextEdit *mmMessage = nullptr;
+    QLabel *lblMessageLength = nullptr;
+    QCheckBox *chkOneSend = nullptr;
+    QCheckBox *cbSendStatReturn = nullptr;
+    QCheckBox *cbPhoneMul = nullptr;
+    QLabel *lblInfo = nullptr;
+    QProgressBar *pbMain = nullptr;
+    QPushButton *bbtnSend = nullptr;
+    QPushButton *bbtnStop = nullptr;
+    QPushButton *bbtnSet = nullptr;
+    QPushButton *bbtnClose = nullptr;
+    QLabel *pnlAwoke = nullptr;
+    QPlainTextEdit *mmLog = nullptr;
+    QLabel *Label15 = nullptr;
+    QFrame *pnlPhone = nullptr;
+    QLabel *lblCom = nullptr;
+    QLabel *lblBaudRate = nullptr;
+    QPushButton *bbtnTest = nullptr;
+    QFrame *pnlWebInquiry = nullptr;
+    QLabel *lblUser = nullptr;
+    QLineEdit *edtTotal = nullptr;
+    QLineEdit *edtSend = nullptr;
+    QLineEdit *edtRest = nullptr;
+    QPushButton *btnWebSearch = nullptr;
+
+    // Settings panel
+    QWidget *PnlParams = nullptr;
+    QTabWidget *pcParams = nullptr;
+    QWidget *pgOld = nullptr;
+    QWidget *pgTavrel = nullptr;
+    QRadioButton *rbPhone = nullptr;
+    QRadioButton *rbWeb1 = nullptr;
+    QRadioButton *rbMobile = nullptr;
+    QRadioButton *rbWeb = nullptr;
+    QComboBox *cbCom = nullptr;
+    QComboBox *cbBaudRate = nullptr;
+    QComboBox *cbParity = nullptr;
+    QComboBox *cbStopBits = nullptr;
+    QComboBox *cbByteSize = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label5 = nullptr;
+    QPushButton *bbtnSetParameter = nullptr;
+    QPushButton *bbtnDefault = nullptr;
+    QLineEdit *edtUser = nullptr;
+    QLineEdit *edtPassword = nullptr;
+    QLineEdit *edtTest = nullptr;
+    QLabel *Label18 = nullptr;
+    QLineEdit *edtWeb1Http = nullptr;
+    QPushButton *btnChannal2Addr = nullptr;
+    QLabel *Label19 = nullptr;
+    QLineEdit *edtAutoUpgrade = nullptr;
+    QPushButton *bbtnDefaultUrl = nullptr;
+    QPushButton *btnChangePassword = nullptr;
+    QLineEdit *edttvUser = nullptr;
+    QLineEdit *edttvPass = nullptr;
+    QPushButton *btnSaveTV = nullptr;
+    QPushButton *btnReadTV = nullptr;
+    QPushButton *btnCheckCount = nullptr;
+    QPushButton *btnTestTavrel = nullptr;
+    QPushButton *btnTemplate = nullptr;
+    QCheckBox *cbAutoClean = nullptr;
+};

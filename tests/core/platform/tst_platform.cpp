@@ -1,0 +1,262 @@
+#include "messageboxrecorder.h"
+#include "tempfolder.h"
+
+#include "platform/advancedpassword.h"
+#include "platform/codec.h"
+#include "platform/commandline.h"
+#include "platform/messagebox.h"
+#include "platform/options.h"
+#include "platform/profilefile.h"
+#include "platform/programfolder.h"
+#include "platform/pumpwait.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QThread>
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+private slots:
+    void codecRoundTrip();
+    void codecReplacesWhatItCannotHold();
+    void profileRead_data();
+    void profileRead();
+    void profileWriteKeepsOtherLines();
+    void profileWriteCreatesAndAppends();
+    void profileUtf8Bom();
+    void optionsDefaultsAndValues();
+    void programFolderOverride();
+    void advancedPassword();
+    void commandLine_data();
+    void commandLine();
+    void abortEndsSenderWaits();
+    void messageBoxFromAnotherThread();
+};
+
+void TestPlatform::codecRoundTrip()
+{
+    const Codec gbk("GBK");
+    const QString text = QStringLiteral("短信群发 SMS 123");
+    const QByteArray bytes = gbk.fromUnicode(text);
+    QCOMPARE(bytes, QByteArray("\xB6\xCC\xD0\xC5\xC8\xBA\xB7\xA2 SMS 123"));
+    QCOMPARE(gbk.toUnicode(bytes), text);
+}
+
+void TestPlatform::codecReplacesWhatItCannotHold()
+{
+    const Codec gbk("GBK");
+    QCOMPARE(gbk.fromUnicode(QStringLiteral("a\U0001F600b")), QByteArray("a?b"));
+    QCOMPARE(gbk.toUnicode(QByteArray("a\xFF"
+                                      "b")),
+             QStringLiteral("a\uFFFDb"));
+    QVERIFY(!Codec("NO-SUCH-CODE-PAGE").isValid());
+}
+
+void TestPlatform::profileRead_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    const QByteArray file = "; comment\r\n[Main]\r\nName = Alpha \r\nname=Beta\r\nQuoted=\" x \"\r\nSingle='y'\r\n"
+                            "Half=\"z\r\nEmpty=\r\n[Other]\r\nName=Gamma\r\n[main]\r\nLate=1\r\n";
+    QTest::newRow("trimmed") << file << "Main"
+                             << "Name"
+                             << "Alpha";
+    QTest::newRow("case and first duplicate") << file << "MAIN"
+                                              << "NAME"
+                                              << "Alpha";
+    QTest::newRow("quotes removed") << file << "Main"
+                                    << "Quoted"
+                                    << " x ";
+    QTest::newRow("single quotes removed") << file << "Main"
+                                           << "Single"
+                                           << "y";
+    QTest::newRow("unmatched quote kept") << file << "Main"
+                                          << "Half"
+                                          << "\"z";
+    QTest::newRow("empty value") << file << "Main"
+                                 << "Empty"
+                                 << "";
+    QTest::newRow("other section") << file << "other"
+                                   << "name"
+                                   << "Gamma";
+    QTest::newRow("first section wins") << file << "Main"
+                                        << "Late"
+                                        << "<none>";
+    QTest::newRow("missing key") << file << "Main"
+                                 << "Nope"
+                                 << "<none>";
+    QTest::newRow("GBK value") << QByteArray("[S]\nK=\xB6\xCC\xD0\xC5\n") << "S"
+                               << "K" << QStringLiteral("短信");
+    QTest::newRow("truncated file") << QByteArray("[S]\nK=1\n[T") << "S"
+                                    << "K"
+                                    << "1";
+    QTest::newRow("garbage") << QByteArray("\x00\x01\xFF=\n[[]]") << "S"
+                             << "K"
+                             << "<none>";
+}
+
+void TestPlatform::profileRead()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    TempProgramFolder dir;
+    dir.write("t.ini", file);
+    QCOMPARE(ProfileFile(dir.file("t.ini"), Codec("GBK")).readString(section, key, "<none>"), value);
+}
+
+void TestPlatform::profileWriteKeepsOtherLines()
+{
+    TempProgramFolder dir;
+    dir.write("t.ini", "; keep me\r\n[A]\r\nx = 1\r\n\r\n[B]\r\ny=2\r\n");
+    ProfileFile ini(dir.file("t.ini"), Codec("GBK"));
+    QVERIFY(ini.writeString("a", "X", "9"));
+    QVERIFY(ini.writeString("A", "z", QStringLiteral("短")));
+    QCOMPARE(dir.read("t.ini"), QByteArray("; keep me\r\n[A]\r\nx=9\r\nz=\xB6\xCC\r\n\r\n[B]\r\ny=2\r\n"));
+    QVERIFY(ini.eraseSection("a"));
+    QCOMPARE(dir.read("t.ini"), QByteArray("; keep me\r\n[B]\r\ny=2\r\n"));
+    QCOMPARE(ini.sectionNames(), QStringList{"B"});
+}
+
+void TestPlatform::profileWriteCreatesAndAppends()
+{
+    TempProgramFolder dir;
+    ProfileFile ini(dir.file("new.ini"));
+    QVERIFY(ini.writeString("S1", "k", "v"));
+    QVERIFY(ini.writeString("S2", "k", "w"));
+    QCOMPARE(dir.read("new.ini"), QByteArray("[S1]\r\nk=v\r\n\r\n[S2]\r\nk=w\r\n"));
+    QCOMPARE(ini.keyNames("s2"), QStringList{"k"});
+    QVERIFY(ini.sectionExists("s1"));
+    QVERIFY(!ini.sectionExists("s3"));
+
+    ProfileFile bad(dir.file("no-such-folder/x.ini"));
+    QVERIFY(!bad.writeString("S", "k", "v"));
+    QVERIFY(!bad.lastError().isEmpty());
+}
+
+void TestPlatform::profileUtf8Bom()
+{
+    TempProgramFolder dir;
+    dir.write("u.ini", "\xEF\xBB\xBF[S]\nK=\xE7\x9F\xAD\xE4\xBF\xA1\n");
+    ProfileFile ini(dir.file("u.ini"), Codec("GBK"));
+    QCOMPARE(ini.readString("S", "K"), QStringLiteral("短信"));
+    QVERIFY(ini.writeString("S", "J", QStringLiteral("群")));
+    QCOMPARE(dir.read("u.ini"), QByteArray("\xEF\xBB\xBF[S]\nK=\xE7\x9F\xAD\xE4\xBF\xA1\nJ=\xE7\xBE\xA4\n"));
+}
+
+void TestPlatform::optionsDefaultsAndValues()
+{
+    TempProgramFolder dir;
+    Options options;
+    QCOMPARE(options.path(), ProgramFile("SMS.ini"));
+    QCOMPARE(options.value(Option::StoredValueKey), QStringLiteral("mirtz"));
+    QCOMPARE(options.intValue(Option::TickMs), 55);
+    dir.write("SMS.ini", "[Options]\nTickMs=abc\nCodePage=GB18030\n[SerialPorts]\n3=/dev/ttyS9\n");
+    QCOMPARE(options.intValue(Option::TickMs), 55);
+    QCOMPARE(options.value(Option::CodePage), QStringLiteral("GB18030"));
+    QCOMPARE(options.serialDevice(3), QStringLiteral("/dev/ttyS9"));
+    QCOMPARE(options.serialDevice(4), QString());
+    QVERIFY(options.setValue(Option::TickMs, "0"));
+    QCOMPARE(options.intValue(Option::TickMs), 0);
+}
+
+void TestPlatform::programFolderOverride()
+{
+    TempProgramFolder dir;
+    QCOMPARE(ProgramFolder(), QDir(dir.path()).canonicalPath() + u'/');
+}
+
+void TestPlatform::advancedPassword()
+{
+    TempProgramFolder dir;
+    Options options;
+    QVERIFY(CheckAdvancedPassword(options, "tarquil"));
+    QVERIFY(!CheckAdvancedPassword(options, "Tarquil"));
+    QVERIFY(!CheckAdvancedPassword(options, ""));
+
+    QVERIFY(SetAdvancedPassword(options, QStringLiteral("新密码1")));
+    QVERIFY(CheckAdvancedPassword(options, QStringLiteral("新密码1")));
+    QVERIFY(!CheckAdvancedPassword(options, "tarquil"));
+    const QString stored = options.value(Option::AdvancedPassword);
+    QVERIFY(stored.contains(u':'));
+    QVERIFY(!dir.read("SMS.ini").contains(Codec::legacy().fromUnicode(QStringLiteral("新密码1"))));
+
+    // The same password gets a new salt every time it is set.
+    QVERIFY(SetAdvancedPassword(options, QStringLiteral("新密码1")));
+    QVERIFY(options.value(Option::AdvancedPassword) != stored);
+
+    dir.write("SMS.ini", "[Options]\nAdvancedPassword=garbled\n");
+    QVERIFY(!CheckAdvancedPassword(options, "garbled"));
+    QVERIFY(!CheckAdvancedPassword(options, "tarquil"));
+}
+
+void TestPlatform::commandLine_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("editor");
+    QTest::addColumn<bool>("autoMode");
+    QTest::newRow("none") << QStringList{} << false << false;
+    QTest::newRow("-g") << QStringList{"-g"} << true << false;
+    QTest::newRow("-G") << QStringList{"-G"} << false << false;
+    QTest::newRow("-g with more") << QStringList{"-gx"} << false << false;
+    QTest::newRow("auto") << QStringList{"auto"} << false << true;
+    QTest::newRow("AUTO") << QStringList{"AUTO"} << false << true;
+    QTest::newRow("Auto") << QStringList{"Auto"} << false << true;
+    QTest::newRow("auto second") << QStringList{"x", "auto"} << false << false;
+    QTest::newRow("autox") << QStringList{"autox"} << false << false;
+}
+
+void TestPlatform::commandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, editor);
+    QFETCH(bool, autoMode);
+    QCOMPARE(ChooseStartFace(args) == StartFace::TemplateEditor, editor);
+    QCOMPARE(IsAutoArgument(args), autoMode);
+}
+
+void TestPlatform::abortEndsSenderWaits()
+{
+    SetTickMs(55);
+    PumpWait(0);
+    PumpWait(-5);
+    bool completed = true;
+    QThread *sender = QThread::create([&] { completed = WaitMs(600000); });
+    sender->start();
+    QTest::qWait(50);
+    AbortWaits();
+    QVERIFY(sender->wait(20000));
+    QVERIFY(!completed);
+    delete sender;
+    ResetWaits();
+}
+
+void TestPlatform::messageBoxFromAnotherThread()
+{
+    MessageBoxRecorder recorder;
+    recorder.setAnswer(mb::IdYes);
+    int answer = 0;
+    QThread *sender = QThread::create([&] { answer = ShowMessageBox("q?", kNoticeCaption, mb::YesNo); });
+    sender->start();
+    QTRY_VERIFY(sender->isFinished());
+    QCOMPARE(answer, mb::IdYes);
+    QCOMPARE(recorder.texts(), QStringList{"q?"});
+    delete sender;
+
+    // Shutdown answers a pending question.
+    SetMessageBoxHandler([](const QString &, const QString &, int) { return mb::IdOk; });
+    AbortWaits();
+    sender = QThread::create([&] { answer = ShowMessageBox("late"); });
+    sender->start();
+    QVERIFY(sender->wait(20000));
+    QCOMPARE(answer, mb::IdCancel);
+    delete sender;
+    ResetWaits();
+}
+
+QTEST_GUILESS_MAIN(TestPlatform)
+#include "tst_platform.moc"

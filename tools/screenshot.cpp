@@ -1,0 +1,53 @@
+// Renders the console's main window on the current display (Xvfb in
+// scripts/screenshot.sh) and writes it to a PNG, so anyone can look at it.
+//   sms_screenshot OUT.png [--params]
+// --params also opens the advanced settings panel (by the default password).
+
+#include "guimessagebox.h"
+#include "mainwindow.h"
+
+#include "platform/options.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 2) {
+        qCritical("usage: sms_screenshot OUT.png [--params]");
+        return 2;
+    }
+    Options options;
+    ApplyProcessOptions(options);
+    InstallGuiMessageBox();
+    ZOdodIVIZova window(options, {});
+    window.mmPhone->setPlainText(QStringLiteral("13912345678\n13800138000;13700137000\n15900000001"));
+    window.mmMessage->setPlainText(QStringLiteral("您好，本周六上午九点召开业主大会，请准时参加。"));
+    window.show();
+    if (args.contains(QStringLiteral("--params"))) {
+        QTimer::singleShot(200, [&] {
+            QTimer::singleShot(300, [] {
+                if (QWidget *dialog = QApplication::activeModalWidget()) {
+                    if (auto *edit = dialog->findChild<QLineEdit *>())
+                        edit->setText(QStringLiteral("tarquil"));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+            });
+            window.bbtnSet->click();
+        });
+    }
+    QTimer::singleShot(1500, [&] {
+        const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
+                                                         window.frameGeometry().height());
+        const bool ok = shot.save(args.at(1));
+        QApplication::exit(ok ? 0 : 1);
+    });
+    return app.exec();
+}
