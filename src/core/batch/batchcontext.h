@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What a loop that runs over the whole recipient list (the REST batch, the
+// database batch) gets from the batch engine: the list as it stood at Send,
+// the batch state, and the display conventions every batch loop shares.
+// Only valid during ListBatch::run, on the sender thread.
+class BatchContext
+{
+public:
+    virtual ~BatchContext() = default;
+
+    [[nodiscard]] virtual const QStringList &lines() const = 0;
+    [[nodiscard]] virtual bool autoMode() const = 0;
+    // The pause flag, set by the Pause button from another thread.
+    [[nodiscard]] virtual bool isStop() const = 0;
+    virtual void setStop(bool stop) = 0;
+
+    // Position (first line not handed to a channel yet) and successes.
+    [[nodiscard]] virtual int sendNum() const = 0;
+    virtual void setSendNum(int position) = 0;
+    [[nodiscard]] virtual int sendSuccNum() const = 0;
+    virtual void setSendSuccNum(int count) = 0;
+
+    // pbMain maximum := lineCount, position 0.
+    virtual void passStarted(int lineCount) = 0;
+    // Before handling line lineNumber (from 1); coalesced for the window.
+    virtual void progress(int lineNumber, int lineCount) = 0;
+    // The pass reached the end of the list. In automatic mode nothing is
+    // shown; otherwise a non-empty summary is shown for PumpWait(30).
+    virtual void completePass(const QString &summary) = 0;
+
+    // The on-screen log ("信息监视") and the run log.
+    virtual void log(const QString &line) = 0;
+    virtual void runLog(const QString &text, bool isError) = 0;
+    // Numbers handed over for good, to be removed from the number box.
+    virtual void recipientsHandedOver(const QStringList &numbers) = 0;
+};

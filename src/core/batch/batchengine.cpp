@@ -1,0 +1,322 @@
+#include "batchengine.h"
+
+#include "jsontext.h"
+#include "messagetext.h"
+#include "platform/messagebox.h"
+#include "platform/pumpwait.h"
+
+namespace {
+
+// Waits of the display conventions, in ticks.
+constexpr int kWaitAfterSend = 10;
+constexpr int kSummaryTicks = 30;
+
+BatchObserver &silentObserver()
+{
+    static BatchObserver observer;
+    return observer;
+}
+
+} // namespace
+
+BatchEngine::BatchEngine(BatchRoutes routes, BatchObserver *observer, RunLogSink runLog)
+    : m_routes(routes), m_observer(observer ? observer : &silentObserver()), m_runLog(std::move(runLog))
+{}
+
+void BatchEngine::setObserver(BatchObserver *observer)
+{
+    m_observer = observer ? observer : &silentObserver();
+}
+
+QString BatchEngine::summaryText(int successes, int failures)
+{
+    return QString::number(successes) + QStringLiteral("个号码发送成功,") + QString::number(failures) +
+           QStringLiteral("个号码发送失败");
+}
+
+bool BatchEngine::send(const BatchSnapshot &snapshot)
+{
+    if (m_state == BatchState::Running || snapshot.text.isEmpty())
+        return false;
+
+    // A new Send discards whatever batch was paused.
+    m_lines = snapshot.lines;
+    m_text = snapshot.text;
+    m_channel = snapshot.channel;
+    m_groupSize = std::max(1, snapshot.groupSize);
+    m_autoMode = snapshot.autoMode;
+    m_subSMS.clear();
+    m_remaining.clear();
+    m_pieceComplete = true;
+    m_faultReason.clear();
+    if (m_state == BatchState::Paused)
+        setState(BatchState::Idle);
+
+    if (IsJsonObjectText(snapshot.text)) {
+        // Whatever channel is checked; the REST loop does not use the pause flag.
+        m_sendNum = 0;
+        m_sendSuccNum = 0;
+        runList(m_routes.rest, kRestChannelCaption);
+        return true;
+    }
+    if (m_channel == BatchChannel::Database) {
+        setStop(false);
+        runList(m_routes.database, BatchChannelCaption(m_channel));
+        return true;
+    }
+    setStop(false);
+    if (!m_routes.channel(m_channel)) {
+        notAvailable(BatchChannelCaption(m_channel));
+        return true;
+    }
+    m_remaining = snapshot.text;
+    setState(BatchState::Running);
+    runPieces();
+    return true;
+}
+
+bool BatchEngine::flipStop()
+{
+    bool current = m_isStop.load();
+    while (!m_isStop.compare_exchange_weak(current, !current)) {
+    }
+    return !current;
+}
+
+bool BatchEngine::togglePause()
+{
+    const bool stop = flipStop();
+    if (!stop)
+        resume();
+    return stop;
+}
+
+void BatchEngine::resume()
+{
+    if (m_state != BatchState::Paused || m_isStop)
+        return;
+    if (!m_routes.channel(m_channel)) {
+        // The channel went away while paused: stay paused, visibly.
+        setStop(true);
+        notAvailable(BatchChannelCaption(m_channel));
+        return;
+    }
+    m_faultReason.clear();
+    setState(BatchState::Running);
+    runPieces();
+}
+
+void BatchEngine::runPieces()
+{
+    const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
+    for (;;) {
+        if (!m_pieceComplete && !sendPieceToList(m_subSMS)) {
+            enterPaused(m_faultReason);
+            return;
+        }
+        if (m_remaining.isEmpty()) {
+            setState(BatchState::Idle);
+            m_observer->batchComplete(m_autoMode);
+            return;
+        }
+        if (m_isStop) {
+            // Paused between two pieces: Continue starts the next one.
+            enterPaused({});
+            return;
+        }
+        m_subSMS = NextPiece(m_remaining, rule).toString();
+        m_remaining.remove(0, m_subSMS.size());
+        m_sendNum = 0;
+        m_sendSuccNum = 0;
+        m_pieceComplete = false;
+    }
+}
+
+bool BatchEngine::sendPieceToList(const QString &piece)
+{
+    SendChannel *channel = m_routes.channel(m_channel);
+    if (!channel)
+        return false;
+    const QString caption = channel->caption();
+    const bool modem = m_channel == BatchChannel::Modem;
+    const int n = int(m_lines.size());
+    const int groupSize = m_groupSize;
+    passStarted(n);
+
+    // The pending group of a web pass. Numbers gathered before a pause are
+    // gathered again after Continue: the position only moves at closing lines.
+    QStringList group;
+    if (!modem)
+        group.reserve(std::min(groupSize, n));
+    bool stopped = false;
+    for (int i = m_sendNum; i < n; ++i) {
+        if (m_isStop) {
+            stopped = true;
+            break;
+        }
+        progress(i + 1, n);
+        const QString &line = m_lines.at(i);
+        if (modem) {
+            if (line.isEmpty())
+                continue; // never sent; the position does not move
+            const SendResult result = channel->send(line, piece);
+            audit(caption, line, result);
+            if (result.outcome == SendOutcome::Fault) {
+                m_faultReason = result.reason;
+                setStop(true);
+                stopped = true;
+                break; // position stays: Continue retries this number
+            }
+            if (result.ok())
+                ++m_sendSuccNum;
+            m_sendNum = i + 1;
+            PumpWait(kWaitAfterSend);
+        } else {
+            if (!line.isEmpty())
+                group.append(line);
+            const bool closing = (i + 1) % groupSize == 0 || i == n - 1;
+            if (!closing)
+                continue;
+            if (!group.isEmpty()) {
+                const QString numbers = group.join(u';');
+                const SendResult result = channel->send(numbers, piece);
+                audit(caption, numbers, result);
+                if (result.outcome == SendOutcome::Fault) {
+                    m_faultReason = result.reason;
+                    setStop(true);
+                    stopped = true;
+                    break; // position stays at the group's first line
+                }
+                if (result.ok())
+                    m_sendSuccNum += int(group.size());
+                PumpWait(kWaitAfterSend);
+            }
+            m_sendNum = i + 1;
+            group.clear();
+        }
+    }
+    if (!stopped)
+        m_sendNum = n; // the last lines may be blank
+    flushProgress();
+    channel->endPass();
+    if (m_sendNum != n)
+        return false;
+
+    m_pieceComplete = true;
+    const int failures = m_sendNum - m_sendSuccNum; // blank lines count among the failures
+    runLog(caption + QStringLiteral(": ") + summaryText(m_sendSuccNum, failures), false);
+    completePass(summaryText(m_sendSuccNum, failures));
+    return true;
+}
+
+void BatchEngine::runList(ListBatch *batch, const QString &caption)
+{
+    if (!batch) {
+        notAvailable(caption);
+        return;
+    }
+    passStarted(int(m_lines.size()));
+    m_passCompleted = false;
+    setState(BatchState::Running);
+    batch->run(m_text, *this);
+    flushProgress();
+    setState(BatchState::Idle);
+    if (m_passCompleted)
+        m_observer->batchComplete(m_autoMode);
+}
+
+void BatchEngine::enterPaused(const QString &reason)
+{
+    setState(BatchState::Paused);
+    m_observer->batchPaused(reason);
+}
+
+void BatchEngine::setState(BatchState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    m_observer->stateChanged(state);
+}
+
+void BatchEngine::notAvailable(const QString &caption)
+{
+    const QString text = QStringLiteral("发送通道“%1”暂不可用,没有发送任何短信。").arg(caption);
+    runLog(text, true);
+    ShowMessageBox(text);
+}
+
+void BatchEngine::audit(const QString &caption, const QString &numbers, const SendResult &result)
+{
+    if (!m_runLog)
+        return;
+    if (result.ok())
+        m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送成功"), false);
+    else
+        m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送失败:") + result.reason, true);
+}
+
+void BatchEngine::setStop(bool stop)
+{
+    m_isStop.store(stop);
+    m_observer->stopFlagChanged(stop);
+}
+
+void BatchEngine::passStarted(int lineCount)
+{
+    m_progressReported = false;
+    m_progressPending = false;
+    m_observer->passStarted(lineCount);
+}
+
+void BatchEngine::progress(int lineNumber, int lineCount)
+{
+    m_progressLine = lineNumber;
+    m_progressCount = lineCount;
+    const auto now = std::chrono::steady_clock::now();
+    if (m_progressReported && now - m_lastProgressAt < kProgressInterval) {
+        m_progressPending = true;
+        return;
+    }
+    m_progressReported = true;
+    m_progressPending = false;
+    m_lastProgressAt = now;
+    m_observer->progress(lineNumber, lineCount);
+}
+
+void BatchEngine::flushProgress()
+{
+    if (!m_progressPending)
+        return;
+    m_progressPending = false;
+    m_progressReported = true;
+    m_lastProgressAt = std::chrono::steady_clock::now();
+    m_observer->progress(m_progressLine, m_progressCount);
+}
+
+void BatchEngine::completePass(const QString &summary)
+{
+    flushProgress();
+    m_passCompleted = true;
+    if (m_autoMode || summary.isEmpty())
+        return;
+    m_observer->summaryShown(summary);
+    PumpWait(kSummaryTicks);
+    m_observer->summaryHidden();
+}
+
+void BatchEngine::log(const QString &line)
+{
+    m_observer->logLine(line);
+}
+
+void BatchEngine::runLog(const QString &text, bool isError)
+{
+    if (m_runLog)
+        m_runLog(text, isError);
+}
+
+void BatchEngine::recipientsHandedOver(const QStringList &numbers)
+{
+    m_observer->recipientsHandedOver(numbers);
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "batchcontext.h"
+#include "batchobserver.h"
+#include "batchroutes.h"
+#include "batchsnapshot.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+
+// The batch send controller: the Send action from the JSON test on, the pass
+// of one piece over the recipient list, pause and continue, the summary and
+// the audit trail. Plain C++: it runs on whatever thread calls it (the sender
+// thread in the program, the test's own thread in tests) and dispatches
+// nothing; the only member another thread may touch is the pause flag.
+class BatchEngine : private BatchContext
+{
+public:
+    explicit BatchEngine(BatchRoutes routes = {}, BatchObserver *observer = nullptr, RunLogSink runLog = {});
+    BatchEngine(const BatchEngine &) = delete;
+    BatchEngine &operator=(const BatchEngine &) = delete;
+
+    void setRoutes(const BatchRoutes &routes) { m_routes = routes; }
+    [[nodiscard]] const BatchRoutes &routes() const { return m_routes; }
+    void setObserver(BatchObserver *observer);
+    void setRunLog(RunLogSink runLog) { m_runLog = std::move(runLog); }
+
+    // Send with a snapshot of the window (the empty-text refusal and the split
+    // pass are done). A JSON object text goes to the REST batch, the database
+    // channel to the database batch, everything else is cut into pieces that
+    // pass over the list one after the other. A paused batch is discarded.
+    // Returns false, doing nothing, when a pass is running already (a Send
+    // from inside a send) or the text is empty.
+    bool send(const BatchSnapshot &snapshot);
+
+    // The Pause button on this thread: flips the pause flag; when it is now
+    // clear, a paused batch goes on. Returns the new flag.
+    bool togglePause();
+    // Continue: when the pause flag is clear and a modem or web batch is
+    // paused, runs the paused piece from its position (keeping the success
+    // count) and then the later pieces. Otherwise nothing happens.
+    void resume();
+
+    // The pause flag. Thread-safe: the window flips it while a pass runs.
+    [[nodiscard]] bool isStop() const override { return m_isStop.load(); }
+    // Flips the pause flag without continuing anything; returns the new flag.
+    // Thread-safe.
+    bool flipStop();
+    // Sets the pause flag (shutdown: stop before the next line). Thread-safe.
+    void requestStop() { m_isStop.store(true); }
+
+    [[nodiscard]] BatchState state() const { return m_state; }
+    [[nodiscard]] bool hasPausedBatch() const { return m_state == BatchState::Paused; }
+    [[nodiscard]] int sendNum() const override { return m_sendNum; }
+    [[nodiscard]] int sendSuccNum() const override { return m_sendSuccNum; }
+    [[nodiscard]] const QString &subSMS() const { return m_subSMS; }
+    [[nodiscard]] const QString &remainingText() const { return m_remaining; }
+    [[nodiscard]] const QStringList &lines() const override { return m_lines; }
+
+    // One pass of piece over the list of the current batch, from sendNum on,
+    // through the batch's channel. Returns true when the pass is complete
+    // (sendNum reached the line count), false when it stopped at the pause
+    // flag or at a channel breakdown.
+    bool sendPieceToList(const QString &piece);
+
+    // Least time between two progress reports of a pass.
+    static constexpr std::chrono::milliseconds kProgressInterval{40};
+
+    [[nodiscard]] static QString summaryText(int successes, int failures);
+
+private:
+    // BatchContext, for the list loops.
+    [[nodiscard]] bool autoMode() const override { return m_autoMode; }
+    void setStop(bool stop) override;
+    void setSendNum(int position) override { m_sendNum = position; }
+    void setSendSuccNum(int count) override { m_sendSuccNum = count; }
+    void passStarted(int lineCount) override;
+    void progress(int lineNumber, int lineCount) override;
+    void completePass(const QString &summary) override;
+    void log(const QString &line) override;
+    void runLog(const QString &text, bool isError) override;
+    void recipientsHandedOver(const QStringList &numbers) override;
+
+    void runList(ListBatch *batch, const QString &caption);
+    void runPieces();
+    void flushProgress();
+    void setState(BatchState state);
+    void enterPaused(const QString &reason);
+    void notAvailable(const QString &caption);
+    void audit(const QString &caption, const QString &numbers, const SendResult &result);
+
+    BatchRoutes m_routes;
+    BatchObserver *m_observer;
+    RunLogSink m_runLog;
+
+    std::atomic<bool> m_isStop{false};
+    BatchState m_state = BatchState::Idle;
+
+    // The batch as handed over by Send.
+    QStringList m_lines;
+    QString m_text;
+    BatchChannel m_channel = BatchChannel::Modem;
+    int m_groupSize = kWebGroupSize;
+    bool m_autoMode = false;
+
+    // Position in the batch.
+    int m_sendNum = 0;
+    int m_sendSuccNum = 0;
+    QString m_subSMS;
+    QString m_remaining;
+    bool m_pieceComplete = true; // no piece in hand: the next one is cut from m_remaining
+    bool m_passCompleted = false;
+    QString m_faultReason;
+
+    // Coalesced progress of the current pass.
+    std::chrono::steady_clock::time_point m_lastProgressAt;
+    bool m_progressReported = false;
+    bool m_progressPending = false;
+    int m_progressLine = 0;
+    int m_progressCount = 0;
+};
