@@ -1,0 +1,311 @@
+#include "modemsimulator.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The destination number of an SMS-SUBMIT PDU in hexadecimal text (3GPP TS
+// 23.040): skip the service-centre part, the first octet and TP-MR, then read
+// TP-DA; "?" when the frame is too short.
+QString destinationOf(const QByteArray &pdu)
+{
+    bool ok = false;
+    const int smscOctets = pdu.mid(0, 2).toInt(&ok, 16);
+    if (!ok)
+        return QStringLiteral("?");
+    qsizetype at = 2 + 2 * smscOctets + 4;
+    const int digits = pdu.mid(at, 2).toInt(&ok, 16);
+    if (!ok)
+        return QStringLiteral("?");
+    at += 4; // length and type of address
+    const QByteArray semi = pdu.mid(at, (digits + 1) / 2 * 2);
+    QString number;
+    for (qsizetype i = 0; i + 1 < semi.size(); i += 2) {
+        number.append(QLatin1Char(semi.at(i + 1)));
+        number.append(QLatin1Char(semi.at(i)));
+    }
+    return number.left(digits);
+}
+
+} // namespace
+
+ModemSimulator::ModemSimulator()
+{
+    termios raw{};
+    cfmakeraw(&raw);
+    char name[256] = {};
+    if (openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        m_master = m_slave = -1;
+        return;
+    }
+    m_device = QString::fromLocal8Bit(name);
+    fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        close(m_master);
+        close(m_slave);
+        m_master = m_slave = -1;
+        return;
+    }
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    m_thread = std::thread([this] { run(); });
+}
+
+ModemSimulator::~ModemSimulator()
+{
+    if (m_thread.joinable()) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        wake();
+        m_thread.join();
+    }
+    for (int fd : {m_master, m_slave, m_wakeRead, m_wakeWrite})
+        if (fd >= 0)
+            close(fd);
+}
+
+void ModemSimulator::wake()
+{
+    const char c = 0;
+    (void)!::write(m_wakeWrite, &c, 1);
+}
+
+void ModemSimulator::run()
+{
+    for (;;) {
+        int timeoutMs = 200;
+        int master = -1;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            master = m_master;
+            if (!m_out.empty()) {
+                const auto wait =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(m_out.front().due - Clock::now()).count();
+                timeoutMs = int(std::clamp<long long>(wait, 0, 200));
+            }
+        }
+        pollfd fds[2] = {{m_wakeRead, POLLIN, 0}, {master, POLLIN, 0}};
+        ::poll(fds, master >= 0 ? 2 : 1, timeoutMs);
+        if (fds[0].revents & POLLIN) {
+            char drain[64];
+            (void)!::read(m_wakeRead, drain, sizeof drain);
+        }
+        std::lock_guard lock(m_mutex);
+        if (master >= 0 && master == m_master && (fds[1].revents & POLLIN)) {
+            char buf[512];
+            const ssize_t n = ::read(m_master, buf, sizeof buf);
+            for (ssize_t i = 0; i < n; ++i) {
+                m_received.append(buf[i]);
+                process(buf[i]);
+            }
+            if (n > 0)
+                m_changed.notify_all();
+        }
+        flushDue();
+    }
+}
+
+void ModemSimulator::process(char c)
+{
+    const bool control = c == 0x1A || c == 0x1B;
+    if (m_echo && !control)
+        m_out.push_back({m_out.empty() ? Clock::now() : std::max(Clock::now(), m_out.back().due), QByteArray(1, c)});
+    if (m_inPdu) {
+        if (c == 0x1A) {
+            frameDone();
+        } else if (c == 0x1B) {
+            m_inPdu = false;
+            m_line.clear();
+            ++m_cancels;
+            schedule(m_cancel);
+        } else if (c != '\r' && c != '\n') {
+            m_line.append(c);
+        }
+        return;
+    }
+    if (c == '\r') {
+        commandLine(std::exchange(m_line, {}));
+    } else if (c == 0x1B) {
+        m_line.clear();
+    } else if (c != '\n') {
+        m_line.append(c);
+    }
+}
+
+void ModemSimulator::commandLine(QByteArray line)
+{
+    line = line.trimmed().toUpper();
+    if (line.isEmpty())
+        return;
+    if (line == "AT+CMGF=0") {
+        schedule(m_cmgf);
+    } else if (line.startsWith("AT+CMGS=")) {
+        schedule(m_prompt);
+        for (const Chunk &chunk : m_prompt)
+            if (chunk.bytes.contains('>'))
+                m_inPdu = true;
+    } else if (m_commands.contains(line)) {
+        schedule(m_commands.value(line));
+    } else if (line == "AT") {
+        schedule(ok());
+    } else {
+        schedule(error());
+    }
+}
+
+void ModemSimulator::frameDone()
+{
+    m_inPdu = false;
+    const QByteArray pdu = std::exchange(m_line, {});
+    const QString number = destinationOf(pdu);
+    m_frames.append(QString::fromLatin1(pdu));
+    m_numbers.append(number);
+    const QByteArray mr = QByteArray::number(m_nextReference);
+    m_nextReference = (m_nextReference + 1) % 256;
+    schedule(m_frameFor.value(number, m_frame), mr);
+}
+
+void ModemSimulator::schedule(const Answer &answer, const QByteArray &mr)
+{
+    const auto start = Clock::now();
+    for (const Chunk &chunk : answer) {
+        auto due = start + std::chrono::milliseconds(chunk.atMs);
+        if (!m_out.empty())
+            due = std::max(due, m_out.back().due);
+        QByteArray bytes = chunk.bytes;
+        bytes.replace("{mr}", mr);
+        m_out.push_back({due, bytes});
+    }
+}
+
+void ModemSimulator::flushDue()
+{
+    const auto now = Clock::now();
+    while (!m_out.empty() && m_out.front().due <= now) {
+        const QByteArray bytes = m_out.front().bytes;
+        m_out.pop_front();
+        if (m_master < 0)
+            continue;
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break; // nobody reads the port and its buffer is full: the rest is lost, as on a line
+            done += n;
+        }
+    }
+}
+
+void ModemSimulator::setEcho(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_echo = on;
+}
+
+void ModemSimulator::setCmgfAnswer(Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_cmgf = std::move(answer);
+}
+
+void ModemSimulator::setPromptAnswer(Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_prompt = std::move(answer);
+}
+
+void ModemSimulator::setFrameAnswer(Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_frame = std::move(answer);
+}
+
+void ModemSimulator::setFrameAnswerFor(const QString &number, Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_frameFor.insert(number, std::move(answer));
+}
+
+void ModemSimulator::setCancelAnswer(Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_cancel = std::move(answer);
+}
+
+void ModemSimulator::setCommandAnswer(const QByteArray &command, Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_commands.insert(command.trimmed().toUpper(), std::move(answer));
+}
+
+void ModemSimulator::push(const QByteArray &bytes, int atMs)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        schedule(reply(bytes, atMs));
+    }
+    wake();
+}
+
+QByteArray ModemSimulator::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void ModemSimulator::clearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+}
+
+QStringList ModemSimulator::frames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+QStringList ModemSimulator::numbers() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_numbers;
+}
+
+int ModemSimulator::cancels() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_cancels;
+}
+
+bool ModemSimulator::waitForReceived(const QByteArray &needle, int ms)
+{
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_received.contains(needle); });
+}
+
+void ModemSimulator::unplug()
+{
+    std::lock_guard lock(m_mutex);
+    for (int *fd : {&m_master, &m_slave})
+        if (*fd >= 0) {
+            close(*fd);
+            *fd = -1;
+        }
+    m_out.clear();
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// A GSM modem on a real pseudo-terminal: QSerialPort opens devicePath() like
+// any port. It runs on its own thread, echoes what it is sent, answers
+// "AT+CMGF=0" and "AT+CMGS=n", takes the PDU up to Ctrl-Z (ESC cancels it),
+// answers each frame per destination number, and records every byte it
+// receives. Every answer is a script of timed chunks, so a test can make it
+// silent, slow, wrong or chatty with unsolicited lines at any step.
+//
+//   ModemSimulator sim;                       // answers like a working modem
+//   sim.setFrameAnswer(ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
+//   ... open sim.devicePath() ...
+class ModemSimulator
+{
+public:
+    // Bytes sent atMs after the command (or frame) was complete.
+    struct Chunk
+    {
+        int atMs = 0;
+        QByteArray bytes;
+    };
+    using Answer = QList<Chunk>;
+
+    // Answers: one chunk, none at all, or built chunk by chunk.
+    [[nodiscard]] static Answer reply(const QByteArray &bytes, int atMs = 0) { return {{atMs, bytes}}; }
+    [[nodiscard]] static Answer silence() { return {}; }
+    // "\r\nOK\r\n", "\r\nERROR\r\n", "\r\n> " (or "\r\n>" without the blank)
+    [[nodiscard]] static Answer ok(int atMs = 0) { return reply("\r\nOK\r\n", atMs); }
+    [[nodiscard]] static Answer error(int atMs = 0) { return reply("\r\nERROR\r\n", atMs); }
+    [[nodiscard]] static Answer prompt(bool blank = true, int atMs = 0)
+    {
+        return reply(blank ? QByteArray("\r\n> ") : QByteArray("\r\n>"), atMs);
+    }
+    // The default answer to a frame: "{mr}" becomes a running message reference.
+    [[nodiscard]] static Answer messageReference(int atMs = 0) { return reply("\r\n+CMGS: {mr}\r\n\r\nOK\r\n", atMs); }
+
+    ModemSimulator();
+    ~ModemSimulator();
+    ModemSimulator(const ModemSimulator &) = delete;
+    ModemSimulator &operator=(const ModemSimulator &) = delete;
+
+    // False when no pseudo-terminal could be had; setupError() says why.
+    [[nodiscard]] bool isValid() const { return m_master >= 0; }
+    [[nodiscard]] QString setupError() const { return m_error; }
+    // The device to open (the slave side, e.g. /dev/pts/7).
+    [[nodiscard]] QString devicePath() const { return m_device; }
+
+    void setEcho(bool on);
+    void setCmgfAnswer(Answer answer);   // default ok()
+    void setPromptAnswer(Answer answer); // default prompt(); the modem takes a PDU when it holds '>'
+    void setFrameAnswer(Answer answer);  // default messageReference()
+    void setFrameAnswerFor(const QString &number, Answer answer);
+    void setCancelAnswer(Answer answer); // after ESC cancels a PDU; default ok()
+    // Any other command line (without CR), e.g. "AT" or "AT+CSQ"; others get ERROR.
+    void setCommandAnswer(const QByteArray &command, Answer answer);
+    // Sends bytes now, unasked (unsolicited result codes).
+    void push(const QByteArray &bytes, int atMs = 0);
+
+    // Every byte received so far.
+    [[nodiscard]] QByteArray received() const;
+    void clearReceived();
+    // The PDU texts taken (without Ctrl-Z) and their destination numbers.
+    [[nodiscard]] QStringList frames() const;
+    [[nodiscard]] QStringList numbers() const;
+    // How many PDU inputs were cancelled with ESC.
+    [[nodiscard]] int cancels() const;
+    // Waits until received() holds needle (true) or ms pass (false).
+    bool waitForReceived(const QByteArray &needle, int ms);
+
+    // Pulls the plug: the master side closes, so the port's reads and writes fail.
+    void unplug();
+
+private:
+    struct Pending
+    {
+        std::chrono::steady_clock::time_point due;
+        QByteArray bytes;
+    };
+    void run();
+    void process(char c);                                           // with m_mutex held
+    void commandLine(QByteArray line);                              // with m_mutex held
+    void frameDone();                                               // with m_mutex held
+    void schedule(const Answer &answer, const QByteArray &mr = {}); // with m_mutex held
+    void flushDue();                                                // with m_mutex held
+    void wake();
+
+    int m_master = -1;
+    int m_slave = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    QString m_device;
+    QString m_error;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stop = false;
+    bool m_echo = true;
+    bool m_inPdu = false;
+    QByteArray m_line;
+    QByteArray m_received;
+    QStringList m_frames;
+    QStringList m_numbers;
+    int m_cancels = 0;
+    int m_nextReference = 0;
+    Answer m_cmgf = ok();
+    Answer m_prompt = prompt();
+    Answer m_frame = messageReference();
+    Answer m_cancel = ok();
+    QHash<QString, Answer> m_frameFor;
+    QHash<QByteArray, Answer> m_commands;
+    std::deque<Pending> m_out;
+    std::thread m_thread;
+};
