@@ -488,6 +488,7 @@ void ZOdodIVIZova::setParamsVisible(bool visible)
         return;
     const int h = height() + (visible ? kParamsHeight : -kParamsHeight);
     PnlParams->setVisible(visible);
+    layout()->activate(); // the minimum height follows the panel before the resize
     resize(width(), h);
 }
 
