@@ -12,10 +12,11 @@ bool IsJsonObjectText(const QString &text)
         return false;
     const QByteArray utf8 = flat.toUtf8();
     // Iterative: deep nesting from a pasted text must not exhaust the stack.
-    // Numbers as raw text: a valid number out of double range is still valid
-    // JSON. Without kParseStopWhenDoneFlag anything but whitespace after the
-    // value is an error (kParseErrorDocumentRootNotSingular).
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+    // Without kParseStopWhenDoneFlag anything but whitespace after the value
+    // is an error (kParseErrorDocumentRootNotSingular). Numbers beyond the
+    // range of a double are refused, a limit RFC 8259 section 9 allows; the
+    // REST client could not build a body from them either.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag;
     rapidjson::Document document;
     document.Parse<kFlags>(utf8.constData(), size_t(utf8.size()));
     return !document.HasParseError() && document.IsObject();
