@@ -1,0 +1,143 @@
+#include "batch/sender.h"
+#include "batch/senderthread.h"
+#include "fakechannel.h"
+#include "platform/pumpwait.h"
+
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+QStringList numbers(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("1390000%1").arg(i + 1, 4, 10, QLatin1Char('0'));
+    return lines;
+}
+
+// Records on which thread it is destroyed.
+class TrackedChannel : public FakeChannel
+{
+public:
+    explicit TrackedChannel(std::atomic<QThread *> *destroyedOn) : m_destroyedOn(destroyedOn) {}
+    ~TrackedChannel() override { m_destroyedOn->store(QThread::currentThread()); }
+
+private:
+    std::atomic<QThread *> *m_destroyedOn;
+};
+
+} // namespace
+
+// The window's side of the sender thread: requests queued, events back as
+// queued signals, the pause flag flipped from the window's thread.
+class TestSenderThread : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        SetTickMs(0);
+        ResetWaits();
+    }
+
+    void startPauseContinue()
+    {
+        SenderThread sender;
+        QSemaphore reached;
+        QSemaphore go;
+        FakeChannel *channel = nullptr;
+        sender.withSender([&](Sender &s) {
+            auto fake = std::make_unique<FakeChannel>();
+            fake->onCall([&](int index, const QString &) {
+                if (index == 2) {
+                    reached.release();
+                    go.acquire();
+                }
+            });
+            channel = fake.get();
+            s.setChannel(BatchChannel::Modem, std::move(fake));
+        });
+        QSignalSpy states(&sender, &SenderThread::stateChanged);
+        QSignalSpy paused(&sender, &SenderThread::batchPaused);
+        QSignalSpy complete(&sender, &SenderThread::batchComplete);
+        QSignalSpy summaries(&sender, &SenderThread::summaryShown);
+        QSignalSpy progress(&sender, &SenderThread::progress);
+
+        const BatchSnapshot batch{numbers(10), QStringLiteral("hi"), BatchChannel::Modem, kWebGroupSize, false};
+        QVERIFY(sender.start(batch));
+        QVERIFY(reached.tryAcquire(1, 10000)); // the sender is inside the third send
+        QVERIFY(!sender.start(batch));         // refused while the batch runs
+        QVERIFY(sender.togglePause());         // pressed on this thread while the sender is busy
+        go.release();
+
+        QTRY_COMPARE(paused.size(), 1);
+        QTRY_COMPARE(states.last().first().value<BatchState>(), BatchState::Paused);
+        QVERIFY(!sender.isBusy());
+        QCOMPARE(channel->calls().size(), 3);
+
+        QVERIFY(!sender.togglePause()); // Continue
+        QTRY_COMPARE(complete.size(), 1);
+        QCOMPARE(channel->numbersSent(), numbers(10));
+        QCOMPARE(summaries.size(), 1);
+        QCOMPARE(summaries.first().first().toString(), QStringLiteral("10个号码发送成功,0个号码发送失败"));
+        QCOMPARE(progress.last().at(0).toInt(), 10);
+        QCOMPARE(progress.last().at(1).toInt(), 10);
+        QTRY_COMPARE(states.last().first().value<BatchState>(), BatchState::Idle);
+        QVERIFY(!sender.isBusy());
+    }
+
+    void jobsRunOnTheSenderThread()
+    {
+        SenderThread sender;
+        std::atomic<QThread *> ranOn{nullptr};
+        sender.post([&] { ranOn = QThread::currentThread(); });
+        QTRY_VERIFY(ranOn.load() != nullptr);
+        QVERIFY(ranOn.load() != QThread::currentThread());
+    }
+
+    // Closing the window during a batch: the batch stops at the next line,
+    // waits end, the channels go away on their own thread, no event follows.
+    void shutdownDuringBatch()
+    {
+        auto sender = std::make_unique<SenderThread>();
+        std::atomic<QThread *> senderThread{nullptr};
+        std::atomic<QThread *> destroyedOn{nullptr};
+        std::atomic<int> calls{0};
+        QSemaphore reached;
+        sender->withSender([&](Sender &s) {
+            senderThread = QThread::currentThread();
+            auto fake = std::make_unique<TrackedChannel>(&destroyedOn);
+            fake->onCall([&](int index, const QString &) {
+                ++calls;
+                if (index == 5) {
+                    reached.release();
+                    (void)WaitMs(10 * 60 * 1000); // ended by shutdown
+                }
+            });
+            s.setChannel(BatchChannel::Modem, std::move(fake));
+        });
+        QSignalSpy complete(sender.get(), &SenderThread::batchComplete);
+        QSignalSpy summaries(sender.get(), &SenderThread::summaryShown);
+        QVERIFY(sender->start({numbers(1000), QStringLiteral("hi"), BatchChannel::Modem, kWebGroupSize, false}));
+        QVERIFY(reached.tryAcquire(1, 10000));
+
+        sender->shutdown();
+        QCOMPARE(calls.load(), 6);
+        QVERIFY(senderThread.load() != nullptr);
+        QCOMPARE(destroyedOn.load(), senderThread.load());
+        QVERIFY(!sender->start({numbers(1), QStringLiteral("hi"), BatchChannel::Modem, kWebGroupSize, false}));
+        QCoreApplication::processEvents();
+        QCOMPARE(complete.size(), 0);
+        QCOMPARE(summaries.size(), 0);
+        sender.reset(); // a second shutdown in the destructor is harmless
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSenderThread)
+#include "tst_senderthread.moc"
