@@ -545,8 +545,14 @@ void ZOdodIVIZova::bbtnSendClick()
         mmMessage->setFocus();
         return;
     }
+    RunSplitPass();
+}
+
+QStringList ZOdodIVIZova::RunSplitPass()
+{
     const QString numbers = mmPhone->toPlainText();
     const QString split = SplitRecipientText(numbers);
     if (!split.isSharedWith(numbers))
         mmPhone->setPlainText(split);
+    return RecipientLines(split);
 }

@@ -33,6 +33,8 @@ public:
 
     // The Send action (the click handler of bbtnSend).
     void bbtnSendClick();
+    // The split pass over the number box, written back to it. Returns the lines.
+    QStringList RunSplitPass();
     // Shows the panels of the checked channel and prepares its connection.
     void ApplyChannelChoice();
     // The controls that Ctrl+F12 shows and hides.
