@@ -1,0 +1,373 @@
+#include "modem/modemchannel.h"
+#include "modem/pdu.h"
+#include "modemsimulator.h"
+#include "platform/pumpwait.h"
+#include "tempfolder.h"
+
+#include <QTest>
+
+#include <thread>
+
+using Sim = ModemSimulator;
+Q_DECLARE_METATYPE(ModemSimulator::Answer)
+Q_DECLARE_METATYPE(SendOutcome)
+
+namespace {
+
+const QString kNumber = QStringLiteral("13912345678");
+const QString kPiece = QStringLiteral("你好");
+const QByteArray kFrame = "0011000D81683119325476F8000801044F60597D\x1A";
+const QByteArray kExchange = "AT+CMGF=0\rAT+CMGS=19\r" + kFrame;
+
+// Short limits so that silence costs little; answers in the tables come well
+// inside them or not at all.
+constexpr ModemTimeouts kTimeouts{700, 700, 1200};
+
+PortSettings port(int number)
+{
+    return PortSettings::fromTexts(QString::number(number), QStringLiteral("19200"), 0, QStringLiteral("1"),
+                                   QStringLiteral("8"));
+}
+
+// A channel on the simulator's pty as port 1 (port 2 can be pointed anywhere).
+struct Fixture
+{
+    Sim sim;
+    QStringList log;
+    QString port2 = QStringLiteral("/nonexistent/tty");
+    ModemChannel channel;
+
+    explicit Fixture(ModemTimeouts timeouts = kTimeouts)
+        : channel([this](const QString &line) { log.append(line); }, timeouts,
+                  [this](int n) { return n == 1   ? sim.devicePath()
+                                         : n == 2 ? port2
+                                                  : QString(); })
+    {
+        channel.applyPortSettings(port(1));
+    }
+};
+
+} // namespace
+
+class TestModemChannel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup() { ResetWaits(); }
+    void sendsFrameAndReadsReference();
+    void exchange_data();
+    void exchange();
+    void answersPerNumber();
+    void portCannotBeOpened_data();
+    void portCannotBeOpened();
+    void numberTooLongSendsNothing();
+    void openPortIsNotReopened();
+    void portFromOptionsFile();
+    void abortEndsWait_data();
+    void abortEndsWait();
+    void vanishedPortIsFault();
+    void portTest_data();
+    void portTest();
+};
+
+void TestModemChannel::initTestCase()
+{
+    Sim probe;
+    if (!probe.isValid())
+        QSKIP(qPrintable(QStringLiteral("no pseudo-terminal: ") + probe.setupError()));
+}
+
+void TestModemChannel::sendsFrameAndReadsReference()
+{
+    Fixture f;
+    QCOMPARE(f.channel.caption(), QStringLiteral("短信猫"));
+
+    SendResult r = f.channel.send(kNumber, kPiece);
+    QVERIFY2(r.ok(), qPrintable(r.reason));
+    QCOMPARE(f.sim.received(), kExchange);
+    QCOMPARE(f.log, QStringList{QStringLiteral("8613912345678")});
+    QCOMPARE(f.channel.lastMessageReference(), 0);
+    QVERIFY(f.channel.isPortOpen());
+
+    // The status-report flag is read anew for every piece.
+    f.channel.setStatusReport(true);
+    r = f.channel.send(kNumber, kPiece);
+    QVERIFY2(r.ok(), qPrintable(r.reason));
+    QCOMPARE(f.sim.frames().last().left(10), QStringLiteral("0031000D81"));
+    QCOMPARE(f.channel.lastMessageReference(), 1);
+    QCOMPARE(f.log.size(), 2);
+
+    f.channel.endPass();
+    QVERIFY(!f.channel.isPortOpen());
+}
+
+void TestModemChannel::exchange_data()
+{
+    QTest::addColumn<Sim::Answer>("cmgf");
+    QTest::addColumn<Sim::Answer>("prompt");
+    QTest::addColumn<Sim::Answer>("frame");
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<SendOutcome>("outcome");
+    QTest::addColumn<QString>("reason");   // part of the reason
+    QTest::addColumn<QByteArray>("wrote"); // every byte the modem received
+
+    const QByteArray cmgf = "AT+CMGF=0\r";
+    const QByteArray upToPrompt = "AT+CMGF=0\rAT+CMGS=19\r";
+    const auto sent = SendOutcome::Sent;
+    const auto failed = SendOutcome::Failed;
+
+    QTest::newRow("bare prompt") << Sim::ok() << Sim::prompt(false) << Sim::messageReference() << true << sent << ""
+                                 << kExchange;
+    QTest::newRow("no echo") << Sim::ok() << Sim::prompt() << Sim::messageReference() << false << sent << ""
+                             << kExchange;
+    QTest::newRow("slow answers inside the limits")
+        << Sim::ok(300) << Sim::prompt(true, 300) << Sim::messageReference(600) << true << sent << "" << kExchange;
+    QTest::newRow("unsolicited lines mid-answer")
+        << Sim::Answer{{0, "\r\n^RSSI:14\r\n"}, {50, "\r\n+CREG: 1\r\n"}, {100, "\r\nOK\r\n"}}
+        << Sim::Answer{{0, "\r\n+CMTI: \"SM\",3\r\n"}, {50, "\r\n> "}}
+        << Sim::Answer{{100, "\r\nRING\r\n"},
+                       {200, "\r\n+CDS: 25\r\n0006C80D91683119325476F8121031021561231210310215002300\r\n"},
+                       {300, "\r\n^BOOT:1,0,0,0,72\r\n\r\n+CMGS: 9\r\n\r\nOK\r\n"}}
+        << true << sent << "" << kExchange;
+
+    QTest::newRow("ERROR after CMGF") << Sim::error() << Sim::prompt() << Sim::messageReference() << true << failed
+                                      << "ERROR" << cmgf;
+    QTest::newRow("silence after CMGF") << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << failed
+                                        << "调制解调器无应答" << cmgf;
+    QTest::newRow("CMS ERROR at the prompt")
+        << Sim::ok() << Sim::reply("\r\n+CMS ERROR: 304\r\n") << Sim::messageReference() << true << failed
+        << "+CMS ERROR: 304" << upToPrompt;
+    QTest::newRow("ERROR at the prompt") << Sim::ok() << Sim::error() << Sim::messageReference() << true << failed
+                                         << "ERROR" << upToPrompt;
+    QTest::newRow("silence at the prompt is cancelled with ESC")
+        << Sim::ok() << Sim::silence() << Sim::messageReference() << true << failed << "调制解调器无应答"
+        << upToPrompt + "\x1B";
+    QTest::newRow("CMS ERROR after the frame") << Sim::ok() << Sim::prompt() << Sim::reply("\r\n+CMS ERROR: 500\r\n")
+                                               << true << failed << "+CMS ERROR: 500" << kExchange;
+    QTest::newRow("CME ERROR after the frame") << Sim::ok() << Sim::prompt() << Sim::reply("\r\n+CME ERROR: 10\r\n")
+                                               << true << failed << "+CME ERROR: 10" << kExchange;
+    QTest::newRow("ERROR after the frame")
+        << Sim::ok() << Sim::prompt() << Sim::error() << true << failed << "ERROR" << kExchange;
+    QTest::newRow("OK without a reference")
+        << Sim::ok() << Sim::prompt() << Sim::ok() << true << failed << "+CMGS" << kExchange;
+    QTest::newRow("silence after the frame, not retried")
+        << Sim::ok() << Sim::prompt() << Sim::silence() << true << failed << "调制解调器无应答" << kExchange;
+
+    // Unsolicited lines keep coming until after the limit, then the answer:
+    // a clock restarted by each line would take it as a success.
+    Sim::Answer chatty;
+    for (int at = 200; at <= 2000; at += 200)
+        chatty.append({at, "\r\n+CMTI: \"SM\",1\r\n"});
+    chatty.append({2100, "\r\n+CMGS: 3\r\n\r\nOK\r\n"});
+    QTest::newRow("unsolicited lines do not extend the limit")
+        << Sim::ok() << Sim::prompt() << chatty << true << failed << "调制解调器无应答" << kExchange;
+    Sim::Answer echoes;
+    for (int at = 100; at <= 600; at += 100)
+        echoes.append({at, "\r\nAT+CMGF=0\r\r\n"});
+    echoes.append({1000, "\r\nOK\r\n"});
+    QTest::newRow("echoed commands do not answer")
+        << echoes << Sim::prompt() << Sim::messageReference() << false << failed << "调制解调器无应答" << cmgf;
+}
+
+void TestModemChannel::exchange()
+{
+    QFETCH(Sim::Answer, cmgf);
+    QFETCH(Sim::Answer, prompt);
+    QFETCH(Sim::Answer, frame);
+    QFETCH(bool, echo);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, wrote);
+
+    Fixture f;
+    f.sim.setCmgfAnswer(cmgf);
+    f.sim.setPromptAnswer(prompt);
+    f.sim.setFrameAnswer(frame);
+    f.sim.setEcho(echo);
+
+    const SendResult r = f.channel.send(kNumber, kPiece);
+    QTEST(r.outcome, "outcome");
+    QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+    // The number is logged once the port is open, whatever the modem says.
+    QCOMPARE(f.log, QStringList{QStringLiteral("8613912345678")});
+    QVERIFY(f.sim.waitForReceived(wrote, 1000));
+    QCOMPARE(f.sim.received(), wrote);
+}
+
+// A batch-like run: the port stays open, every number gets its own answer,
+// and a failure does not spoil the next send.
+void TestModemChannel::answersPerNumber()
+{
+    Fixture f;
+    f.sim.setFrameAnswerFor(QStringLiteral("8613900000002"), Sim::reply("\r\n+CMS ERROR: 21\r\n"));
+    f.sim.setFrameAnswerFor(QStringLiteral("05551234"), Sim::silence());
+    const QStringList numbers{"13900000001", "13900000002", "5551234", "8613900000004"};
+    QList<SendOutcome> outcomes;
+    for (const QString &n : numbers)
+        outcomes.append(f.channel.send(n, QStringLiteral("x")).outcome);
+    QCOMPARE(outcomes,
+             (QList<SendOutcome>{SendOutcome::Sent, SendOutcome::Failed, SendOutcome::Failed, SendOutcome::Sent}));
+    QCOMPARE(f.log, (QStringList{"8613900000001", "8613900000002", "05551234", "8613900000004"}));
+    QCOMPARE(f.sim.numbers(), f.log);
+    QCOMPARE(f.sim.received().count("AT+CMGF=0\r"), 4);
+}
+
+void TestModemChannel::portCannotBeOpened_data()
+{
+    QTest::addColumn<PortSettings>("settings");
+    PortSettings badBaud = port(1);
+    badBaud.Baud = 0;
+    QTest::newRow("port 0") << port(0);
+    QTest::newRow("unmapped number") << port(3);
+    QTest::newRow("device missing") << port(2);
+    QTest::newRow("baud 0") << badBaud;
+}
+
+void TestModemChannel::portCannotBeOpened()
+{
+    QFETCH(PortSettings, settings);
+    Fixture f;
+    f.channel.applyPortSettings(settings);
+    const SendResult r = f.channel.send(kNumber, kPiece);
+    QCOMPARE(r.outcome, SendOutcome::Failed);
+    QVERIFY(!r.reason.isEmpty());
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(!f.channel.isPortOpen());
+    const CommandAnswer test = f.channel.portTest(QStringLiteral("AT"));
+    QVERIFY(!test.answered);
+    QVERIFY(!test.text.isEmpty());
+}
+
+void TestModemChannel::numberTooLongSendsNothing()
+{
+    Fixture f;
+    const SendResult r = f.channel.send(QStringLiteral("861234567890123456789"), kPiece);
+    QCOMPARE(r.outcome, SendOutcome::Failed);
+    QVERIFY(r.reason.contains(QStringLiteral("861234567890123456789")));
+    QVERIFY(!f.channel.isPortOpen());
+    QVERIFY(f.log.isEmpty());
+    QVERIFY(f.sim.received().isEmpty());
+}
+
+void TestModemChannel::openPortIsNotReopened()
+{
+    Fixture f;
+    Sim other;
+    QVERIFY(f.channel.send(kNumber, kPiece).ok());
+
+    // Applying the settings closes the port; the next send opens the new one.
+    f.port2 = other.devicePath();
+    f.channel.applyPortSettings(port(2));
+    QVERIFY(!f.channel.isPortOpen());
+    QVERIFY(f.channel.send(kNumber, kPiece).ok());
+    // Port 2 now means a missing device; the open port is kept until the
+    // settings are applied again.
+    f.port2 = QStringLiteral("/nonexistent/tty");
+    QVERIFY(f.channel.send(kNumber, kPiece).ok());
+    QCOMPARE(f.sim.frames().size(), 1);
+    QCOMPARE(other.frames().size(), 2);
+
+    f.channel.applyPortSettings(port(2));
+    QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Failed);
+    QCOMPARE(other.frames().size(), 2);
+}
+
+void TestModemChannel::portFromOptionsFile()
+{
+    Sim sim;
+    TempProgramFolder folder;
+    folder.write(QStringLiteral("SMS.ini"), "[SerialPorts]\r\n4=" + sim.devicePath().toLocal8Bit() + "\r\n");
+    QStringList log;
+    ModemChannel channel([&](const QString &line) { log.append(line); }, kTimeouts);
+    channel.applyPortSettings(port(4));
+    const SendResult r = channel.send(kNumber, kPiece);
+    QVERIFY2(r.ok(), qPrintable(r.reason));
+    QCOMPARE(sim.received(), kExchange);
+}
+
+void TestModemChannel::abortEndsWait_data()
+{
+    QTest::addColumn<QByteArray>("stage"); // abort once the modem has received this
+    QTest::addColumn<QByteArray>("wrote");
+    QTest::newRow("waiting for OK") << QByteArray("AT+CMGF=0\r") << QByteArray("AT+CMGF=0\r");
+    QTest::newRow("waiting for the prompt") << QByteArray("AT+CMGS=19\r") << QByteArray("AT+CMGF=0\rAT+CMGS=19\r\x1B");
+    QTest::newRow("waiting for the reference") << kFrame << kExchange;
+}
+
+// Shutdown while a send waits: AbortWaits() ends the wait long before the
+// modem's limit, as a fault (the batch pauses; nothing is counted).
+void TestModemChannel::abortEndsWait()
+{
+    QFETCH(QByteArray, stage);
+    QFETCH(QByteArray, wrote);
+    Fixture f({30000, 30000, 30000});
+    if (stage.startsWith("AT+CMGF"))
+        f.sim.setCmgfAnswer(Sim::silence());
+    else if (stage.startsWith("AT+CMGS"))
+        f.sim.setPromptAnswer(Sim::silence());
+    else
+        f.sim.setFrameAnswer(Sim::silence());
+    f.sim.setEcho(false);
+
+    std::thread aborter([&] {
+        if (f.sim.waitForReceived(stage, 10000))
+            AbortWaits();
+    });
+    const SendResult r = f.channel.send(kNumber, kPiece);
+    aborter.join();
+    QCOMPARE(r.outcome, SendOutcome::Fault);
+    QVERIFY(f.sim.waitForReceived(wrote, 1000));
+    QCOMPARE(f.sim.received(), wrote);
+
+    // Aborted waits stay aborted: the next send does not start an exchange.
+    f.sim.clearReceived();
+    QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Fault);
+    QVERIFY(f.sim.received().isEmpty());
+}
+
+void TestModemChannel::vanishedPortIsFault()
+{
+    Fixture f;
+    QVERIFY(f.channel.send(kNumber, kPiece).ok());
+    f.sim.unplug();
+    const SendResult r = f.channel.send(kNumber, kPiece);
+    QCOMPARE(r.outcome, SendOutcome::Fault);
+    QVERIFY(!r.reason.isEmpty());
+    QVERIFY(!f.channel.isPortOpen());
+}
+
+void TestModemChannel::portTest_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("answerTo");
+    QTest::addColumn<Sim::Answer>("answer");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("AT") << "AT" << QByteArray() << Sim::Answer() << true << "OK";
+    QTest::newRow("information and unsolicited")
+        << "AT+CSQ" << QByteArray("AT+CSQ")
+        << Sim::Answer{{0, "\r\n+CSQ: 20,99\r\n"}, {20, "\r\nRING\r\n"}, {40, "\r\nOK\r\n"}} << true
+        << "+CSQ: 20,99 OK";
+    QTest::newRow("unknown command") << "AT+FOO" << QByteArray() << Sim::Answer() << true << "ERROR";
+    QTest::newRow("no answer") << "ATI" << QByteArray("ATI") << Sim::silence() << false << "调制解调器无应答";
+}
+
+void TestModemChannel::portTest()
+{
+    QFETCH(QString, command);
+    QFETCH(QByteArray, answerTo);
+    QFETCH(Sim::Answer, answer);
+    Fixture f;
+    if (!answerTo.isEmpty())
+        f.sim.setCommandAnswer(answerTo, answer);
+    const CommandAnswer a = f.channel.portTest(command);
+    QTEST(a.answered, "answered");
+    QTEST(a.text, "text");
+    QCOMPARE(f.sim.received(), command.toLatin1() + '\r');
+    QVERIFY(!f.channel.isPortOpen());
+    QVERIFY(f.log.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestModemChannel)
+#include "tst_modemchannel.moc"
