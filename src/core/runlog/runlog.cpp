@@ -1,0 +1,156 @@
+#include "runlog.h"
+
+#include "platform/codec.h"
+#include "platform/programfolder.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+const QString kLogFolder = QStringLiteral("SMSLogs/");
+const QString kErrorLog = QStringLiteral("Log4Qel_Err.log");
+const QByteArray kErrorPrefix = QByteArrayLiteral("[ERROR] ");
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+} // namespace
+
+RunLog::RunLog(QString programFolder, Clock clock)
+    : m_programFolder(std::move(programFolder)), m_clock(std::move(clock))
+{
+    if (!m_programFolder.isEmpty() && !m_programFolder.endsWith(u'/'))
+        m_programFolder += u'/';
+}
+
+RunLog &RunLog::process()
+{
+    static RunLog log;
+    return log;
+}
+
+void RunLog::setClock(Clock clock)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(clock);
+}
+
+QDateTime RunLog::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
+}
+
+QString RunLog::programFolder() const
+{
+    return m_programFolder.isEmpty() ? ProgramFolder() : m_programFolder;
+}
+
+QString RunLog::logFolder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_logFolder;
+}
+
+QString RunLog::errorLogPath() const
+{
+    return programFolder() + kErrorLog;
+}
+
+void RunLog::ensureLogFolder()
+{
+    std::lock_guard lock(m_mutex);
+    ensureLogFolderLocked();
+}
+
+void RunLog::ensureLogFolderLocked()
+{
+    m_logFolder = programFolder() + kLogFolder;
+    QDir().mkpath(m_logFolder);
+    m_lastFolderCheck = now();
+}
+
+void RunLog::writeLog(const QByteArray &text)
+{
+    std::lock_guard lock(m_mutex);
+    // The folder is checked, and re-created when it was removed, at most once
+    // a second. A clock set back also counts as a second gone by.
+    const QDateTime at = now();
+    const qint64 sinceCheck = m_lastFolderCheck.isValid() ? m_lastFolderCheck.msecsTo(at) : -1;
+    if (sinceCheck > 1000 || sinceCheck < 0)
+        ensureLogFolderLocked();
+    // One clock reading for the stamp and the file name, so a line stamped
+    // 23:59:59.999 lands in the file of that day.
+    const QByteArray line = at.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' + text + kLineEnd;
+    appendLocked(m_logFolder + at.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"), line);
+}
+
+void RunLog::writeLog(const QString &text)
+{
+    writeLog(Codec::legacy().fromUnicode(text));
+}
+
+void RunLog::writeErrorLog(const QByteArray &text)
+{
+    writeLog(kErrorPrefix + text);
+}
+
+void RunLog::writeErrorLog(const QString &text)
+{
+    writeErrorLog(Codec::legacy().fromUnicode(text));
+}
+
+void RunLog::writeErrorLogFmt(const QString &format, const QStringList &args)
+{
+    QString out;
+    out.reserve(format.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size(); ++i) {
+        if (format[i] == u'%' && i + 1 < format.size()) {
+            if (format[i + 1] == u's') {
+                out += next < args.size() ? args[next] : QString();
+                ++next;
+                ++i;
+                continue;
+            }
+            if (format[i + 1] == u'%') {
+                out += u'%';
+                ++i;
+                continue;
+            }
+        }
+        out += format[i];
+    }
+    writeErrorLog(out);
+}
+
+void RunLog::appendToLogFile(const QString &fileName, const QByteArray &bytes)
+{
+    std::lock_guard lock(m_mutex);
+    appendLocked(fileName, bytes);
+}
+
+void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
+{
+    // Opened, appended and closed for every entry: nothing is buffered and
+    // nothing stays open, so other programs may hold the file meanwhile.
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        writeErrorLocked(
+            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        return;
+    }
+    if (file.write(bytes) != bytes.size())
+        writeErrorLocked(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    file.close();
+}
+
+void RunLog::writeErrorLocked(const QString &message)
+{
+    // The entry that failed is dropped; only the reason is kept. A failure
+    // here is swallowed: logging never fails its caller.
+    QFile file(errorLogPath());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    const QString line = now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' ' + message;
+    (void)file.write(Codec::legacy().fromUnicode(line) + kLineEnd);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+// The run log: one file per local day, "SMSLogs/yyyy-MM-dd.log" in the
+// program folder, each entry "HH:mm:ss.zzz text" CR LF, in the legacy code
+// page without a byte-order mark. An entry that cannot be written is dropped
+// and the reason goes to "Log4Qel_Err.log" in the program folder; logging
+// never fails its caller.
+//
+// Safe to call from any thread: one lock covers the folder check and every
+// open-append-close, so entries never interleave and no file stays open
+// between two entries (other programs may read, write or hold the files).
+class RunLog
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    // programFolder: the folder holding "SMSLogs" and the error log; empty
+    // means ProgramFolder(), looked up at every folder check. clock: local
+    // time; empty means the system clock.
+    explicit RunLog(QString programFolder = {}, Clock clock = {});
+
+    // Tests replace the clock (midnight, folder-check interval).
+    void setClock(Clock clock);
+
+    // text is in the legacy code page already.
+    void writeLog(const QByteArray &text);
+    // Converted to the legacy code page; characters it cannot hold become "?".
+    void writeLog(const QString &text);
+    // "[ERROR] " + text.
+    void writeErrorLog(const QByteArray &text);
+    void writeErrorLog(const QString &text);
+    // Replaces each "%s" of format in turn with the next argument ("%%" is a
+    // percent sign; a "%s" without an argument becomes empty) and writes the
+    // result as an error entry.
+    void writeErrorLogFmt(const QString &format, const QStringList &args);
+    // Sets the log folder and creates it with any missing parents; a folder
+    // that cannot be created is not reported (the next entry is, in the error log).
+    void ensureLogFolder();
+    // Appends the bytes to the file (created when missing) under the lock;
+    // a failure goes to the error log.
+    void appendToLogFile(const QString &fileName, const QByteArray &bytes);
+
+    [[nodiscard]] QString logFolder() const;
+    [[nodiscard]] QString errorLogPath() const;
+
+    // The instance of the process, used by the Log4QelUnt functions.
+    [[nodiscard]] static RunLog &process();
+
+private:
+    [[nodiscard]] QDateTime now() const;
+    [[nodiscard]] QString programFolder() const;
+    void ensureLogFolderLocked();
+    void appendLocked(const QString &fileName, const QByteArray &bytes);
+    void writeErrorLocked(const QString &message);
+
+    mutable std::mutex m_mutex; // guards everything below and every file write
+    QString m_programFolder;
+    Clock m_clock;
+    QString m_logFolder;
+    QDateTime m_lastFolderCheck;
+};
