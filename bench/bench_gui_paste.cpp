@@ -7,6 +7,7 @@
 
 #include "mainwindow.h"
 
+#include "batch/senderthread.h"
 #include "platform/options.h"
 
 #include <QApplication>
@@ -25,7 +26,8 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     qputenv("SMS_HOME", home.path().toLocal8Bit());
     Options options;
-    ZOdodIVIZova window(options, {});
+    SenderThread sender;
+    ZOdodIVIZova window(options, sender, {});
     window.show();
     QApplication::processEvents();
 

@@ -6,6 +6,7 @@
 #include "guimessagebox.h"
 #include "mainwindow.h"
 
+#include "batch/senderthread.h"
 #include "platform/options.h"
 
 #include <QApplication>
@@ -27,7 +28,8 @@ int main(int argc, char *argv[])
     Options options;
     ApplyProcessOptions(options);
     InstallGuiMessageBox();
-    ZOdodIVIZova window(options, {});
+    SenderThread sender;
+    ZOdodIVIZova window(options, sender, {});
     window.mmPhone->setPlainText(QStringLiteral("13912345678\n13800138000;13700137000\n15900000001"));
     window.mmMessage->setPlainText(QStringLiteral("您好，本周六上午九点召开业主大会，请准时参加。"));
     window.show();

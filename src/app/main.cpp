@@ -1,6 +1,7 @@
 #include "guimessagebox.h"
 #include "mainwindow.h"
 
+#include "batch/senderthread.h"
 #include "platform/commandline.h"
 #include "platform/options.h"
 
@@ -19,7 +20,11 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     // The template editor is not part of this build yet: "-g" opens the console.
     (void)ChooseStartFace(args);
-    ZOdodIVIZova window(options, args);
+    SenderThread sender;
+    ZOdodIVIZova window(options, sender, args);
     window.show();
-    return app.exec();
+    const int rc = app.exec();
+    // The automatic-mode exit leaves without the window's close steps.
+    sender.shutdown();
+    return rc;
 }

@@ -3,12 +3,16 @@
 #include "passwordprompt.h"
 #include "starpasswordstyle.h"
 
+#include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
+#include "batch/senderthread.h"
+#include "batch/smsfile.h"
 #include "platform/advancedpassword.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
+#include "platform/programfolder.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,6 +32,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,6 +41,7 @@ namespace {
 const QString kCaption = QStringLiteral("短信群发系统");
 const QString kSendCaption = QStringLiteral("发送(&S)");
 const QString kPauseCaption = QStringLiteral("暂停(&P)");
+const QString kContinueCaption = QStringLiteral("继续(&P)");
 const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
 const QString kWrongPassword = QStringLiteral("密码错误!");
 
@@ -78,8 +84,8 @@ qsizetype boxUnitCount(const QPlainTextEdit *box)
 
 } // namespace
 
-ZOdodIVIZova::ZOdodIVIZova(Options &options, QStringList args, QWidget *parent)
-    : QWidget(parent), m_options(options), m_args(std::move(args))
+ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, QStringList args, QWidget *parent)
+    : QWidget(parent), m_options(options), m_sender(sender), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("ZazaRADForm"));
     setWindowTitle(kCaption);
@@ -103,6 +109,7 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, QStringList args, QWidget *parent)
     // Key preview: the window sees every key of its controls first.
     qApp->installEventFilter(this);
 
+    connectSender();
     FormCreate();
     mmMessage->setFocus();
 }
@@ -175,6 +182,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
         buttons->addWidget(b);
     middle->addLayout(buttons);
     connect(bbtnSend, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSendClick);
+    connect(bbtnStop, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnStopClick);
     connect(bbtnSet, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSetClick);
     connect(bbtnClose, &QPushButton::clicked, this, &QWidget::close);
 
@@ -401,6 +409,7 @@ void ZOdodIVIZova::FormCreate()
     // Settings collapsed at every start.
     resize(width(), height() - kParamsHeight);
     PnlParams->setVisible(false);
+    LoadSmsFile();
     ApplyChannelChoice();
     m_creating = false;
 }
@@ -428,7 +437,76 @@ void ZOdodIVIZova::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void ZOdodIVIZova::FormClose() {}
+void ZOdodIVIZova::FormClose()
+{
+    // Stops a running batch before its next line and releases the serial
+    // port with the channels; nothing of the batch runs after this.
+    m_sender.shutdown();
+}
+
+void ZOdodIVIZova::LoadSmsFile()
+{
+    const SmsFileContent file = ::LoadSmsFile(ProgramFolder());
+    if (!file.found)
+        return;
+    if (!file.ok) {
+        ShowMessageBox(QStringLiteral("无法读取%1: %2").arg(kSmsFileName, file.error));
+        return;
+    }
+    if (!file.recipients.isEmpty()) {
+        QString numbers = mmPhone->toPlainText();
+        if (!numbers.isEmpty() && !numbers.endsWith(u'\n'))
+            numbers += u'\n';
+        numbers += file.recipients.join(u'\n');
+        if (file.recipients.last().isEmpty())
+            numbers += u'\n';
+        mmPhone->setPlainText(numbers);
+    }
+    if (!file.messageText.isEmpty()) {
+        QString text = file.messageText;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        mmMessage->setPlainText(text);
+    }
+}
+
+void ZOdodIVIZova::connectSender()
+{
+    connect(&m_sender, &SenderThread::passStarted, this, [this](int lineCount) {
+        pbMain->setRange(0, lineCount);
+        pbMain->setValue(0);
+    });
+    connect(&m_sender, &SenderThread::progress, this, [this](int lineNumber, int lineCount) {
+        pbMain->setValue(lineNumber);
+        lblInfo->setText(QString::number(lineNumber) + u'/' + QString::number(lineCount));
+    });
+    connect(&m_sender, &SenderThread::summaryShown, this, [this](const QString &text) {
+        pnlAwoke->setText(text);
+        pnlAwoke->setVisible(true);
+        pnlAwoke->raise();
+    });
+    connect(&m_sender, &SenderThread::summaryHidden, this, [this] { pnlAwoke->setVisible(false); });
+    connect(&m_sender, &SenderThread::batchComplete, this, [](bool autoMode) {
+        if (!autoMode)
+            return;
+        // The unattended run is done: end the program without the close
+        // steps (no settings saved), after a second without dispatching.
+        QThread::msleep(1000);
+        QCoreApplication::exit(0);
+    });
+    connect(&m_sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
+        if (!reason.isEmpty())
+            mmLog->appendPlainText(reason);
+    });
+    connect(&m_sender, &SenderThread::stateChanged, this, [this](BatchState state) {
+        m_batchRunning = state == BatchState::Running;
+        bbtnSend->setEnabled(!m_batchRunning);
+        mmPhone->setReadOnly(m_batchRunning);
+        mmMessage->setReadOnly(m_batchRunning);
+    });
+    connect(&m_sender, &SenderThread::stopFlagChanged, this,
+            [this](bool isStop) { bbtnStop->setText(isStop ? kContinueCaption : kPauseCaption); });
+    connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { mmLog->appendPlainText(line); });
+}
 
 void ZOdodIVIZova::ApplyChannelChoice()
 {
@@ -539,13 +617,31 @@ void ZOdodIVIZova::mmMessageChange()
 
 void ZOdodIVIZova::bbtnSendClick()
 {
+    // A batch works on the list as it stood at its start: no second Send
+    // while a pass runs.
+    if (m_batchRunning || m_sender.isBusy())
+        return;
     const QString text = ToCrLfText(mmMessage->toPlainText());
     if (text.isEmpty()) {
         ShowMessageBox(kEmptyTextMessage);
         mmMessage->setFocus();
         return;
     }
-    RunSplitPass();
+    BatchSnapshot snapshot;
+    snapshot.lines = RunSplitPass();
+    snapshot.text = text;
+    snapshot.channel = rbPhone->isChecked()    ? BatchChannel::Modem
+                       : rbMobile->isChecked() ? BatchChannel::Database
+                       : rbWeb1->isChecked()   ? BatchChannel::Web2
+                                               : BatchChannel::Web1;
+    snapshot.groupSize = chkOneSend->isChecked() ? 1 : kWebGroupSize;
+    snapshot.autoMode = IsAutoSend;
+    (void)m_sender.start(snapshot);
+}
+
+void ZOdodIVIZova::bbtnStopClick()
+{
+    bbtnStop->setText(m_sender.togglePause() ? kContinueCaption : kPauseCaption);
 }
 
 QStringList ZOdodIVIZova::RunSplitPass()

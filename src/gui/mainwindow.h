@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class Options;
+class SenderThread;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -25,14 +26,18 @@ public:
     static constexpr int kClientHeight = 551;
     static constexpr int kParamsHeight = 178;
 
-    // args: the command-line arguments after the program name.
-    ZOdodIVIZova(Options &options, QStringList args, QWidget *parent = nullptr);
+    // args: the command-line arguments after the program name. The sender
+    // thread runs every batch and every channel call; the window only shows
+    // its state.
+    ZOdodIVIZova(Options &options, SenderThread &sender, QStringList args, QWidget *parent = nullptr);
     ~ZOdodIVIZova() override;
 
     [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
 
     // The Send action (the click handler of bbtnSend).
     void bbtnSendClick();
+    // The click handler of bbtnStop: pause and continue.
+    void bbtnStopClick();
     // The split pass over the number box, written back to it. Returns the lines.
     QStringList RunSplitPass();
     // Shows the panels of the checked channel and prepares its connection.
@@ -62,8 +67,12 @@ private:
     void mmPhoneChange();
     void mmMessageChange();
     void setParamsVisible(bool visible);
+    void connectSender();
+    void LoadSmsFile();
 
     Options &m_options;
+    SenderThread &m_sender;
+    bool m_batchRunning = false;
     QStringList m_args;
     bool m_shownOnce = false;
     bool m_creating = true;

@@ -3,6 +3,7 @@
 #include "passwordprompt.h"
 #include "tempfolder.h"
 
+#include "batch/senderthread.h"
 #include "platform/advancedpassword.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<TempProgramFolder> m_dir;
     std::unique_ptr<MessageBoxRecorder> m_boxes;
     std::unique_ptr<Options> m_options;
+    std::unique_ptr<SenderThread> m_sender;
     std::unique_ptr<ZOdodIVIZova> m_window;
 };
 
@@ -82,7 +84,8 @@ void TestMainWindow::init()
     m_dir = std::make_unique<TempProgramFolder>();
     m_boxes = std::make_unique<MessageBoxRecorder>();
     m_options = std::make_unique<Options>();
-    m_window = std::make_unique<ZOdodIVIZova>(*m_options, QStringList{});
+    m_sender = std::make_unique<SenderThread>();
+    m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, QStringList{});
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -90,6 +93,7 @@ void TestMainWindow::init()
 void TestMainWindow::cleanup()
 {
     m_window.reset();
+    m_sender.reset();
     m_options.reset();
     m_boxes.reset();
     m_dir.reset();
