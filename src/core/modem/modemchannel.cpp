@@ -1,6 +1,7 @@
 #include "modemchannel.h"
 
 #include "pdu.h"
+#include "platform/pumpwait.h"
 
 ModemChannel::ModemChannel(LogSink log, ModemTimeouts timeouts, SerialDeviceResolver resolver)
     : ModemChannel(std::move(log), timeouts, std::make_unique<SerialPortTransport>(std::move(resolver)))
@@ -30,6 +31,8 @@ SendResult ModemChannel::send(const QString &number, const QString &piece)
     const SubmitPdu pdu = BuildSubmitPdu(number, piece, m_statusReport);
     if (!pdu.ok)
         return SendResult::failed(pdu.reason);
+    if (WaitsAborted()) // shutting down: no new exchange, nothing logged
+        return SendResult::fault(QStringLiteral("等待调制解调器时被中止"));
     QString reason;
     if (!ensureOpen(&reason))
         return SendResult::failed(reason);

@@ -320,10 +320,11 @@ void TestModemChannel::abortEndsWait()
     QVERIFY(f.sim.waitForReceived(wrote, 1000));
     QCOMPARE(f.sim.received(), wrote);
 
-    // Aborted waits stay aborted: the next send does not start an exchange.
+    // Aborted waits stay aborted: the next send starts no exchange.
     f.sim.clearReceived();
     QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Fault);
     QVERIFY(f.sim.received().isEmpty());
+    QCOMPARE(f.log.size(), 1);
 }
 
 void TestModemChannel::vanishedPortIsFault()
