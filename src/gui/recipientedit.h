@@ -1,0 +1,156 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QString>
+
+#include <deque>
+#include <vector>
+
+class QMenu;
+class QTextLayout;
+
+// A plain text box for long lists, one entry a line. The text is one QString
+// with "\n" line breaks plus an index of line starts, and only the visible
+// lines are laid out and painted, so a paste of a million lines costs a few
+// linear scans. No wrapping; both scroll bars are always shown. The API
+// follows QPlainTextEdit where both have the same thing.
+class RecipientEdit : public QAbstractScrollArea
+{
+    Q_OBJECT
+public:
+    explicit RecipientEdit(QWidget *parent = nullptr);
+    ~RecipientEdit() override;
+
+    // The text as stored, "\n" line breaks (implicitly shared, no copy).
+    [[nodiscard]] QString toPlainText() const { return m_text; }
+    // Replaces everything; the caret goes to the start and the undo history is dropped.
+    void setPlainText(const QString &text);
+    void clear();
+    // Inserts at the caret, replacing the selection.
+    void insertPlainText(const QString &text);
+    void paste();
+    void copy() const;
+    void cut();
+    void undo();
+    void redo();
+    void selectAll();
+    void moveCursorToEnd();
+
+    void setReadOnly(bool readOnly);
+    [[nodiscard]] bool isReadOnly() const { return m_readOnly; }
+
+    // Lines as a text box counts them: "" is 1, "a\n" is 2.
+    [[nodiscard]] qsizetype blockCount() const { return qsizetype(m_lineStarts.size()); }
+    // Recipient lines: a final line break adds no line, "" is 0, "a\n" is 1.
+    [[nodiscard]] qsizetype lineCount() const;
+    // Line i without its line break (i counts from 0, up to blockCount() - 1).
+    [[nodiscard]] QString lineText(qsizetype i) const;
+
+    // Caret and selection as offsets into toPlainText(); the anchor is the
+    // other end of the selection.
+    [[nodiscard]] qsizetype cursorPosition() const { return m_cursor; }
+    [[nodiscard]] qsizetype anchorPosition() const { return m_anchor; }
+    void setCursorPosition(qsizetype position, bool keepAnchor = false);
+    [[nodiscard]] bool hasSelection() const { return m_cursor != m_anchor; }
+    [[nodiscard]] QString selectedText() const;
+    [[nodiscard]] bool isUndoAvailable() const { return !m_undo.empty(); }
+    [[nodiscard]] bool isRedoAvailable() const { return !m_redo.empty(); }
+
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    // After every change of the text, typed or made by the program.
+    void textChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    // One change of the text: `removed` at `pos` was replaced by `inserted`.
+    struct Edit
+    {
+        qsizetype pos = 0;
+        QString removed;
+        QString inserted;
+        qsizetype cursorBefore = 0;
+        qsizetype anchorBefore = 0;
+        bool typed = false;
+    };
+    enum class Record { No, Yes, Typed };
+
+    // The one place the text changes: replaces [pos, pos + length) by text,
+    // keeps the line index, the undo stack and the view in step.
+    void replaceRange(qsizetype pos, qsizetype length, const QString &text, Record record);
+    void replaceSelection(const QString &text, Record record);
+    void resetText(const QString &text);
+    void rebuildIndex();
+    void deleteChar(bool forward);
+    [[nodiscard]] bool handleStandardKey(QKeyEvent *event);
+    [[nodiscard]] bool isHandledKey(QKeyEvent *event) const;
+
+    [[nodiscard]] qsizetype lineOf(qsizetype position) const;
+    [[nodiscard]] qsizetype lineStart(qsizetype line) const { return m_lineStarts[size_t(line)]; }
+    [[nodiscard]] qsizetype lineEnd(qsizetype line) const;
+    [[nodiscard]] QStringView lineView(qsizetype line) const;
+    [[nodiscard]] qsizetype nextPosition(qsizetype position) const;
+    [[nodiscard]] qsizetype previousPosition(qsizetype position) const;
+    [[nodiscard]] qsizetype wordBoundary(qsizetype position, bool forward) const;
+    void moveCursor(qsizetype position, bool keepAnchor, bool keepPreferredX = false);
+    void moveVertically(qsizetype lines, bool keepAnchor);
+
+    // Geometry of the view.
+    [[nodiscard]] int lineHeight() const;
+    [[nodiscard]] int visibleLines() const; // fully visible lines, at least 1
+    [[nodiscard]] qsizetype firstVisibleLine() const;
+    void layoutLine(QTextLayout &layout, qsizetype line, bool withPreedit) const;
+    [[nodiscard]] qreal xOf(qsizetype position) const;
+    [[nodiscard]] qsizetype positionAt(const QPoint &viewportPoint) const;
+    [[nodiscard]] QRect caretRect() const;
+    void ensureCursorVisible();
+    void updateScrollBars();
+    void widenTo(int width);
+
+    void restartBlink();
+    void updateCaret();
+    [[nodiscard]] bool caretShown() const;
+    QMenu *createContextMenu();
+
+    QString m_text;
+    // Offsets where each line begins; m_lineStarts[0] is always 0.
+    std::vector<qsizetype> m_lineStarts{0};
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
+    qreal m_preferredX = -1; // wanted x of Up/Down moves, -1 when unset
+    bool m_readOnly = false;
+    QString m_preedit;
+
+    std::deque<Edit> m_undo;
+    std::deque<Edit> m_redo;
+
+    // The widest line in characters, -1 when it must be looked up again.
+    qsizetype m_widestLine = -1;
+    int m_contentWidth = 0;
+    int m_seenWidth = 0; // widest line painted since the last full replacement
+    bool m_scrollBarUpdateQueued = false;
+
+    QBasicTimer m_blinkTimer;
+    bool m_blinkOn = true;
+    QBasicTimer m_dragScrollTimer;
+    bool m_dragging = false;
+    QPoint m_dragPoint;
+};
