@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "passwordprompt.h"
+#include "recipientedit.h"
 #include "starpasswordstyle.h"
 
 #include "batch/batchsnapshot.h"
@@ -67,14 +68,6 @@ QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items,
     return box;
 }
 
-// Recipient lines of the number box: a final line break adds no line.
-qsizetype boxLineCount(const QPlainTextEdit *box)
-{
-    const QTextDocument *doc = box->document();
-    const int blocks = doc->blockCount();
-    return doc->lastBlock().length() <= 1 ? blocks - 1 : blocks;
-}
-
 // Units of the message box's text in its CR LF form.
 qsizetype boxUnitCount(const QPlainTextEdit *box)
 {
@@ -130,14 +123,13 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     lblPhoneAmount = named(new QLabel(QStringLiteral("0"), area), "lblPhoneAmount");
     phoneHead->addWidget(lblPhoneAmount, 1);
     grid->addLayout(phoneHead, 0, 0);
-    mmPhone = named(new QPlainTextEdit(area), "mmPhone");
+    mmPhone = named(new RecipientEdit(area), "mmPhone");
     mmPhone->setToolTip(QStringLiteral("请输入手机号码,一行一个号码!"));
-    mmPhone->setLineWrapMode(QPlainTextEdit::NoWrap);
     mmPhone->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmPhone->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     mmPhone->setFixedWidth(210);
     grid->addWidget(mmPhone, 1, 0);
-    connect(mmPhone, &QPlainTextEdit::textChanged, this, &ZOdodIVIZova::mmPhoneChange);
+    connect(mmPhone, &RecipientEdit::textChanged, this, &ZOdodIVIZova::mmPhoneChange);
 
     // Message and controls
     auto *middle = new QVBoxLayout();
@@ -607,7 +599,7 @@ void ZOdodIVIZova::bbtnDefaultUrlClick()
 
 void ZOdodIVIZova::mmPhoneChange()
 {
-    lblPhoneAmount->setText(QString::number(boxLineCount(mmPhone)));
+    lblPhoneAmount->setText(QString::number(mmPhone->lineCount()));
 }
 
 void ZOdodIVIZova::mmMessageChange()

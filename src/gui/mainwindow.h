@@ -15,6 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class RecipientEdit;
 
 // The sending console. Widgets carry the console's control names as object
 // names; the window shows core state and forwards the operator's actions.
@@ -81,7 +82,7 @@ private:
 public:
     // Work area
     QWidget *pnlMain = nullptr;
-    QPlainTextEdit *mmPhone = nullptr;
+    RecipientEdit *mmPhone = nullptr;
     QLabel *lblPhoneAmount = nullptr;
     QPlainTextEdit *mmMessage = nullptr;
     QLabel *lblMessageLength = nullptr;

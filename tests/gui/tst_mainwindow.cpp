@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
 #include "passwordprompt.h"
+#include "recipientedit.h"
 #include "tempfolder.h"
 
 #include "batch/senderthread.h"
@@ -223,7 +224,7 @@ void TestMainWindow::countLabels()
     QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("2"));
     w.mmPhone->setPlainText("139\n138");
     QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("2"));
-    w.mmPhone->moveCursor(QTextCursor::End);
+    w.mmPhone->moveCursorToEnd();
     QTest::keyClick(w.mmPhone, Qt::Key_Return); // typed
     QTest::keyClick(w.mmPhone, Qt::Key_Return);
     QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("3"));
