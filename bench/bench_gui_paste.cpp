@@ -6,6 +6,7 @@
 #include "benchutil.h"
 
 #include "mainwindow.h"
+#include "recipientedit.h"
 
 #include "batch/senderthread.h"
 #include "platform/options.h"
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     qputenv("SMS_HOME", home.path().toLocal8Bit());
     Options options;
     SenderThread sender;
-    ZOdodIVIZova window(options, sender, {});
+    ZOdodIVIZova window(options, sender, nullptr, {});
     window.show();
     QApplication::processEvents();
 

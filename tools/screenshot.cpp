@@ -29,7 +29,7 @@ int main(int argc, char *argv[])
     ApplyProcessOptions(options);
     InstallGuiMessageBox();
     SenderThread sender;
-    ZOdodIVIZova window(options, sender, {});
+    ZOdodIVIZova window(options, sender, nullptr, {});
     window.mmPhone->setPlainText(QStringLiteral("13912345678\n13800138000;13700137000\n15900000001"));
     window.mmMessage->setPlainText(QStringLiteral("您好，本周六上午九点召开业主大会，请准时参加。"));
     window.show();

@@ -2,8 +2,10 @@
 #include "mainwindow.h"
 
 #include "batch/senderthread.h"
+#include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/options.h"
+#include "runlog/log4qelunt.h"
 
 #include <QApplication>
 
@@ -20,8 +22,15 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     // The template editor is not part of this build yet: "-g" opens the console.
     (void)ChooseStartFace(args);
-    SenderThread sender;
-    ZOdodIVIZova window(options, sender, args);
+    InitRunLog();
+    SenderThread sender([](const QString &text, bool isError) {
+        if (isError)
+            WriteErrorLog(text);
+        else
+            WriteLog(text);
+    });
+    ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
+    ZOdodIVIZova window(options, sender, modem, args);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

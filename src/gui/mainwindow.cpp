@@ -9,6 +9,7 @@
 #include "batch/recipientlist.h"
 #include "batch/senderthread.h"
 #include "batch/smsfile.h"
+#include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -77,8 +79,9 @@ qsizetype boxUnitCount(const QPlainTextEdit *box)
 
 } // namespace
 
-ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, QStringList args, QWidget *parent)
-    : QWidget(parent), m_options(options), m_sender(sender), m_args(std::move(args))
+ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
+                           QWidget *parent)
+    : QWidget(parent), m_options(options), m_sender(sender), m_modem(modem), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("ZazaRADForm"));
     setWindowTitle(kCaption);
@@ -147,6 +150,10 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     chkOneSend = named(new QCheckBox(QStringLiteral("逐个发送"), area), "chkOneSend");
     chkOneSend->setVisible(false);
     cbSendStatReturn = named(new QCheckBox(QStringLiteral("回复发送状态"), area), "cbSendStatReturn");
+    connect(cbSendStatReturn, &QCheckBox::toggled, this, [this](bool on) {
+        if (m_modem)
+            m_modem->setStatusReport(on); // read anew for every piece
+    });
     cbPhoneMul = named(new QCheckBox(QStringLiteral("手机发送内容自动分割"), area), "cbPhoneMul");
     checks->addWidget(chkOneSend);
     checks->addWidget(cbSendStatReturn);
@@ -192,6 +199,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     phoneRow->addWidget(bbtnTest);
     pnlPhone->setVisible(false);
     middle->addWidget(pnlPhone);
+    connect(bbtnTest, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnTestClick);
 
     pnlWebInquiry = named(new QFrame(area), "pnlWebInquiry");
     pnlWebInquiry->setFrameShape(QFrame::StyledPanel);
@@ -323,6 +331,8 @@ QWidget *ZOdodIVIZova::buildOldPage()
         w->setVisible(false);
     bbtnSetParameter = named(new QPushButton(QStringLiteral("设置"), page), "bbtnSetParameter");
     bbtnDefault = named(new QPushButton(QStringLiteral("默认"), page), "bbtnDefault");
+    connect(bbtnDefault, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnDefaultClick);
+    connect(bbtnSetParameter, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSetParameterClick);
     port->addWidget(bbtnSetParameter, 2, 0);
     port->addWidget(bbtnDefault, 2, 1);
     row->addLayout(port);
@@ -418,6 +428,8 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 
 void ZOdodIVIZova::FormShow()
 {
+    if (rbPhone->isChecked())
+        ApplyPortSettings();
     IsAutoSend = IsAutoArgument(m_args);
     if (IsAutoSend)
         bbtnSendClick();
@@ -505,6 +517,7 @@ void ZOdodIVIZova::ApplyChannelChoice()
     if (rbMobile->isChecked())
         return;
     if (rbPhone->isChecked()) {
+        ApplyPortSettings();
         lblCom->setText(cbCom->currentText());
         lblBaudRate->setText(cbBaudRate->currentText());
         pnlPhone->setVisible(true);
@@ -517,6 +530,55 @@ void ZOdodIVIZova::ApplyChannelChoice()
         pnlWebInquiry->setVisible(true);
         chkOneSend->setVisible(true);
     }
+}
+
+void ZOdodIVIZova::ApplyPortSettings()
+{
+    const PortSettings settings =
+        PortSettings::fromTexts(cbCom->currentText(), cbBaudRate->currentText(),
+                                cbParity->findText(cbParity->currentText()), cbStopBits->currentText(),
+                                cbByteSize->currentText());
+    m_appliedComNumber = settings.ComNumber;
+    if (ModemChannel *modem = m_modem)
+        m_sender.post([modem, settings] { modem->applyPortSettings(settings); });
+}
+
+void ZOdodIVIZova::bbtnDefaultClick()
+{
+    cbCom->setCurrentText(QStringLiteral("1"));
+    cbBaudRate->setCurrentText(QStringLiteral("19200"));
+    cbParity->setCurrentText(QStringLiteral("无"));
+    cbStopBits->setCurrentText(QStringLiteral("1"));
+    cbByteSize->setCurrentText(QStringLiteral("8"));
+    ApplyPortSettings();
+}
+
+void ZOdodIVIZova::bbtnSetParameterClick()
+{
+    if (rbPhone->isChecked())
+        ApplyPortSettings();
+    // Web channel 1 logs in and the database channel opens its settings
+    // dialog here once those channels exist; web channel 2 does nothing.
+}
+
+void ZOdodIVIZova::bbtnTestClick()
+{
+    ShowMessageBox(QString::number(m_appliedComNumber));
+    ModemChannel *modem = m_modem;
+    if (!modem)
+        return;
+    const QString command = edtTest->text();
+    QPointer<ZOdodIVIZova> window(this);
+    m_sender.post([modem, command, window] {
+        const CommandAnswer answer = modem->portTest(command);
+        QMetaObject::invokeMethod(
+            qApp,
+            [window, text = answer.text] {
+                if (window)
+                    window->mmLog->appendPlainText(text);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ZOdodIVIZova::rbMobileClick()

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+class ModemChannel;
 class Options;
 class SenderThread;
 class QCheckBox;
@@ -30,7 +31,9 @@ public:
     // args: the command-line arguments after the program name. The sender
     // thread runs every batch and every channel call; the window only shows
     // its state.
-    ZOdodIVIZova(Options &options, SenderThread &sender, QStringList args, QWidget *parent = nullptr);
+    // modem: the modem channel on the sender thread, or none.
+    ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
+                 QWidget *parent = nullptr);
     ~ZOdodIVIZova() override;
 
     [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
@@ -41,6 +44,9 @@ public:
     void bbtnStopClick();
     // The split pass over the number box, written back to it. Returns the lines.
     QStringList RunSplitPass();
+    // Copies the five port boxes into the modem channel (the port closes; the
+    // next send opens it with these values).
+    void ApplyPortSettings();
     // Shows the panels of the checked channel and prepares its connection.
     void ApplyChannelChoice();
     // The controls that Ctrl+F12 shows and hides.
@@ -69,10 +75,15 @@ private:
     void mmMessageChange();
     void setParamsVisible(bool visible);
     void connectSender();
+    void bbtnDefaultClick();
+    void bbtnSetParameterClick();
+    void bbtnTestClick();
     void LoadSmsFile();
 
     Options &m_options;
     SenderThread &m_sender;
+    ModemChannel *m_modem;
+    int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     QStringList m_args;
     bool m_shownOnce = false;

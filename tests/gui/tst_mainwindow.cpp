@@ -86,7 +86,7 @@ void TestMainWindow::init()
     m_boxes = std::make_unique<MessageBoxRecorder>();
     m_options = std::make_unique<Options>();
     m_sender = std::make_unique<SenderThread>();
-    m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, QStringList{});
+    m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, nullptr, QStringList{});
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
