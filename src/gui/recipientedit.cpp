@@ -505,10 +505,20 @@ qsizetype RecipientEdit::positionAt(const QPoint &point) const
     return lineStart(line) + layout.lineAt(0).xToCursor(x);
 }
 
+qreal RecipientEdit::caretX() const
+{
+    if (m_preedit.isEmpty())
+        return xOf(m_cursor);
+    const qsizetype line = lineOf(m_cursor);
+    QTextLayout layout;
+    layoutLine(layout, line, true);
+    return layout.lineAt(0).cursorToX(int(m_cursor - lineStart(line) + m_preedit.size()));
+}
+
 QRect RecipientEdit::caretRect() const
 {
     const qsizetype line = lineOf(m_cursor);
-    const int x = int(xOf(m_cursor)) + kMargin - horizontalScrollBar()->value();
+    const int x = int(caretX()) + kMargin - horizontalScrollBar()->value();
     const int y = int(line - firstVisibleLine()) * lineHeight() + kMargin;
     return QRect(x, y, 2, lineHeight());
 }
@@ -523,7 +533,7 @@ void RecipientEdit::ensureCursorVisible()
     else if (line >= first + visibleLines())
         vbar->setValue(int(line - visibleLines() + 1));
 
-    const int x = int(xOf(m_cursor));
+    const int x = int(caretX());
     widenTo(x + 1);
     QScrollBar *hbar = horizontalScrollBar();
     const int room = viewport()->width() - 2 * kMargin - 2;
@@ -857,6 +867,7 @@ void RecipientEdit::inputMethodEvent(QInputMethodEvent *event)
         replaceSelection(commit, Record::Typed);
     }
     m_preedit = event->preeditString();
+    ensureCursorVisible();
     viewport()->update();
     updateCaret();
     event->accept();

@@ -119,6 +119,7 @@ private:
     [[nodiscard]] qsizetype firstVisibleLine() const;
     void layoutLine(QTextLayout &layout, qsizetype line, bool withPreedit) const;
     [[nodiscard]] qreal xOf(qsizetype position) const;
+    [[nodiscard]] qreal caretX() const; // after the text being composed
     [[nodiscard]] qsizetype positionAt(const QPoint &viewportPoint) const;
     [[nodiscard]] QRect caretRect() const;
     void ensureCursorVisible();
