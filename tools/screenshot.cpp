@@ -10,6 +10,8 @@
 #include "platform/options.h"
 
 #include <QApplication>
+#include "recipientedit.h"
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -9,12 +9,16 @@
 #include "batch/recipientlist.h"
 #include "batch/senderthread.h"
 #include "batch/smsfile.h"
+#include "cipher/storedvaluekey.h"
 #include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
+#include "settings/oldsettingsmigration.h"
+#include "settings/settingsstore.h"
+#include "settings/windowsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -412,6 +416,7 @@ void ZOdodIVIZova::FormCreate()
     resize(width(), height() - kParamsHeight);
     PnlParams->setVisible(false);
     LoadSmsFile();
+    restoreSettings();
     ApplyChannelChoice();
     m_creating = false;
 }
@@ -446,6 +451,57 @@ void ZOdodIVIZova::FormClose()
     // Stops a running batch before its next line and releases the serial
     // port with the channels; nothing of the batch runs after this.
     m_sender.shutdown();
+    saveSettings();
+}
+
+WindowSettings ZOdodIVIZova::currentSettings() const
+{
+    WindowSettings settings = WindowSettings::defaults(m_options);
+    for (const QString &name : WindowSettings::controlNames()) {
+        const QWidget *w = findChild<QWidget *>(name);
+        if (const auto *box = qobject_cast<const QComboBox *>(w))
+            settings.setText(name, box->currentText());
+        else if (const auto *edit = qobject_cast<const QLineEdit *>(w))
+            settings.setText(name, edit->text());
+        else if (const auto *button = qobject_cast<const QAbstractButton *>(w))
+            settings.setChecked(name, button->isChecked());
+    }
+    return settings;
+}
+
+void ZOdodIVIZova::applySettings(const WindowSettings &settings)
+{
+    QList<QRadioButton *> checkedRadios;
+    for (const WindowSetting &item : settings.items()) {
+        QWidget *w = findChild<QWidget *>(item.control);
+        if (auto *box = qobject_cast<QComboBox *>(w)) {
+            box->setCurrentText(item.text);
+        } else if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            edit->setText(item.text);
+        } else if (auto *radio = qobject_cast<QRadioButton *>(w)) {
+            if (item.checked)
+                checkedRadios << radio;
+        } else if (auto *check = qobject_cast<QCheckBox *>(w)) {
+            check->setChecked(item.checked);
+        }
+    }
+    // One group: checking one unchecks the others and runs its click handler.
+    for (QRadioButton *radio : checkedRadios)
+        radio->setChecked(true);
+}
+
+void ZOdodIVIZova::restoreSettings()
+{
+    WindowSettings settings = currentSettings();
+    const SettingsStore store(StoredValueKey(m_options));
+    (void)store.restore(settings);
+    applySettings(OldSettingsMigration::run(settings));
+}
+
+void ZOdodIVIZova::saveSettings()
+{
+    const SettingsStore store(StoredValueKey(m_options));
+    (void)store.save(currentSettings());
 }
 
 void ZOdodIVIZova::LoadSmsFile()
@@ -489,13 +545,16 @@ void ZOdodIVIZova::connectSender()
         pnlAwoke->raise();
     });
     connect(&m_sender, &SenderThread::summaryHidden, this, [this] { pnlAwoke->setVisible(false); });
-    connect(&m_sender, &SenderThread::batchComplete, this, [](bool autoMode) {
+    connect(&m_sender, &SenderThread::batchComplete, this, [this](bool autoMode) {
         if (!autoMode)
             return;
         // The unattended run is done: end the program without the close
         // steps (no settings saved), after a second without dispatching.
         QThread::msleep(1000);
-        QCoreApplication::exit(0);
+        if (m_quit)
+            m_quit();
+        else
+            QCoreApplication::exit(0);
     });
     connect(&m_sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
         if (!reason.isEmpty())
@@ -507,8 +566,9 @@ void ZOdodIVIZova::connectSender()
         mmPhone->setReadOnly(m_batchRunning);
         mmMessage->setReadOnly(m_batchRunning);
     });
+    // The flag may have moved again since the signal left: show it as it is now.
     connect(&m_sender, &SenderThread::stopFlagChanged, this,
-            [this](bool isStop) { bbtnStop->setText(isStop ? kContinueCaption : kPauseCaption); });
+            [this](bool) { bbtnStop->setText(m_sender.isStop() ? kContinueCaption : kPauseCaption); });
     connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { mmLog->appendPlainText(line); });
 }
 
@@ -534,10 +594,9 @@ void ZOdodIVIZova::ApplyChannelChoice()
 
 void ZOdodIVIZova::ApplyPortSettings()
 {
-    const PortSettings settings =
-        PortSettings::fromTexts(cbCom->currentText(), cbBaudRate->currentText(),
-                                cbParity->findText(cbParity->currentText()), cbStopBits->currentText(),
-                                cbByteSize->currentText());
+    const PortSettings settings = PortSettings::fromTexts(cbCom->currentText(), cbBaudRate->currentText(),
+                                                          cbParity->findText(cbParity->currentText()),
+                                                          cbStopBits->currentText(), cbByteSize->currentText());
     m_appliedComNumber = settings.ComNumber;
     if (ModemChannel *modem = m_modem)
         m_sender.post([modem, settings] { modem->applyPortSettings(settings); });

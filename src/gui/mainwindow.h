@@ -3,9 +3,12 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class ModemChannel;
 class Options;
 class SenderThread;
+class WindowSettings;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -37,6 +40,8 @@ public:
     ~ZOdodIVIZova() override;
 
     [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
+    // How the automatic-mode exit ends the program (tests record it instead).
+    void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
 
     // The Send action (the click handler of bbtnSend).
     void bbtnSendClick();
@@ -75,6 +80,11 @@ private:
     void mmMessageChange();
     void setParamsVisible(bool visible);
     void connectSender();
+    // The sixteen stored settings, read from and written to the controls.
+    [[nodiscard]] WindowSettings currentSettings() const;
+    void applySettings(const WindowSettings &settings);
+    void restoreSettings();
+    void saveSettings();
     void bbtnDefaultClick();
     void bbtnSetParameterClick();
     void bbtnTestClick();
@@ -85,6 +95,7 @@ private:
     ModemChannel *m_modem;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
+    std::function<void()> m_quit;
     QStringList m_args;
     bool m_shownOnce = false;
     bool m_creating = true;

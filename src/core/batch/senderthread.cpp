@@ -8,6 +8,8 @@
 SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
     : QObject(parent), m_thread(new QThread), m_sender(new Sender(std::move(runLog)))
 {
+    // A new sender after an earlier one shut down (tests) waits normally again.
+    ResetWaits();
     m_thread->setObjectName(QStringLiteral("sender"));
     m_sender->moveToThread(m_thread);
     // Sender and this object live on different threads: every signal is queued.

@@ -1,0 +1,267 @@
+// The window driving real batches: Send, Pause and Continue, the labels and
+// the summary panel with a scripted channel; a whole modem batch against the
+// modem simulator on a pseudo-terminal; the settings surviving a restart; the
+// automatic mode.
+
+#include "fakechannel.h"
+#include "mainwindow.h"
+#include "messageboxrecorder.h"
+#include "modemsimulator.h"
+#include "tempfolder.h"
+
+#include "batch/sender.h"
+#include "batch/senderthread.h"
+#include "modem/modeminstall.h"
+#include "platform/codec.h"
+#include "platform/options.h"
+#include "platform/pumpwait.h"
+#include "settings/windowsettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+#include "recipientedit.h"
+
+namespace {
+
+// Hands a channel to the sender thread and keeps a pointer for looking at it
+// once the batch is over.
+template<typename C> C *install(SenderThread &sender, BatchChannel which, std::unique_ptr<C> channel)
+{
+    C *raw = channel.get();
+    auto holder = std::make_shared<std::unique_ptr<SendChannel>>(std::move(channel));
+    sender.withSender([which, holder](Sender &s) { s.setChannel(which, std::move(*holder)); });
+    return raw;
+}
+
+struct Fixture
+{
+    TempProgramFolder dir;
+    MessageBoxRecorder boxes;
+    std::unique_ptr<Options> options = std::make_unique<Options>();
+    std::unique_ptr<SenderThread> sender = std::make_unique<SenderThread>();
+    std::unique_ptr<ZOdodIVIZova> window;
+    QList<BatchState> states;
+
+    void open(ModemChannel *modem = nullptr, const QStringList &args = {})
+    {
+        QObject::connect(sender.get(), &SenderThread::stateChanged, sender.get(),
+                         [this](BatchState s) { states << s; });
+        window = std::make_unique<ZOdodIVIZova>(*options, *sender, modem, args);
+        window->show();
+    }
+    [[nodiscard]] bool idle() const { return !states.isEmpty() && states.last() != BatchState::Running; }
+};
+
+} // namespace
+
+class TestWindowBatch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { SetTickMs(0); }
+    void sendShowsProgressAndSummary();
+    void pauseAndContinueFromTheWindow();
+    void modemBatchAgainstSimulator();
+    void settingsSurviveRestart();
+    void autoModeSendsAndEnds();
+};
+
+void TestWindowBatch::sendShowsProgressAndSummary()
+{
+    Fixture f;
+    auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+    fake->scriptNumber("104", SendResult::failed("busy"));
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    QStringList summaries;
+    connect(f.sender.get(), &SenderThread::summaryShown, this, [&](const QString &t) {
+        summaries << t;
+        QVERIFY(w.pnlAwoke->isVisible()); // the window showed it first
+    });
+    w.mmPhone->setPlainText("101\n102;103\n\n104");
+    w.mmMessage->setPlainText(QStringLiteral("通知"));
+    w.bbtnSend->click();
+    QTRY_VERIFY(f.idle());
+    QTRY_VERIFY(w.pnlAwoke->isHidden());
+
+    QCOMPARE(fake->numbersSent(), (QStringList{"101", "103", "104", "102"}));
+    QCOMPARE(summaries, QStringList{QStringLiteral("3个号码发送成功,2个号码发送失败")});
+    QCOMPARE(w.pnlAwoke->text(), summaries.first());
+    QCOMPARE(w.lblInfo->text(), QStringLiteral("5/5"));
+    QCOMPARE(w.pbMain->maximum(), 5);
+    QCOMPARE(w.pbMain->value(), 5);
+    QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("5"));
+    QVERIFY(w.bbtnSend->isEnabled());
+    QVERIFY(!w.mmPhone->isReadOnly());
+}
+
+void TestWindowBatch::pauseAndContinueFromTheWindow()
+{
+    Fixture f;
+    auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+    QSemaphore inThirdCall;
+    QSemaphore release;
+    fake->onCall([&](int index, const QString &) {
+        if (index == 2) {
+            inThirdCall.release();
+            release.acquire();
+        }
+    });
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    w.mmPhone->setPlainText("1\n2\n3\n4\n5\n6");
+    w.mmMessage->setPlainText("hi");
+    // Never leave the sender blocked, whatever fails below.
+    auto unblock = qScopeGuard([&] { release.release(100); });
+    w.bbtnSend->click();
+    QTRY_VERIFY(inThirdCall.available() > 0);
+
+    // While the pass runs: Send refused, boxes read-only.
+    QTRY_VERIFY(!w.bbtnSend->isEnabled());
+    QVERIFY(w.mmPhone->isReadOnly());
+    QVERIFY(w.mmMessage->isReadOnly());
+    w.bbtnSendClick();
+    w.bbtnStop->click();
+    QCOMPARE(w.bbtnStop->text(), QStringLiteral("继续(&P)"));
+    release.release();
+    QTRY_VERIFY(f.idle());
+    QCOMPARE(f.states.last(), BatchState::Paused);
+    QVERIFY(w.bbtnSend->isEnabled());
+    QCOMPARE(fake->numbersSent(), (QStringList{"1", "2", "3"}));
+
+    w.bbtnStop->click();
+    QCOMPARE(w.bbtnStop->text(), QStringLiteral("暂停(&P)"));
+    QTRY_COMPARE(f.states.last(), BatchState::Idle);
+    QCOMPARE(fake->numbersSent(), (QStringList{"1", "2", "3", "4", "5", "6"}));
+    QCOMPARE(w.lblInfo->text(), QStringLiteral("6/6"));
+}
+
+void TestWindowBatch::modemBatchAgainstSimulator()
+{
+    Fixture f;
+    ModemSimulator sim;
+    QVERIFY2(sim.isValid(), qPrintable(sim.setupError()));
+    sim.setFrameAnswerFor("8613900000002", ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
+    f.dir.write("SMS.ini", "[SerialPorts]\n2=" + sim.devicePath().toLocal8Bit() + "\n");
+    ModemTimeouts timeouts = ModemTimeouts::fromOptions(*f.options);
+    ModemChannel *modem = InstallModemChannel(*f.sender, timeouts);
+    f.open(modem);
+    ZOdodIVIZova &w = *f.window;
+    QStringList summaries;
+    connect(f.sender.get(), &SenderThread::summaryShown, this, [&](const QString &t) { summaries << t; });
+    w.cbCom->setCurrentText("2");
+    w.bbtnSetParameter->click();
+    w.cbSendStatReturn->setChecked(true);
+    w.mmPhone->setPlainText("13900000001\n13900000002\n10086");
+    w.mmMessage->setPlainText(QStringLiteral("你好"));
+    w.bbtnSend->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!summaries.isEmpty(), 20000);
+    QTRY_VERIFY(f.idle());
+
+    QCOMPARE(summaries, QStringList{QStringLiteral("2个号码发送成功,1个号码发送失败")});
+    QCOMPARE(sim.numbers(), (QStringList{"8613900000001", "8613900000002", "8610086"}));
+    QCOMPARE(sim.frames().first(), QStringLiteral("0031000D81683109000000F1000801044F60597D"));
+    QVERIFY(sim.received().startsWith("AT+CMGF=0\rAT+CMGS=19\r"));
+    const QString log = w.mmLog->toPlainText();
+    QVERIFY2(log.contains("8613900000001") && log.contains("8613900000002"), qPrintable(log));
+    QVERIFY2(log.contains("10086"), qPrintable(log));
+
+    // The port test shows the port number, then writes the modem's answer to the log.
+    sim.setCommandAnswer("AT", ModemSimulator::ok());
+    w.bbtnTest->click();
+    QCOMPARE(f.boxes.texts().last(), QStringLiteral("2"));
+    QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("OK")));
+}
+
+void TestWindowBatch::settingsSurviveRestart()
+{
+    TempProgramFolder dir;
+    MessageBoxRecorder boxes;
+    Options options;
+    WindowSettings changed;
+    {
+        SenderThread sender;
+        ZOdodIVIZova w(options, sender, nullptr, {});
+        w.show();
+        w.cbBaudRate->setCurrentText("9600");
+        w.cbByteSize->setCurrentText("7");
+        w.cbCom->setCurrentText("3");
+        w.cbParity->setCurrentText(QStringLiteral("偶校验"));
+        w.cbPhoneMul->setChecked(true);
+        w.cbSendStatReturn->setChecked(true);
+        w.cbStopBits->setCurrentText("2");
+        w.chkOneSend->setChecked(true);
+        w.edtAutoUpgrade->setText("http://127.0.0.1/u");
+        w.edtPassword->setText(QStringLiteral("密码 secret"));
+        w.edtUser->setText("operator1");
+        w.edtWeb1Http->setText("http://127.0.0.1:9801/x");
+        w.rbWeb1->click();
+        w.close();
+    }
+    const QByteArray stored = dir.read("ZAZARAD1.Ini");
+    QVERIFY(!stored.isEmpty());
+    QVERIFY(!stored.contains("secret"));
+
+    SenderThread sender;
+    ZOdodIVIZova w(options, sender, nullptr, {});
+    QCOMPARE(w.cbBaudRate->currentText(), QStringLiteral("9600"));
+    QCOMPARE(w.cbByteSize->currentText(), QStringLiteral("7"));
+    QCOMPARE(w.cbCom->currentText(), QStringLiteral("3"));
+    QCOMPARE(w.cbParity->currentText(), QStringLiteral("偶校验"));
+    QVERIFY(w.cbPhoneMul->isChecked());
+    QVERIFY(w.cbSendStatReturn->isChecked());
+    QCOMPARE(w.cbStopBits->currentText(), QStringLiteral("2"));
+    QVERIFY(w.chkOneSend->isChecked());
+    QCOMPARE(w.edtAutoUpgrade->text(), QStringLiteral("http://127.0.0.1/u"));
+    QCOMPARE(w.edtPassword->text(), QStringLiteral("密码 secret"));
+    QCOMPARE(w.edtUser->text(), QStringLiteral("operator1"));
+    QCOMPARE(w.edtWeb1Http->text(), QStringLiteral("http://127.0.0.1:9801/x"));
+    QVERIFY(w.rbWeb1->isChecked());
+    QVERIFY(!w.rbPhone->isChecked() && !w.rbMobile->isChecked() && !w.rbWeb->isChecked());
+    // The restored channel ran its click handler.
+    QVERIFY(!w.chkOneSend->isHidden());
+    QVERIFY(!w.pnlWebInquiry->isHidden());
+    QCOMPARE(w.lblUser->text(), QStringLiteral("operator1"));
+    QVERIFY(boxes.texts().isEmpty());
+}
+
+void TestWindowBatch::autoModeSendsAndEnds()
+{
+    Fixture f;
+    f.dir.write("sms.txt",
+                Codec("GBK").fromUnicode(QStringLiteral("  139\r\n\r\n138\r\n 发送内容 \r\n第一行\r\n第二行\r\n")));
+    f.dir.write("ZAZARAD1.Ini", "");
+    auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+    int quits = 0;
+    f.window = nullptr;
+    QObject::connect(f.sender.get(), &SenderThread::stateChanged, f.sender.get(),
+                     [&f](BatchState s) { f.states << s; });
+    f.window = std::make_unique<ZOdodIVIZova>(*f.options, *f.sender, nullptr, QStringList{"AUTO"});
+    f.window->setQuitFunction([&] { ++quits; });
+    QCOMPARE(f.window->mmPhone->toPlainText(), QStringLiteral("139\n138"));
+    QCOMPARE(f.window->mmMessage->toPlainText(), QStringLiteral("第一行\n第二行"));
+    f.window->cbCom->setCurrentText("4"); // changed, but the automatic exit saves nothing
+    f.window->show();
+    QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
+    QVERIFY(f.window->isAutoSend());
+    QCOMPARE(fake->numbersSent(), (QStringList{"139", "138"}));
+    QCOMPARE(fake->calls().first().piece, QStringLiteral("第一行\r\n第二行"));
+    QVERIFY(f.window->pnlAwoke->text().isEmpty()); // no summary in automatic mode
+    QCOMPARE(f.dir.read("ZAZARAD1.Ini"), QByteArray());
+}
+
+QTEST_MAIN(TestWindowBatch)
+#include "tst_windowbatch.moc"
