@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "recipientedit.h"
+
 #include <functional>
 
 class ModemChannel;
@@ -19,7 +21,6 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
-class RecipientEdit;
 
 // The sending console. Widgets carry the console's control names as object
 // names; the window shows core state and forwards the operator's actions.
