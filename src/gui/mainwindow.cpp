@@ -359,7 +359,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
 
     auto *addresses = new QGridLayout();
     Label18 = named(new QLabel(QStringLiteral("通道2接口地址"), page), "Label18");
-    edtWeb1Http = named(new QLineEdit(page), "edtWeb1Http");
+    edtWeb1Http = named(new QLineEdit(WindowSettings::defaultWeb2Address(), page), "edtWeb1Http");
     btnChannal2Addr = named(new QPushButton(QStringLiteral("默认接口地址"), page), "btnChannal2Addr");
     Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
     edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
@@ -374,6 +374,8 @@ QWidget *ZOdodIVIZova::buildOldPage()
                                                        bbtnDefaultUrl})
         w->setVisible(false);
     connect(bbtnDefaultUrl, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnDefaultUrlClick);
+    connect(btnChannal2Addr, &QPushButton::clicked, this,
+            [this] { edtWeb1Http->setText(WindowSettings::defaultWeb2Address()); });
     row->addLayout(addresses, 1);
     return page;
 }

@@ -8,6 +8,7 @@
 #include "platform/advancedpassword.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
+#include "settings/windowsettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,6 +127,10 @@ void TestMainWindow::layoutAtStart()
     for (QWidget *c : w.hiddenSettingsControls())
         QVERIFY2(c->isHidden(), qPrintable(c->objectName()));
 
+    QCOMPARE(w.edtWeb1Http->text(), WindowSettings::defaultWeb2Address());
+    w.edtWeb1Http->setText("x");
+    w.btnChannal2Addr->click();
+    QCOMPARE(w.edtWeb1Http->text(), WindowSettings::defaultWeb2Address());
     w.edtAutoUpgrade->setText("x");
     w.bbtnDefaultUrl->click();
     QVERIFY(w.edtAutoUpgrade->text().endsWith(QStringLiteral("/down/sms.inf")));
