@@ -234,7 +234,7 @@ void TestOldSettingsMigration::fullOldFile()
     expected.setText("edtAutoUpgrade", "http://update.example/sms.inf");
     expected.setText("edtPassword", QStringLiteral("旧密码 123"));
     expected.setText("edtUser", QStringLiteral("张三"));
-    expected.setText("edtWeb1Http", "http://10.1.2.3:9801/CASServer/services/SmsAPI");
+    expected.setText("edtWeb1Http", "http://127.0.0.3:9801/CASServer/services/SmsAPI");
     expected.setChecked("rbPhone", false);
     expected.setChecked("rbWeb1", true);
     QVERIFY(got == expected);

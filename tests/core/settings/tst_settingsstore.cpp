@@ -58,7 +58,7 @@ void TestSettingsStore::roundTripOfAllSixteen()
     s.setText("edtAutoUpgrade", "http://upd.example/sms.inf");
     s.setText("edtPassword", QStringLiteral(" 密码'\"=;x "));
     s.setText("edtUser", QStringLiteral("\"张三\""));
-    s.setText("edtWeb1Http", "http://10.0.0.7:9801/CASServer/services/SmsAPI");
+    s.setText("edtWeb1Http", "http://127.0.0.7:9801/CASServer/services/SmsAPI");
     s.setChecked("rbMobile", true);
     s.setChecked("rbPhone", false);
     s.setChecked("rbWeb", true);
