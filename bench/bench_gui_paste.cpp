@@ -1,21 +1,28 @@
 // Pasting 1,000,000 numbers into the number box, the count label following,
-// and the split pass of a Send written back to the box, on the offscreen
-// platform. Every step is one stretch of work on the UI thread, so its
-// duration is how long the window is frozen.
+// and a Send: its split pass written back to the box, then the whole batch
+// through an instant channel on the sender thread while the window keeps
+// running its event loop. Every step on the UI thread is one stretch of work,
+// so its duration is how long the window is frozen; during the batch the
+// longest gap between two ticks of a 5 ms timer is.
 
 #include "benchutil.h"
 
 #include "mainwindow.h"
 #include "recipientedit.h"
 
+#include "fakechannel.h"
+
+#include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "platform/options.h"
+#include "platform/pumpwait.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -27,7 +34,11 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     qputenv("SMS_HOME", home.path().toLocal8Bit());
     Options options;
+    SetTickMs(0);
     SenderThread sender;
+    auto instant = std::make_shared<std::unique_ptr<SendChannel>>(std::make_unique<FakeChannel>());
+    auto *channel = static_cast<FakeChannel *>(instant->get());
+    sender.withSender([instant](Sender &s) { s.setChannel(BatchChannel::Modem, std::move(*instant)); });
     ZOdodIVIZova window(options, sender, nullptr, {});
     window.show();
     QApplication::processEvents();
@@ -53,13 +64,35 @@ int main(int argc, char *argv[])
     Report("first paint after the paste", paint, "window frozen <= 1 s");
 
     window.mmMessage->setPlainText(QStringLiteral("x"));
+    bool idle = false;
+    QObject::connect(&sender, &SenderThread::stateChanged, &window,
+                     [&](BatchState state) { idle = state != BatchState::Running; });
     step.restart();
-    const QStringList lines = window.RunSplitPass();
+    window.bbtnSendClick();
     const double split = step.nsecsElapsed() / 1e9;
     longest = std::max(longest, split);
-    Report("Send's split pass written back to mmPhone", split, "window frozen <= 1 s");
-    std::printf("lblPhoneAmount after the pass: %s (%lld lines handed to the batch)\n",
-                qPrintable(window.lblPhoneAmount->text()), static_cast<long long>(lines.size()));
+    Report("Send: split pass written back to mmPhone, batch handed over", split, "window frozen <= 1 s");
+    std::printf("lblPhoneAmount after the pass: %s\n", qPrintable(window.lblPhoneAmount->text()));
+
+    // The batch runs on the sender thread; the window's loop goes on.
+    QElapsedTimer batch;
+    batch.start();
+    QElapsedTimer gap;
+    gap.start();
+    double longestGap = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longestGap = std::max(longestGap, gap.nsecsElapsed() / 1e9);
+        gap.restart();
+    });
+    ticker.start(5);
+    while (!idle)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ticker.stop();
+    Report("batch of 1,200,000 sends on the sender thread (tick 0)", batch.nsecsElapsed() / 1e9, "window live");
+    Report("longest gap of the window's event loop during the batch", longestGap, "<= 1 s");
+    std::printf("lblInfo: %s, sends: %lld\n", qPrintable(window.lblInfo->text()),
+                static_cast<long long>(channel->calls().size()));
 
     step.restart();
     QApplication::processEvents();

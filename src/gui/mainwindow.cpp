@@ -743,7 +743,7 @@ void ZOdodIVIZova::bbtnSendClick()
         return;
     }
     BatchSnapshot snapshot;
-    snapshot.lines = RunSplitPass();
+    snapshot.recipientText = RunSplitPass();
     snapshot.text = text;
     snapshot.channel = rbPhone->isChecked()    ? BatchChannel::Modem
                        : rbMobile->isChecked() ? BatchChannel::Database
@@ -759,11 +759,11 @@ void ZOdodIVIZova::bbtnStopClick()
     bbtnStop->setText(m_sender.togglePause() ? kContinueCaption : kPauseCaption);
 }
 
-QStringList ZOdodIVIZova::RunSplitPass()
+QString ZOdodIVIZova::RunSplitPass()
 {
     const QString numbers = mmPhone->toPlainText();
     const QString split = SplitRecipientText(numbers);
     if (!split.isSharedWith(numbers))
         mmPhone->setPlainText(split);
-    return RecipientLines(split);
+    return split;
 }

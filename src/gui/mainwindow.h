@@ -48,8 +48,9 @@ public:
     void bbtnSendClick();
     // The click handler of bbtnStop: pause and continue.
     void bbtnStopClick();
-    // The split pass over the number box, written back to it. Returns the lines.
-    QStringList RunSplitPass();
+    // The split pass over the number box, written back to it. Returns the
+    // box's text after the pass.
+    QString RunSplitPass();
     // Copies the five port boxes into the modem channel (the port closes; the
     // next send opens it with these values).
     void ApplyPortSettings();

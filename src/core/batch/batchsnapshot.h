@@ -27,4 +27,8 @@ struct BatchSnapshot
     BatchChannel channel = BatchChannel::Modem;
     int groupSize = kWebGroupSize; // web channels: kWebGroupSize, or 1 with "逐个发送"
     bool autoMode = false;         // started with "auto": no summary, the program ends on completion
+    // The number box's text after the split pass, cut into lines on the
+    // sender thread (a million lines take a third of a second to cut, which
+    // the window should not spend). When set, it replaces lines.
+    QString recipientText = {};
 };

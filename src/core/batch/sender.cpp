@@ -1,5 +1,7 @@
 #include "sender.h"
 
+#include "recipientlist.h"
+
 class Sender::Observer : public BatchObserver
 {
 public:
@@ -81,8 +83,12 @@ LogSink Sender::screenLog()
     return [this](const QString &line) { Q_EMIT logLine(line); };
 }
 
-void Sender::runStart(const BatchSnapshot &snapshot)
+void Sender::runStart(BatchSnapshot snapshot)
 {
+    if (!snapshot.recipientText.isNull()) {
+        snapshot.lines = RecipientLines(snapshot.recipientText);
+        snapshot.recipientText.clear();
+    }
     (void)m_engine.send(snapshot);
     settle();
 }

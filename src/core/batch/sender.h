@@ -35,7 +35,7 @@ public:
     [[nodiscard]] LogSink screenLog();
 
     // Queued from SenderThread.
-    void runStart(const BatchSnapshot &snapshot);
+    void runStart(BatchSnapshot snapshot);
     void runResume();
 
     // Shared with SenderThread: a start or a resume is queued or running.
