@@ -81,8 +81,5 @@ SmsFileContent LoadSmsFile(const QString &programFolder)
         failed.error = QStringLiteral("无法读取文件 %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
         return failed;
     }
-    static const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
-    const QString text =
-        bytes.startsWith(kUtf8Bom) ? QString::fromUtf8(bytes.mid(kUtf8Bom.size())) : Codec::legacy().toUnicode(bytes);
-    return ParseSmsFileText(text);
+    return ParseSmsFileText(Codec::legacy().decodeFile(bytes));
 }

@@ -115,6 +115,14 @@ QString Codec::toUnicode(QByteArrayView bytes) const
     return out;
 }
 
+QString Codec::decodeFile(QByteArrayView bytes, bool *hadUtf8Bom) const
+{
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (hadUtf8Bom)
+        *hadUtf8Bom = bom;
+    return bom ? QString::fromUtf8(bytes.sliced(3)) : toUnicode(bytes);
+}
+
 Codec Codec::legacy()
 {
     QReadLocker lock(&g_legacyLock);

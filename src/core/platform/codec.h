@@ -20,6 +20,9 @@ public:
     [[nodiscard]] QByteArray fromUnicode(QStringView text) const;
     // Bytes that are not valid in the code page become U+FFFD.
     [[nodiscard]] QString toUnicode(QByteArrayView bytes) const;
+    // The text of a file: UTF-8 when it begins with a UTF-8 byte-order mark
+    // (hadUtf8Bom tells), else this code page.
+    [[nodiscard]] QString decodeFile(QByteArrayView bytes, bool *hadUtf8Bom = nullptr) const;
 
     // The process-wide legacy code page, set once at start from the options.
     static Codec legacy();

@@ -82,14 +82,7 @@ ProfileFile::Text ProfileFile::load() const
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return text;
-    QByteArray bytes = f.readAll();
-    QString s;
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        text.utf8Bom = true;
-        s = QString::fromUtf8(bytes.mid(3));
-    } else {
-        s = m_codec.toUnicode(bytes);
-    }
+    QString s = m_codec.decodeFile(f.readAll(), &text.utf8Bom);
     if (s.isEmpty())
         return text;
     if (!s.contains(u"\r\n") && s.contains(u'\n'))

@@ -56,8 +56,7 @@ bool readOldText(const QString &path, QString *text, QString *error)
         *error = f.errorString();
         return false;
     }
-    const QByteArray bytes = f.readAll();
-    QString s = bytes.startsWith("\xEF\xBB\xBF") ? QString::fromUtf8(bytes.mid(3)) : Codec::legacy().toUnicode(bytes);
+    QString s = Codec::legacy().decodeFile(f.readAll());
     s.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
     *text = s;
     return true;
