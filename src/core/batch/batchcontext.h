@@ -17,6 +17,11 @@ public:
     // The pause flag, set by the Pause button from another thread.
     [[nodiscard]] virtual bool isStop() const = 0;
     virtual void setStop(bool stop) = 0;
+    // The channel broke down: sets the pause flag and keeps reason to show the
+    // operator when the loop has returned. The loop returns at once, with
+    // sendNum at the line to retry (nothing went out) or after the line that
+    // may have gone out.
+    virtual void channelBrokeDown(const QString &reason) = 0;
 
     // Position (first line not handed to a channel yet) and successes.
     [[nodiscard]] virtual int sendNum() const = 0;

@@ -49,13 +49,16 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_remaining.clear();
     m_pieceComplete = true;
     m_faultReason.clear();
+    m_listBatch = nullptr;
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
     if (IsJsonObjectText(snapshot.text)) {
-        // Whatever channel is checked; the REST loop does not use the pause flag.
+        // Whatever channel is checked. The REST loop pauses like the modem and
+        // web loops: a batch of thousands at two a second runs for hours.
         m_sendNum = 0;
         m_sendSuccNum = 0;
+        setStop(false);
         runList(m_routes.rest, kRestChannelCaption);
         return true;
     }
@@ -95,6 +98,10 @@ void BatchEngine::resume()
 {
     if (m_state != BatchState::Paused || m_isStop)
         return;
+    if (m_listBatch) {
+        runList(m_listBatch, m_listCaption);
+        return;
+    }
     if (!m_routes.channel(m_channel)) {
         // The channel went away while paused: stay paused, visibly.
         setStop(true);
@@ -162,14 +169,18 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             const SendResult result = channel->send(line, piece);
             audit(caption, line, result);
             if (result.outcome == SendOutcome::Fault) {
-                m_faultReason = result.reason;
-                setStop(true);
+                channelBrokeDown(result.reason);
                 stopped = true;
                 break; // position stays: Continue retries this number
             }
             if (result.ok())
                 ++m_sendSuccNum;
             m_sendNum = i + 1;
+            if (result.outcome == SendOutcome::MaybeSent) {
+                channelBrokeDown(result.reason);
+                stopped = true;
+                break; // counted as failed; Continue goes on with the next number
+            }
             PumpWait(kWaitAfterSend);
         } else {
             if (!line.isEmpty())
@@ -182,13 +193,19 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 const SendResult result = channel->send(numbers, piece);
                 audit(caption, numbers, result);
                 if (result.outcome == SendOutcome::Fault) {
-                    m_faultReason = result.reason;
-                    setStop(true);
+                    channelBrokeDown(result.reason);
                     stopped = true;
                     break; // position stays at the group's first line
                 }
                 if (result.ok())
                     m_sendSuccNum += int(group.size());
+                if (result.outcome == SendOutcome::MaybeSent) {
+                    // Counted as failed; Continue goes on with the next group.
+                    m_sendNum = i + 1;
+                    channelBrokeDown(result.reason);
+                    stopped = true;
+                    break;
+                }
                 PumpWait(kWaitAfterSend);
             }
             m_sendNum = i + 1;
@@ -211,15 +228,23 @@ bool BatchEngine::sendPieceToList(const QString &piece)
 
 void BatchEngine::runList(ListBatch *batch, const QString &caption)
 {
+    m_listBatch = nullptr;
     if (!batch) {
         notAvailable(caption);
         return;
     }
     passStarted(int(m_lines.size()));
     m_passCompleted = false;
+    m_faultReason.clear();
     setState(BatchState::Running);
     batch->run(m_text, *this);
     flushProgress();
+    if (!m_passCompleted && m_isStop && batch->resumable()) {
+        m_listBatch = batch;
+        m_listCaption = caption;
+        enterPaused(m_faultReason);
+        return;
+    }
     setState(BatchState::Idle);
     if (m_passCompleted)
         m_observer->batchComplete(m_autoMode);
@@ -254,6 +279,12 @@ void BatchEngine::audit(const QString &caption, const QString &numbers, const Se
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送成功"), false);
     else
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送失败:") + result.reason, true);
+}
+
+void BatchEngine::channelBrokeDown(const QString &reason)
+{
+    m_faultReason = reason;
+    setStop(true);
 }
 
 void BatchEngine::setStop(bool stop)

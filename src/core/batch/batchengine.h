@@ -41,7 +41,8 @@ public:
     bool togglePause();
     // Continue: when the pause flag is clear and a modem or web batch is
     // paused, runs the paused piece from its position (keeping the success
-    // count) and then the later pieces. Otherwise nothing happens.
+    // count) and then the later pieces; a paused resumable list loop (REST)
+    // runs again from its position. Otherwise nothing happens.
     void resume();
 
     // The pause flag. Thread-safe: the window flips it while a pass runs.
@@ -75,6 +76,7 @@ private:
     // BatchContext, for the list loops.
     [[nodiscard]] bool autoMode() const override { return m_autoMode; }
     void setStop(bool stop) override;
+    void channelBrokeDown(const QString &reason) override;
     void setSendNum(int position) override { m_sendNum = position; }
     void setSendSuccNum(int count) override { m_sendSuccNum = count; }
     void passStarted(int lineCount) override;
@@ -114,6 +116,9 @@ private:
     bool m_pieceComplete = true; // no piece in hand: the next one is cut from m_remaining
     bool m_passCompleted = false;
     QString m_faultReason;
+    // The resumable list loop (REST) of a paused batch, or nullptr.
+    ListBatch *m_listBatch = nullptr;
+    QString m_listCaption;
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

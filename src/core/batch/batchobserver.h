@@ -12,7 +12,7 @@ using RunLogSink = std::function<void(const QString &text, bool isError)>;
 enum class BatchState {
     Idle,    // nothing running, nothing to continue
     Running, // a pass runs: Send is refused, the boxes are read-only
-    Paused,  // a modem or web batch waits for Continue (or a new Send)
+    Paused,  // a modem, web or REST batch waits for Continue (or a new Send)
 };
 
 // What a batch shows the operator. The engine calls these on its own thread;

@@ -8,8 +8,13 @@
 enum class SendOutcome {
     Sent,   // the channel confirmed the send
     Failed, // not sent; counted as a failure, the batch goes on
-    Fault,  // the channel broke down (e.g. a write to the port failed): the batch
-            // pauses at this line or group so that Continue retries it
+    Fault,  // the channel broke down before anything went out (the port cannot be
+            // opened, no connection): the batch pauses at this line or group so
+            // that Continue retries it
+    MaybeSent, // the frame or request went out but no answer came (silence, a
+               // dropped line, HTTP 500 or above): counted as a failure, and the
+               // batch pauses after this line or group so that Continue goes on
+               // with the next one. It is never sent again automatically.
 };
 
 struct SendResult
@@ -21,6 +26,17 @@ struct SendResult
     static SendResult sent() { return {SendOutcome::Sent, {}}; }
     static SendResult failed(QString why) { return {SendOutcome::Failed, std::move(why)}; }
     static SendResult fault(QString why) { return {SendOutcome::Fault, std::move(why)}; }
+    // The reason always says that the message may have gone out.
+    static SendResult maybeSent(const QString &why) { return {SendOutcome::MaybeSent, MaybeSentReason(why)}; }
+    [[nodiscard]] static QString MaybeSentReason(const QString &why)
+    {
+        return why.isEmpty() ? QStringLiteral("可能已发送") : QStringLiteral("可能已发送(") + why + u')';
+    }
+    // The batch stops after this send (Fault: at it, MaybeSent: after it).
+    [[nodiscard]] bool breaksDown() const
+    {
+        return outcome == SendOutcome::Fault || outcome == SendOutcome::MaybeSent;
+    }
 };
 
 // A line for the on-screen log ("信息监视"). Thread-safe to call.

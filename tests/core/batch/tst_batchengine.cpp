@@ -248,27 +248,39 @@ private Q_SLOTS:
         QTest::addColumn<BatchChannel>("channel");
         QTest::addColumn<int>("groupSize");
         QTest::addColumn<int>("pauseAtCall");
-        QTest::addColumn<int>("faultAtCall");
+        QTest::addColumn<int>("breakdownAtCall");
+        QTest::addColumn<SendOutcome>("breakdown");
         QTest::addColumn<int>("sendNumWhenPaused");
         QTest::addColumn<QList<int>>("expectedOrder"); // line numbers handed over, in order
+        QTest::addColumn<int>("successes");
 
+        const auto fault = SendOutcome::Fault;
+        const auto maybe = SendOutcome::MaybeSent;
         QTest::newRow("modem, pause after the third of ten")
-            << BatchChannel::Modem << 300 << 2 << -1 << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            << BatchChannel::Modem << 300 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10;
         QTest::newRow("web one by one, pause after the third of ten")
-            << BatchChannel::Web2 << 1 << 2 << -1 << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            << BatchChannel::Web2 << 1 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10;
         QTest::newRow("modem, fault on the fourth, Continue retries it")
-            << BatchChannel::Modem << 300 << -1 << 3 << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10};
+            << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10}
+            << 10;
         QTest::newRow("web, fault on the second group of 3, Continue gathers it again")
-            << BatchChannel::Web2 << 3 << -1 << 1 << 3 << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10};
+            << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3
+            << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10} << 10;
+        QTest::newRow("modem, no answer on the fourth: failed, Continue goes on after it")
+            << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9;
+        QTest::newRow("web, no answer for the second group of 3: failed, never sent again")
+            << BatchChannel::Web2 << 3 << -1 << 1 << maybe << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 7;
     }
     void pauseAndContinue()
     {
         QFETCH(BatchChannel, channel);
         QFETCH(int, groupSize);
         QFETCH(int, pauseAtCall);
-        QFETCH(int, faultAtCall);
+        QFETCH(int, breakdownAtCall);
+        QFETCH(SendOutcome, breakdown);
         QFETCH(int, sendNumWhenPaused);
         QFETCH(QList<int>, expectedOrder);
+        QFETCH(int, successes);
 
         BatchEngine engine(routes(), &m_observer, runLogSink());
         FakeChannel &ch = fake(channel);
@@ -276,8 +288,10 @@ private Q_SLOTS:
             if (index == pauseAtCall)
                 QVERIFY(engine.flipStop()); // the Pause button, pressed while this send runs
         });
-        if (faultAtCall >= 0)
-            ch.scriptCall(faultAtCall, SendResult::fault(QStringLiteral("串口写入失败")));
+        const SendResult broken = breakdown == SendOutcome::Fault ? SendResult::fault(QStringLiteral("串口写入失败"))
+                                                                  : SendResult::maybeSent(QStringLiteral("无应答"));
+        if (breakdownAtCall >= 0)
+            ch.scriptCall(breakdownAtCall, broken);
         const QStringList lines = numbers(10);
         QVERIFY(engine.send(snapshot(lines, QStringLiteral("hi"), channel, groupSize)));
 
@@ -287,8 +301,9 @@ private Q_SLOTS:
         QCOMPARE(m_observer.summaries, QStringList());
         QCOMPARE(m_observer.completions, 0);
         QCOMPARE(ch.endPasses(), 1); // the port is closed at the pause
-        QCOMPARE(m_observer.events.last(),
-                 QStringLiteral("paused ") + (faultAtCall >= 0 ? QStringLiteral("串口写入失败") : QString()));
+        QCOMPARE(m_observer.events.last(), QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
+        if (breakdown == SendOutcome::MaybeSent && breakdownAtCall >= 0)
+            QVERIFY(broken.reason.startsWith(QStringLiteral("可能已发送")));
 
         QVERIFY(!engine.togglePause()); // Continue
         QStringList expected;
@@ -296,13 +311,79 @@ private Q_SLOTS:
             expected << lines.at(line - 1);
         QCOMPARE(ch.numbersSent(), expected);
         QCOMPARE(engine.state(), BatchState::Idle);
-        QCOMPARE(m_observer.summaries, QStringList{QStringLiteral("10个号码发送成功,0个号码发送失败")});
+        QCOMPARE(m_observer.summaries, QStringList{BatchEngine::summaryText(successes, 10 - successes)});
         QCOMPARE(m_observer.completions, 1);
         QCOMPARE(ch.endPasses(), 2);
         // Continue again with nothing paused: nothing more.
         QVERIFY(engine.togglePause());
         QVERIFY(!engine.togglePause());
         QCOMPARE(ch.numbersSent(), expected);
+    }
+
+    // A resumable list loop (REST) stops at the pause flag or at a breakdown
+    // and goes on from its position at Continue; a loop that is not resumable
+    // (database) ends the batch and Continue starts nothing.
+    void listLoopPauseAndContinue_data()
+    {
+        QTest::addColumn<bool>("resumable");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("REST, Pause pressed") << true << QString();
+        QTest::newRow("REST, service down") << true << QStringLiteral("无法连接");
+        QTest::newRow("database, Pause pressed") << false << QString();
+    }
+    void listLoopPauseAndContinue()
+    {
+        QFETCH(bool, resumable);
+        QFETCH(QString, reason);
+
+        // Stops once at the fourth line, then runs to the end.
+        class StoppingList : public FakeListBatch
+        {
+        public:
+            bool canResume = true;
+            QString why;
+            int runs = 0;
+            QStringList handled;
+            void run(const QString &, BatchContext &context) override
+            {
+                ++runs;
+                const int n = int(context.lines().size());
+                for (int i = context.sendNum(); i < n; ++i) {
+                    if (context.isStop())
+                        return;
+                    if (runs == 1 && i == 3) {
+                        if (why.isEmpty())
+                            context.setStop(true);
+                        else
+                            context.channelBrokeDown(why);
+                        return;
+                    }
+                    handled << context.lines().at(i);
+                    context.setSendSuccNum(context.sendSuccNum() + 1);
+                    context.setSendNum(i + 1);
+                }
+                context.completePass(BatchEngine::summaryText(context.sendSuccNum(), n - context.sendSuccNum()));
+            }
+            [[nodiscard]] bool resumable() const override { return canResume; }
+        } list;
+        list.canResume = resumable;
+        list.why = reason;
+        BatchRoutes r = routes();
+        r.rest = &list;
+        r.database = &list;
+        BatchEngine engine(r, &m_observer, runLogSink());
+        const QString text = resumable ? QStringLiteral("{\"template_type\":\"1\"}") : QStringLiteral("hi");
+        QVERIFY(engine.send(snapshot(numbers(6), text, BatchChannel::Database)));
+        QVERIFY(engine.isStop());
+        QCOMPARE(engine.state(), resumable ? BatchState::Paused : BatchState::Idle);
+        if (resumable)
+            QCOMPARE(m_observer.events.last(), QStringLiteral("paused ") + reason);
+
+        QVERIFY(!engine.togglePause()); // Continue
+        QCOMPARE(list.runs, resumable ? 2 : 1);
+        QCOMPARE(list.handled, resumable ? numbers(6) : numbers(6).mid(0, 3));
+        QCOMPARE(m_observer.completions, resumable ? 1 : 0);
+        QCOMPARE(engine.state(), BatchState::Idle);
     }
 
     // Pause inside the first of two pieces: the rest of the first piece, then
