@@ -16,6 +16,7 @@ enum class Option {
     ModemCommandTimeoutMs, // OK after "AT+CMGF=0"
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
+    HttpTimeoutMs,         // one HTTP exchange of the web services and the REST service
 };
 
 struct OptionInfo

@@ -1,0 +1,157 @@
+#include "httpposter.h"
+
+#include "pumpwait.h"
+
+#include <QEventLoop>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <cstring>
+
+namespace {
+
+// A request body that can be read once and never rewound (see HttpPoster).
+class OnceReadBody : public QIODevice
+{
+public:
+    explicit OnceReadBody(QByteArray bytes) : m_bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    [[nodiscard]] bool isSequential() const override { return true; }
+    [[nodiscard]] qint64 bytesAvailable() const override
+    {
+        return m_bytes.size() - m_pos + QIODevice::bytesAvailable();
+    }
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = std::min<qint64>(maxSize, m_bytes.size() - m_pos);
+        if (n > 0)
+            std::memcpy(data, m_bytes.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_pos = 0;
+};
+
+// Errors raised before a byte of the request can have reached the peer.
+bool failsBeforeSending(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// No error, or one that Qt derives from the HTTP status of a whole answer
+// (4xx, 5xx): an answer all the same.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+HttpPoster::HttpPoster(int timeoutMs) : m_nam(std::make_unique<QNetworkAccessManager>()), m_timeoutMs(timeoutMs)
+{
+    // Every answer is read whole before the next request; cookies and
+    // redirects play no part in these services.
+    m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+HttpPoster::~HttpPoster() = default;
+
+HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByteArray &body)
+{
+    HttpAnswer answer;
+    if (WaitsAborted()) {
+        answer.errorText = QStringLiteral("Operation canceled");
+        return answer; // shutting down: nothing goes out any more
+    }
+    QNetworkRequest request(url);
+    for (const auto &h : headers)
+        request.setRawHeader(h.first, h.second);
+    // A fresh connection for every request. The sender thread does not run
+    // its event loop between two sends, so a kept-alive connection that the
+    // server closed meanwhile would only be noticed when the next request is
+    // written to it, and that request could not be told from one the server
+    // took and then dropped. On a fresh connection a failure means exactly
+    // what it says.
+    request.setRawHeader("Connection", "close");
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    if (m_timeoutMs > 0)
+        request.setTransferTimeout(m_timeoutMs);
+
+    auto *device = new OnceReadBody(body);
+    QNetworkReply *reply = m_nam->post(request, device);
+    device->setParent(reply);
+
+    qint64 bytesSent = 0;
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [&bytesSent](qint64 sent, qint64) { bytesSent = std::max(bytesSent, sent); });
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // The transfer time limit only counts silence; this one counts the whole
+    // exchange, so a peer that drips bytes cannot hold the batch.
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, reply, &QNetworkReply::abort);
+    if (m_timeoutMs > 0)
+        limit.start(m_timeoutMs);
+    QTimer shutdownCheck;
+    QObject::connect(&shutdownCheck, &QTimer::timeout, reply, [reply] {
+        if (WaitsAborted())
+            reply->abort();
+    });
+    shutdownCheck.start(50);
+    if (!reply->isFinished())
+        loop.exec();
+
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && isHttpStatusError(error)) {
+        answer.outcome = HttpAnswer::Outcome::Answered;
+        answer.status = status.toInt();
+        answer.body = reply->readAll();
+    } else {
+        // A request whose body did not go out whole cannot have been acted on.
+        const bool incomplete = bytesSent < body.size();
+        answer.outcome = failsBeforeSending(error) || incomplete ? HttpAnswer::Outcome::NotSent
+                                                                 : HttpAnswer::Outcome::NoAnswer;
+        answer.errorText = reply->errorString();
+    }
+    reply->deleteLater();
+    return answer;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+
+// What became of one POST, in the terms of the batch's breakdown rule.
+struct HttpAnswer
+{
+    enum class Outcome {
+        Answered, // a whole HTTP answer came back, whatever its status
+        NotSent,  // nothing of the request went out (refused, no such host, TLS
+                  // failure before the request): safe to send again
+        NoAnswer, // the request went out, or may have, and no whole answer came
+                  // (time limit, dropped connection): it must not be sent again
+    };
+    Outcome outcome = Outcome::NotSent;
+    int status = 0;    // the HTTP status when Answered
+    QByteArray body;   // the answer's body when Answered
+    QString errorText; // the system's text of the failure (English), else empty
+
+    [[nodiscard]] bool answered() const { return outcome == Outcome::Answered; }
+};
+
+// One HTTP client for one channel object, created on and used from the thread
+// that sends (the sender thread). post() returns when the answer is complete
+// or the request has failed; meanwhile it runs a local event loop, so other
+// queued work of this thread may run, as during the window's message
+// dispatching. The time limit covers the whole exchange; AbortWaits() (shut
+// down) ends a pending post at once as NoAnswer.
+//
+// Qt's HTTP client sends a request again by itself when the connection closes
+// before any answer arrived, also for POST. For an SMS that would mean a
+// second message, so the body is handed over as a device that can be read
+// only once: a resend then fails (ContentReSendError) and is reported as
+// NoAnswer instead.
+class HttpPoster
+{
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    explicit HttpPoster(int timeoutMs);
+    ~HttpPoster();
+    HttpPoster(const HttpPoster &) = delete;
+    HttpPoster &operator=(const HttpPoster &) = delete;
+
+    void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
+    [[nodiscard]] int timeoutMs() const { return m_timeoutMs; }
+
+    // POSTs body to url with the given headers (Content-Type among them).
+    [[nodiscard]] HttpAnswer post(const QUrl &url, const Headers &headers, const QByteArray &body);
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_nam;
+    int m_timeoutMs;
+};
