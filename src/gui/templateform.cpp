@@ -51,11 +51,6 @@ const QString kHelp = QStringLiteral("使用方法: 在右侧 一行一个 输�
                                      "注意:输入中文的字段名为主程序中短信设置部分 方括号内的内容 \n"
                                      "例如: [卡号] 则只要输入 卡号 即可");
 
-QString writeFailure(const TemplateStore &store)
-{
-    return QStringLiteral("无法写入模板文件 %1 (%2),请检查文件和文件夹是否可写").arg(store.path(), store.lastError());
-}
-
 } // namespace
 
 TTemplateForm::TTemplateForm(QWidget *parent) : QDialog(parent)
@@ -254,7 +249,7 @@ void TTemplateForm::Button2Click()
     const TemplateRecord t{edtTemplateName->text(), edtTemplateType->text(), edtTemplateID->text(),
                            mmTemplateContent->toPlainText(), edtJSON->text()};
     if (!inifile.save(t)) {
-        ShowMessageBox(QStringLiteral("保存模板失败:") + writeFailure(inifile));
+        ShowMessageBox(QStringLiteral("保存模板失败:") + inifile.lastError());
         return;
     }
     ShowMessageBox(QStringLiteral("保存当前模板成功"));
@@ -270,7 +265,7 @@ void TTemplateForm::Button3Click()
     if (name.trimmed().isEmpty())
         return;
     if (!inifile.remove(name)) {
-        ShowMessageBox(QStringLiteral("删除模板失败:") + writeFailure(inifile));
+        ShowMessageBox(QStringLiteral("删除模板失败:") + inifile.lastError());
         return;
     }
     ClearTemplateFields();

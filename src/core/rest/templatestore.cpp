@@ -104,16 +104,39 @@ QString TemplateStore::fileValue(const QString &value)
     return v;
 }
 
+QString TemplateStore::writeFailure() const
+{
+    return QStringLiteral("无法写入模板文件 %1 (%2),请检查文件和文件夹是否可写").arg(path(), m_file.lastError());
+}
+
 bool TemplateStore::save(const TemplateRecord &record)
 {
     m_error = nameProblem(record.name);
     if (!m_error.isEmpty())
         return false;
-    const std::pair<const QString &, const QString &> entries[] = {
-        {kName, record.name}, {kType, record.type}, {kId, record.id}, {kContent, record.content}, {kJson, record.json}};
-    for (const auto &[key, value] : entries) {
-        if (!m_file.writeString(record.name, key, fileValue(value))) {
-            m_error = m_file.lastError();
+    struct Entry
+    {
+        const QString &key;
+        QString value;
+        const char *label;
+    };
+    const Entry entries[] = {{kName, fileValue(record.name), "模板名称"},
+                             {kType, fileValue(record.type), "模板类型"},
+                             {kId, fileValue(record.id), "模板ID"},
+                             {kContent, fileValue(record.content), "模板内容"},
+                             {kJson, fileValue(record.json), "模板JSON"}};
+    // A character the file's code page cannot hold would come back as "?":
+    // nothing is written rather than a template that differs from the one typed.
+    for (const Entry &e : entries) {
+        if (!m_file.canHold(e.value)) {
+            m_error = QStringLiteral("%1中有模板文件的代码页不能保存的字符,请修改后再保存")
+                          .arg(QString::fromUtf8(e.label));
+            return false;
+        }
+    }
+    for (const Entry &e : entries) {
+        if (!m_file.writeString(record.name, e.key, e.value)) {
+            m_error = writeFailure();
             return false;
         }
     }
@@ -127,7 +150,7 @@ bool TemplateStore::remove(const QString &name)
     if (!contains(name))
         return true;
     if (!m_file.eraseSection(name)) {
-        m_error = m_file.lastError();
+        m_error = writeFailure();
         return false;
     }
     return true;

@@ -53,8 +53,9 @@ public:
     [[nodiscard]] static QString nameProblem(const QString &name);
 
     // Writes the template into the section record.name (overwriting a template
-    // of that name). False with lastError() when the name cannot be a section
-    // name or the file cannot be written.
+    // of that name). False, with the reason for the operator in lastError(),
+    // when the name cannot be a section name, a value holds a character the
+    // file's code page cannot hold, or the file cannot be written.
     [[nodiscard]] bool save(const TemplateRecord &record);
     // Erases the template; a name the file does not hold leaves it unchanged.
     [[nodiscard]] bool remove(const QString &name);
@@ -64,6 +65,8 @@ public:
     [[nodiscard]] static QString fileValue(const QString &value);
 
 private:
+    [[nodiscard]] QString writeFailure() const;
+
     ProfileFile m_file;
     QString m_error;
 };

@@ -134,6 +134,34 @@ private Q_SLOTS:
         QCOMPARE(store.read(name), TemplateRecord{});
     }
 
+    // A character the legacy code page cannot hold is refused, not written as "?".
+    void codePage_data()
+    {
+        QTest::addColumn<int>("field");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("name") << 0 << QStringLiteral("模板名称");
+        QTest::newRow("content") << 3 << QStringLiteral("模板内容");
+        QTest::newRow("JSON") << 4 << QStringLiteral("模板JSON");
+    }
+    void codePage()
+    {
+        QFETCH(int, field);
+        QFETCH(QString, label);
+        const QString smile = QStringLiteral("生日快乐\U0001F600");
+        TemplateRecord t = record(QStringLiteral("生日"), QStringLiteral("SMS_1"));
+        QString *values[] = {&t.name, &t.type, &t.id, &t.content, &t.json};
+        *values[field] = smile;
+        TemplateStore store;
+        QVERIFY(!store.save(t));
+        QVERIFY2(store.lastError().startsWith(label), qPrintable(store.lastError()));
+        QVERIFY(!QFile::exists(store.path()));
+
+        // A file that begins with a UTF-8 byte-order mark holds every character.
+        m_dir->write(QStringLiteral("TavrelTemplate.ini"), QByteArray("\xEF\xBB\xBF[a]\r\nTemplateID=1\r\n"));
+        QVERIFY2(store.save(t), qPrintable(store.lastError()));
+        QCOMPARE(store.read(t.name), t);
+    }
+
     void unwritableFile()
     {
         // A folder where the file should be: neither save nor delete can write.
