@@ -102,8 +102,8 @@ TTemplateForm::TTemplateForm(QWidget *parent) : QDialog(parent)
     grid->addWidget(
         requiredLabel(this, "lblTemplateID", QStringLiteral("模板ID*"), edtTemplateID->toolTip(), edtTemplateID), 2, 0);
     grid->addWidget(edtTemplateID, 2, 1);
-    grid->addWidget(requiredLabel(this, "lblTemplateContent", QStringLiteral("模板内容*"),
-                                  mmTemplateContent->toolTip(), mmTemplateContent),
+    grid->addWidget(requiredLabel(this, "lblTemplateContent", QStringLiteral("模板内容*"), mmTemplateContent->toolTip(),
+                                  mmTemplateContent),
                     3, 0, Qt::AlignTop);
     grid->addWidget(mmTemplateContent, 3, 1);
     auto *contentButtons = new QVBoxLayout();
@@ -303,8 +303,8 @@ void TTemplateForm::btnOKClick()
     }
     if (ShowMessageBox(MatchingQuestion(placeholders, fields), kNoticeCaption, mb::YesNo) != mb::IdYes)
         return;
-    edtJSON->setText(QString::fromUtf8(
-        BuildTemplateJson(edtTemplateType->text(), edtTemplateName->text(), placeholders, fields)));
+    edtJSON->setText(
+        QString::fromUtf8(BuildTemplateJson(edtTemplateType->text(), edtTemplateName->text(), placeholders, fields)));
     pnlMatching->setVisible(false);
 }
 

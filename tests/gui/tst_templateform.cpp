@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
-#include "templateform.h"
 #include "tempfolder.h"
+#include "templateform.h"
 
 #include "batch/senderthread.h"
 #include "platform/codec.h"
@@ -189,8 +189,8 @@ void TestTemplateForm::listAndSelect()
 
     // Typing: the file is read anew, so a template saved elsewhere shows at once.
     TemplateStore other;
-    QVERIFY(other.save({QStringLiteral("会员"), QStringLiteral("通知"), QStringLiteral("SMS_9"),
-                        QStringLiteral("欢迎"), QString()}));
+    QVERIFY(other.save(
+        {QStringLiteral("会员"), QStringLiteral("通知"), QStringLiteral("SMS_9"), QStringLiteral("欢迎"), QString()}));
     f.cbTemplateList->lineEdit()->clear();
     type(f.cbTemplateList->lineEdit(), QStringLiteral("验证"));
     QCOMPARE(f.cbTemplateList->currentText(), QStringLiteral("验证"));
@@ -344,12 +344,12 @@ void TestTemplateForm::generateAndAccept_data()
         << codeMinute << QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [ 验证码 ]\n${minute} <<=>> [分钟]\n")
         << codeMinuteJson << false;
     QTest::newRow("code and minute, no")
-        << QStringLiteral("验证码${code},${minute}分钟有效") << QStringLiteral("验证码\n分钟") << mb::IdNo
-        << codeMinute << QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [验证码]\n${minute} <<=>> [分钟]\n")
-        << QString() << true;
-    QTest::newRow("a field line missing") << QStringLiteral("验证码${code},${minute}分钟有效")
-                                          << QStringLiteral("验证码") << mb::IdYes << codeMinute << QString()
-                                          << QString() << true;
+        << QStringLiteral("验证码${code},${minute}分钟有效") << QStringLiteral("验证码\n分钟") << mb::IdNo << codeMinute
+        << QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [验证码]\n${minute} <<=>> [分钟]\n") << QString()
+        << true;
+    QTest::newRow("a field line missing")
+        << QStringLiteral("验证码${code},${minute}分钟有效") << QStringLiteral("验证码") << mb::IdYes << codeMinute
+        << QString() << QString() << true;
     QTest::newRow("no placeholders, no lines")
         << QStringLiteral("${Code} ${user_name}") << QString() << mb::IdYes << QStringList{}
         << QStringLiteral("您确定以下对应关系吗?\n\n")

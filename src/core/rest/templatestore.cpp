@@ -15,8 +15,8 @@ const QString kJson = QStringLiteral("JSON");
 
 bool isLineBreak(QChar c)
 {
-    return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
-           c == u'\v' || c == u'\f' || c == QChar(0x85);
+    return c == u'\r' || c == u'\n' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\v' ||
+           c == u'\f' || c == QChar(0x85);
 }
 
 } // namespace
@@ -129,8 +129,8 @@ bool TemplateStore::save(const TemplateRecord &record)
     // nothing is written rather than a template that differs from the one typed.
     for (const Entry &e : entries) {
         if (!m_file.canHold(e.value)) {
-            m_error = QStringLiteral("%1中有模板文件的代码页不能保存的字符,请修改后再保存")
-                          .arg(QString::fromUtf8(e.label));
+            m_error =
+                QStringLiteral("%1中有模板文件的代码页不能保存的字符,请修改后再保存").arg(QString::fromUtf8(e.label));
             return false;
         }
     }

@@ -14,8 +14,7 @@ private Q_SLOTS:
 
         QTest::newRow("code then minute") << QStringLiteral("您的验证码是${code},${minute}分钟内有效")
                                           << QStringList{QStringLiteral("${code}"), QStringLiteral("${minute}")};
-        QTest::newRow("capital or underscore: none")
-            << QStringLiteral("${Code} ${user_name} ${CODE}") << QStringList{};
+        QTest::newRow("capital or underscore: none") << QStringLiteral("${Code} ${user_name} ${CODE}") << QStringList{};
         QTest::newRow("twice, each time")
             << QStringLiteral("${code}${code}") << QStringList{QStringLiteral("${code}"), QStringLiteral("${code}")};
         QTest::newRow("not closed, blank, empty, digit")
@@ -43,8 +42,8 @@ private Q_SLOTS:
         QTest::newRow("one empty line") << QStringLiteral("\n") << QStringList{QString()};
         QTest::newRow("CR LF and CR") << QStringLiteral("a\r\nb\rc")
                                       << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
-        QTest::newRow("empty line inside") << QStringLiteral("a\n\nb")
-                                           << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
+        QTest::newRow("empty line inside")
+            << QStringLiteral("a\n\nb") << QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")};
     }
     void boxLines()
     {
@@ -61,18 +60,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("fields");
         QTest::addColumn<QString>("json");
 
-        QTest::newRow("code and minute")
-            << QStringLiteral("验证码") << QStringLiteral("登录验证")
-            << QStringList{QStringLiteral("${code}"), QStringLiteral("${minute}")}
-            << QStringList{QStringLiteral("验证码"), QStringLiteral("分钟")}
-            << QStringLiteral("{\"template_type\":\"验证码\",\"SMSTYPE\":\"登录验证\","
-                              "\"${code}\":\"[验证码]\",\"${minute}\":\"[分钟]\"}");
+        QTest::newRow("code and minute") << QStringLiteral("验证码") << QStringLiteral("登录验证")
+                                         << QStringList{QStringLiteral("${code}"), QStringLiteral("${minute}")}
+                                         << QStringList{QStringLiteral("验证码"), QStringLiteral("分钟")}
+                                         << QStringLiteral("{\"template_type\":\"验证码\",\"SMSTYPE\":\"登录验证\","
+                                                           "\"${code}\":\"[验证码]\",\"${minute}\":\"[分钟]\"}");
         QTest::newRow("blanks trimmed, blanks in field names removed")
             << QStringLiteral("  通知 ") << QStringLiteral(" 充值 ") << QStringList{QStringLiteral("${card}")}
             << QStringList{QStringLiteral("  卡 号\t ")}
             << QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"${card}\":\"[卡号]\"}");
         QTest::newRow("same placeholder twice")
-            << QStringLiteral("通知") << QStringLiteral("t") << QStringList{QStringLiteral("${code}"), QStringLiteral("${code}")}
+            << QStringLiteral("通知") << QStringLiteral("t")
+            << QStringList{QStringLiteral("${code}"), QStringLiteral("${code}")}
             << QStringList{QStringLiteral("a"), QStringLiteral("b")}
             << QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"t\",\"${code}\":\"[a]\",\"${code}\":\"[b]\"}");
         QTest::newRow("no placeholders") << QStringLiteral("通知") << QStringLiteral("t") << QStringList{}

@@ -82,8 +82,9 @@ private Q_SLOTS:
                      gbk.fromUnicode(QStringLiteral("[会员]\r\njson={\"a\":\"b\"}\r\ntemplateid = SMS_9 \r\n"
                                                     "TemplateName=会员\r\n\r\n[充值]\r\nTemplateID=SMS_8\r\n")));
         QCOMPARE(store.names(), (QStringList{QStringLiteral("会员"), QStringLiteral("充值")}));
-        QCOMPARE(store.read(QStringLiteral("会员")),
-                 (TemplateRecord{QStringLiteral("会员"), {}, QStringLiteral("SMS_9"), {}, QStringLiteral("{\"a\":\"b\"}")}));
+        QCOMPARE(
+            store.read(QStringLiteral("会员")),
+            (TemplateRecord{QStringLiteral("会员"), {}, QStringLiteral("SMS_9"), {}, QStringLiteral("{\"a\":\"b\"}")}));
     }
 
     // Values go in on one line and come back as the file holds them.
@@ -92,9 +93,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("content");
         QTest::addColumn<QString>("readBack");
 
-        QTest::newRow("line breaks become blanks")
-            << QStringLiteral("第一行\r\n第二行\n第三行\r[x]\u2029y=1")
-            << QStringLiteral("第一行 第二行 第三行 [x] y=1");
+        QTest::newRow("line breaks become blanks") << QStringLiteral("第一行\r\n第二行\n第三行\r[x]\u2029y=1")
+                                                   << QStringLiteral("第一行 第二行 第三行 [x] y=1");
         QTest::newRow("quotes kept") << QStringLiteral("\"您好${name}\"") << QStringLiteral("\"您好${name}\"");
         QTest::newRow("single quotes kept") << QStringLiteral("'a'") << QStringLiteral("'a'");
         QTest::newRow("a quote at one end only") << QStringLiteral("\"a") << QStringLiteral("\"a");
