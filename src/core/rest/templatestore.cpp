@@ -33,8 +33,9 @@ QString TemplateStore::defaultPath()
 QStringList TemplateStore::names() const
 {
     QStringList names;
+    // A section no template name can reach (written by hand) is left out.
     for (const QString &name : m_file.sectionNames())
-        if (!names.contains(name, Qt::CaseInsensitive))
+        if (nameProblem(name).isEmpty() && !names.contains(name, Qt::CaseInsensitive))
             names << name;
     return names;
 }

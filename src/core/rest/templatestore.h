@@ -39,7 +39,8 @@ public:
     [[nodiscard]] static QString defaultPath();
     [[nodiscard]] const QString &path() const { return m_file.path(); }
 
-    // Template names in file order, each once (names match without regard to case).
+    // Template names in file order, each once (names match without regard to
+    // case); sections whose names could not be template names are left out.
     [[nodiscard]] QStringList names() const;
     [[nodiscard]] bool contains(const QString &name) const;
     // The five values of a template; missing keys and templates read as empty.

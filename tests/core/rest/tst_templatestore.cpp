@@ -80,7 +80,8 @@ private Q_SLOTS:
         // A file written elsewhere, with its own order and spelling of keys.
         m_dir->write(QStringLiteral("TavrelTemplate.ini"),
                      gbk.fromUnicode(QStringLiteral("[会员]\r\njson={\"a\":\"b\"}\r\ntemplateid = SMS_9 \r\n"
-                                                    "TemplateName=会员\r\n\r\n[充值]\r\nTemplateID=SMS_8\r\n")));
+                                                    "TemplateName=会员\r\n\r\n[充值]\r\nTemplateID=SMS_8\r\n"
+                                                    "[]\r\n[ ]\r\n[a[b]\r\n[会员]\r\nTemplateID=SMS_0\r\n")));
         QCOMPARE(store.names(), (QStringList{QStringLiteral("会员"), QStringLiteral("充值")}));
         QCOMPARE(
             store.read(QStringLiteral("会员")),
