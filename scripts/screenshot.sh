@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders the main window under Xvfb to PNG files in docs/:
+# Renders the main window and the template editor under Xvfb to PNG files in docs/:
 #   scripts/screenshot.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,4 +10,5 @@ ninja -C "$build" sms_screenshot >/dev/null
 export SMS_HOME=$home
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window.png"
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window-settings.png" --params
-echo "written: docs/main-window.png docs/main-window-settings.png"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/template-editor.png" --template
+echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png"

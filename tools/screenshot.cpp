@@ -2,6 +2,7 @@
 // scripts/screenshot.sh) and writes it to a PNG, so anyone can look at it.
 //   sms_screenshot OUT.png [--params]
 // --params also opens the advanced settings panel (by the default password).
+// --template renders the template editor instead, with a sample template.
 
 #include "guimessagebox.h"
 #include "mainwindow.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include "recipientedit.h"
+#include "templateform.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +32,25 @@ int main(int argc, char *argv[])
     Options options;
     ApplyProcessOptions(options);
     InstallGuiMessageBox();
+    if (args.contains(QStringLiteral("--template"))) {
+        TTemplateForm editor;
+        editor.edtTemplateName->setText(QStringLiteral("登录验证"));
+        editor.edtTemplateType->setText(QStringLiteral("验证码"));
+        editor.edtTemplateID->setText(QStringLiteral("SMS_0001"));
+        editor.mmTemplateContent->setPlainText(QStringLiteral("您的验证码是${code},${minute}分钟内有效。"));
+        editor.edtJSON->setText(QStringLiteral("{\"template_type\":\"验证码\",\"SMSTYPE\":\"登录验证\","
+                                               "\"${code}\":\"[验证码]\",\"${minute}\":\"[分钟]\"}"));
+        editor.edtJSON->setCursorPosition(0);
+        editor.show();
+        QTimer::singleShot(1500, [&] {
+            const bool ok = editor.screen()
+                                ->grabWindow(0, editor.x(), editor.y(), editor.frameGeometry().width(),
+                                             editor.frameGeometry().height())
+                                .save(args.at(1));
+            QApplication::exit(ok ? 0 : 1);
+        });
+        return app.exec();
+    }
     SenderThread sender;
     ZOdodIVIZova window(options, sender, nullptr, {});
     window.mmPhone->setPlainText(QStringLiteral("13912345678\n13800138000;13700137000\n15900000001"));

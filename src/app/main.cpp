@@ -1,5 +1,6 @@
 #include "guimessagebox.h"
 #include "mainwindow.h"
+#include "templateform.h"
 
 #include "batch/senderthread.h"
 #include "modem/modeminstall.h"
@@ -20,9 +21,10 @@ int main(int argc, char *argv[])
     InstallGuiMessageBox();
 
     const QStringList args = app.arguments().mid(1);
-    // The template editor is not part of this build yet: "-g" opens the console.
-    (void)ChooseStartFace(args);
     InitRunLog();
+    // "-g": the template editor is the only window; closing it ends the program.
+    if (ChooseStartFace(args) == StartFace::TemplateEditor)
+        return RunTemplateEditorAlone();
     SenderThread sender([](const QString &text, bool isError) {
         if (isError)
             WriteErrorLog(text);

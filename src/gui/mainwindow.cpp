@@ -3,6 +3,7 @@
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "starpasswordstyle.h"
+#include "templateform.h"
 
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
@@ -110,6 +111,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     qApp->installEventFilter(this);
 
     connectSender();
+    // "模板配置": the template editor, modal, with no owner, freed when it closes.
+    connect(btnTemplate, &QPushButton::clicked, this, [] { OpenTemplateEditor(); });
     FormCreate();
     mmMessage->setFocus();
 }

@@ -177,6 +177,11 @@ QStringList ProfileFile::keyNames(const QString &section) const
     return keys;
 }
 
+bool ProfileFile::canHold(const QString &text) const
+{
+    return load().utf8Bom || m_codec.toUnicode(m_codec.fromUnicode(text)) == text;
+}
+
 bool ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     Text text = load();

@@ -31,6 +31,10 @@ public:
     // Every key of a section with its value, in file order (first of duplicates only).
     [[nodiscard]] QList<QPair<QString, QString>> readSection(const QString &section) const;
 
+    // Whether a text survives a write and a read unchanged in the file's code
+    // page (a file with a UTF-8 byte-order mark holds every text).
+    [[nodiscard]] bool canHold(const QString &text) const;
+
     // Writes return false with a reason in lastError() when the file cannot be written.
     [[nodiscard]] bool writeString(const QString &section, const QString &key, const QString &value);
     [[nodiscard]] bool eraseSection(const QString &section);
