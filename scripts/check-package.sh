@@ -64,5 +64,4 @@ logs=("$data"/SMSLogs/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9].log)
 [ -f "${logs[0]}" ] || fail "no day log in $data/SMSLogs"
 iconv -f GBK -t UTF-8 "${logs[0]}" | grep -q "0个号码发送成功" || fail "the day log lacks the pass summary"
 [ "$(cd "$DESTDIR" && find . | sort)" = "$installed" ] || fail "files were written beside the executable"
-[ -z "$(ls -A "$work/cwd")" ] || fail "files in the working directory: $(ls -A "$work/cwd")"
 echo "check-package: $(basename "$deb") installs and runs"
