@@ -33,9 +33,8 @@ ProgramFolderFacts CurrentProgramFolderFacts()
 {
     ProgramFolderFacts facts;
     facts.smsHome = qEnvironmentVariable("SMS_HOME");
-    facts.executableFolder = QCoreApplication::instance()
-                                 ? QCoreApplication::applicationDirPath()
-                                 : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    facts.executableFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
+                                                          : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     // Without an application name the location would be the shared data
     // folder itself, not one of our own.
     if (!QCoreApplication::applicationName().isEmpty())
@@ -59,9 +58,15 @@ QString ProgramFile(const QString &name)
 const QStringList &EarlierProgramFiles()
 {
     static const QStringList files{
-        QStringLiteral("SMS.ini"),         QStringLiteral("ZAZARAD.Ini"),        QStringLiteral("ZAZARAD_BAK.Ini"),
-        QStringLiteral("smsnewfirstrun"),  QStringLiteral("SMSSetup.ini"),       QStringLiteral("TavrelSMS.ini"),
-        QStringLiteral("TavrelTemplate.ini"), QStringLiteral("sms.txt"),         QStringLiteral("Log4Qel_Err.log"),
+        QStringLiteral("SMS.ini"),
+        QStringLiteral("ZAZARAD.Ini"),
+        QStringLiteral("ZAZARAD_BAK.Ini"),
+        QStringLiteral("smsnewfirstrun"),
+        QStringLiteral("SMSSetup.ini"),
+        QStringLiteral("TavrelSMS.ini"),
+        QStringLiteral("TavrelTemplate.ini"),
+        QStringLiteral("sms.txt"),
+        QStringLiteral("Log4Qel_Err.log"),
         QStringLiteral("SMSLogs"),
     };
     return files;
