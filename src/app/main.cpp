@@ -5,20 +5,31 @@
 #include "batch/senderthread.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
+#include "platform/messagebox.h"
 #include "platform/options.h"
+#include "platform/programfolder.h"
+#include "platform/qttranslations.h"
 #include "runlog/log4qelunt.h"
 
 #include <QApplication>
+#include <QIcon>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SMS"));
     QApplication::setApplicationVersion(QStringLiteral(SMS_VERSION_TEXT));
+    // Where the files live is settled before any of them is read.
+    const QString programFolderProblem = PrepareProgramFolder();
+    QApplication::setDesktopFileName(QStringLiteral("sms-console"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png")));
+    InstallQtTranslations(app);
 
     Options options;
     ApplyProcessOptions(options);
     InstallGuiMessageBox();
+    if (!programFolderProblem.isEmpty())
+        ShowMessageBox(programFolderProblem);
 
     const QStringList args = app.arguments().mid(1);
     InitRunLog();

@@ -11,6 +11,7 @@
 #include "platform/pumpwait.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThread>
 
@@ -27,6 +28,9 @@ private slots:
     void profileUtf8Bom();
     void optionsDefaultsAndValues();
     void programFolderOverride();
+    void programFolderRule_data();
+    void programFolderRule();
+    void prepareProgramFolder();
     void advancedPassword();
     void commandLine_data();
     void commandLine();
@@ -166,8 +170,113 @@ void TestPlatform::optionsDefaultsAndValues()
 
 void TestPlatform::programFolderOverride()
 {
-    TempProgramFolder dir;
-    QCOMPARE(ProgramFolder(), QDir(dir.path()).canonicalPath() + u'/');
+    {
+        TempProgramFolder dir;
+        QCOMPARE(ProgramFolder(), QDir(dir.path()).canonicalPath() + u'/');
+    }
+    // The test program's folder holds no "portable" marker.
+    const QByteArray home = qgetenv("SMS_HOME");
+    qunsetenv("SMS_HOME");
+    const QString folder = ProgramFolder();
+    if (!home.isEmpty())
+        qputenv("SMS_HOME", home);
+    QCOMPARE(folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + u'/');
+}
+
+void TestPlatform::programFolderRule_data()
+{
+    QTest::addColumn<bool>("smsHome");
+    QTest::addColumn<bool>("windows");
+    QTest::addColumn<QString>("marker"); // "file", "folder" or empty
+    QTest::addColumn<bool>("perUserKnown");
+    QTest::addColumn<int>("kind");
+    using K = ProgramFolderKind;
+    QTest::newRow("SMS_HOME before the marker") << true << false << "file" << true << int(K::Environment);
+    QTest::newRow("SMS_HOME on Windows") << true << true << "" << true << int(K::Environment);
+    QTest::newRow("Windows: beside the executable") << false << true << "" << true << int(K::Portable);
+    QTest::newRow("Linux with the marker") << false << false << "file" << true << int(K::Portable);
+    QTest::newRow("Linux without the marker") << false << false << "" << true << int(K::PerUser);
+    QTest::newRow("a folder named portable is no marker") << false << false << "folder" << true << int(K::PerUser);
+    QTest::newRow("no application name yet") << false << false << "" << false << int(K::Portable);
+}
+
+void TestPlatform::programFolderRule()
+{
+    QFETCH(bool, smsHome);
+    QFETCH(bool, windows);
+    QFETCH(QString, marker);
+    QFETCH(bool, perUserKnown);
+    QFETCH(int, kind);
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath("bin"));
+    if (marker == "file")
+        QVERIFY(QFile(dir.filePath("bin/portable")).open(QIODevice::WriteOnly));
+    else if (marker == "folder")
+        QVERIFY(dir.mkpath("bin/portable"));
+
+    ProgramFolderFacts facts;
+    facts.smsHome = smsHome ? dir.filePath("home/./x/..") : QString();
+    facts.executableFolder = dir.filePath("bin");
+    facts.perUserFolder = perUserKnown ? dir.filePath("user") : QString();
+    facts.windows = windows;
+    const ProgramFolderChoice choice = ChooseProgramFolder(facts);
+    QCOMPARE(int(choice.kind), kind);
+    const QString expected = kind == int(ProgramFolderKind::Environment) ? "home/"
+                             : kind == int(ProgramFolderKind::Portable)  ? "bin/"
+                                                                         : "user/";
+    QCOMPARE(choice.folder, dir.path() + u'/' + expected);
+}
+
+void TestPlatform::prepareProgramFolder()
+{
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    QVERIFY(dir.mkpath("bin/SMSLogs"));
+    auto write = [&dir](const QString &name, const QByteArray &bytes) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    auto read = [&dir](const QString &name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
+    };
+    // What an earlier start from the build folder left there, beside the program itself.
+    write("bin/SMS.ini", "[Options]\nTickMs=0\n");
+    write("bin/sms.txt", "13800000000\n");
+    write("bin/SMSLogs/2026-01-02.log", "entry\n");
+    write("bin/SMS", "program");
+
+    ProgramFolderFacts facts;
+    facts.executableFolder = dir.filePath("bin");
+    facts.perUserFolder = dir.filePath("data/SMS");
+    const QString cwd = QDir::currentPath();
+    qputenv(kStartInProgramFolderVariable, "1");
+    QCOMPARE(PrepareProgramFolder(facts), QString());
+    const QString current = QDir::currentPath();
+    QDir::setCurrent(cwd);
+    qunsetenv(kStartInProgramFolderVariable);
+    QCOMPARE(current, dir.filePath("data/SMS"));
+    QCOMPARE(read("data/SMS/SMS.ini"), QByteArray("[Options]\nTickMs=0\n"));
+    QCOMPARE(read("data/SMS/sms.txt"), QByteArray("13800000000\n"));
+    QCOMPARE(read("data/SMS/SMSLogs/2026-01-02.log"), QByteArray("entry\n"));
+    QVERIFY(!dir.exists("data/SMS/SMS"));
+    QVERIFY(dir.exists("bin/SMS.ini"));
+
+    // Only the start that creates the folder copies; later starts keep the
+    // operator's own files.
+    write("data/SMS/SMS.ini", "[Options]\n");
+    QVERIFY(QFile::remove(dir.filePath("data/SMS/sms.txt")));
+    QCOMPARE(PrepareProgramFolder(facts), QString());
+    QCOMPARE(read("data/SMS/SMS.ini"), QByteArray("[Options]\n"));
+    QVERIFY(!dir.exists("data/SMS/sms.txt"));
+    QCOMPARE(QDir::currentPath(), cwd);
+
+    // A folder that cannot be made is reported.
+    write("blocked", "");
+    facts.perUserFolder = dir.filePath("blocked/SMS");
+    QVERIFY(PrepareProgramFolder(facts).contains(dir.filePath("blocked/SMS")));
 }
 
 void TestPlatform::advancedPassword()
