@@ -1,5 +1,6 @@
 #include "guimessagebox.h"
 #include "mainwindow.h"
+#include "qttranslations.h"
 
 #include "batch/senderthread.h"
 #include "modem/modeminstall.h"
@@ -14,6 +15,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("SMS"));
     QApplication::setApplicationVersion(QStringLiteral(SMS_VERSION_TEXT));
+    // Qt's own buttons, dialogs and context menus in Chinese, like the window.
+    (void)InstallQtChineseTranslations();
 
     Options options;
     ApplyProcessOptions(options);
