@@ -53,10 +53,10 @@ std::pair<double, double> typeInLongLine(RecipientEdit *box)
     {
         Qt::Key key;
         const char *text;
-    } keys[] = {{Qt::Key_1, "1"},   {Qt::Key_3, "3"},         {Qt::Key_8, "8"},    {Qt::Key_Semicolon, ";"},
-                {Qt::Key_0, "0"},   {Qt::Key_Backspace, ""},  {Qt::Key_Left, ""},  {Qt::Key_Left, ""},
-                {Qt::Key_Right, ""}, {Qt::Key_Delete, ""},    {Qt::Key_9, "9"},    {Qt::Key_Home, ""},
-                {Qt::Key_End, ""},   {Qt::Key_2, "2"},        {Qt::Key_Up, ""},    {Qt::Key_Down, ""}};
+    } keys[] = {{Qt::Key_1, "1"},    {Qt::Key_3, "3"},        {Qt::Key_8, "8"},   {Qt::Key_Semicolon, ";"},
+                {Qt::Key_0, "0"},    {Qt::Key_Backspace, ""}, {Qt::Key_Left, ""}, {Qt::Key_Left, ""},
+                {Qt::Key_Right, ""}, {Qt::Key_Delete, ""},    {Qt::Key_9, "9"},   {Qt::Key_Home, ""},
+                {Qt::Key_End, ""},   {Qt::Key_2, "2"},        {Qt::Key_Up, ""},   {Qt::Key_Down, ""}};
     double longest = 0;
     double sum = 0;
     int count = 0;

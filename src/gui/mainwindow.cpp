@@ -649,7 +649,7 @@ void ZOdodIVIZova::bbtnTestClick()
     m_sender.post([modem, command, window] {
         const CommandAnswer answer = modem->portTest(command);
         const QString line = answer.answered ? QStringLiteral("端口测试: 调制解调器已应答(%1)").arg(answer.text)
-                                       : QStringLiteral("端口测试失败: %1").arg(answer.text);
+                                             : QStringLiteral("端口测试失败: %1").arg(answer.text);
         QMetaObject::invokeMethod(
             qApp,
             [window, text = line] {

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr int kMargin = 4;                // space around the text inside the viewport
-constexpr size_t kUndoLimit = 100;        // edits kept for Ctrl+Z
+constexpr int kMargin = 4;         // space around the text inside the viewport
+constexpr size_t kUndoLimit = 100; // edits kept for Ctrl+Z
 // Lines longer than this are cut into pieces of kPiece characters: only the
 // pieces in view are laid out, and where a piece begins comes from the sum of
 // the advances of the characters before it.
@@ -1197,9 +1197,8 @@ void RecipientEdit::publishSelection()
     QClipboard *clipboard = QGuiApplication::clipboard();
     if (!hasSelection() || !clipboard->supportsSelection())
         return;
-    clipboard->setMimeData(
-        new SelectionMimeData(m_text, std::min(m_cursor, m_anchor), std::max(m_cursor, m_anchor)),
-        QClipboard::Selection);
+    clipboard->setMimeData(new SelectionMimeData(m_text, std::min(m_cursor, m_anchor), std::max(m_cursor, m_anchor)),
+                           QClipboard::Selection);
 }
 
 QMenu *RecipientEdit::createContextMenu()

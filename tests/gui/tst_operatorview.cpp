@@ -119,7 +119,8 @@ void TestOperatorView::closeDuringBatch()
     HeldChannel held;
     held.install(*f.sender);
     auto unblock = qScopeGuard([&] { held.release.release(100); });
-    f.dir.write("sms.txt", Codec("GBK").fromUnicode(QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n发送内容\r\nhi\r\n")));
+    f.dir.write("sms.txt",
+                Codec("GBK").fromUnicode(QStringLiteral("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n发送内容\r\nhi\r\n")));
     f.open(nullptr, autoMode ? QStringList{"auto"} : QStringList{});
     ZOdodIVIZova &w = *f.window;
     w.setQuitFunction([] {});
@@ -210,8 +211,8 @@ void TestOperatorView::sendWhilePaused()
     else
         QTest::qWait(50); // nothing should happen; give a stray start the chance to show
     QCOMPARE(held.numbersSent(), sent);
-    QCOMPARE(w.bbtnStop->text(), finalState == BatchState::Paused ? QStringLiteral("继续(&P)")
-                                                                   : QStringLiteral("暂停(&P)"));
+    QCOMPARE(w.bbtnStop->text(),
+             finalState == BatchState::Paused ? QStringLiteral("继续(&P)") : QStringLiteral("暂停(&P)"));
 }
 
 void TestOperatorView::pauseWithNothingRunning()
@@ -238,11 +239,11 @@ void TestOperatorView::portLabelsFollowAppliedSettings_data()
     QTest::addColumn<QString>("com");
     QTest::addColumn<QString>("baud");
     QTest::newRow("设置") << "bbtnSetParameter"
-                        << "3"
-                        << "9600";
+                          << "3"
+                          << "9600";
     QTest::newRow("默认") << "bbtnDefault"
-                        << "1"
-                        << "19200";
+                          << "1"
+                          << "19200";
 }
 
 void TestOperatorView::portLabelsFollowAppliedSettings()
@@ -281,8 +282,8 @@ void TestOperatorView::qtTextsInChinese()
         noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
         QTest::keyClick(box, Qt::Key_Escape);
     });
-    const int answer = ShowMessageBox(QStringLiteral("?"), kNoticeCaption,
-                                      mb::YesNoCancel | mb::IconQuestion | mb::DefaultButton2);
+    const int answer =
+        ShowMessageBox(QStringLiteral("?"), kNoticeCaption, mb::YesNoCancel | mb::IconQuestion | mb::DefaultButton2);
     QCOMPARE(answer, mb::IdCancel); // Escape is Cancel, never Yes
     QVERIFY(noIsDefault);
     texts.sort();

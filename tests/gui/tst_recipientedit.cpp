@@ -456,8 +456,8 @@ void TestRecipientEdit::longLineGeometry()
         QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(caret.x() + 1, caret.center().y()));
         QCOMPARE(m_edit->cursorPosition(), position);
     };
-    for (const qsizetype column : {qsizetype(0), qsizetype(255), qsizetype(256), qsizetype(257), qsizetype(12000),
-                                   line.size() - 1, line.size()})
+    for (const qsizetype column :
+         {qsizetype(0), qsizetype(255), qsizetype(256), qsizetype(257), qsizetype(12000), line.size() - 1, line.size()})
         clickAtCaretOf(start + column);
 
     // Typing and deleting in the middle keep the geometry in step.

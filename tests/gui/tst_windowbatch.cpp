@@ -35,7 +35,6 @@
 
 #include "recipientedit.h"
 
-
 class TestWindowBatch : public QObject
 {
     Q_OBJECT

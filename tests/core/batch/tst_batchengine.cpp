@@ -266,10 +266,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("faultAtCall"); // -1: Pause pressed in the summary of the first piece
         QTest::addColumn<QString>("entry");
 
-        QTest::newRow("modem, fault on the fourth number") << BatchChannel::Modem << 300 << 3 << "短信猫: 发送中断于第4行";
+        QTest::newRow("modem, fault on the fourth number")
+            << BatchChannel::Modem << 300 << 3 << "短信猫: 发送中断于第4行";
         QTest::newRow("web, fault on the second group of 3")
             << BatchChannel::Web2 << 3 << 1 << "上网通道2: 发送中断于第4行";
-        QTest::newRow("modem, paused between two pieces") << BatchChannel::Modem << 300 << -1 << "短信猫: 发送中断于第1行";
+        QTest::newRow("modem, paused between two pieces")
+            << BatchChannel::Modem << 300 << -1 << "短信猫: 发送中断于第1行";
     }
     void interruptionRecorded()
     {
@@ -325,8 +327,8 @@ private Q_SLOTS:
             << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10}
             << 10;
         QTest::newRow("web, fault on the second group of 3, Continue gathers it again")
-            << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3
-            << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10} << 10;
+            << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10}
+            << 10;
         QTest::newRow("modem, no answer on the fourth: failed, Continue goes on after it")
             << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9;
         QTest::newRow("web, no answer for the second group of 3: failed, never sent again")
@@ -362,7 +364,8 @@ private Q_SLOTS:
         QCOMPARE(m_observer.summaries, QStringList());
         QCOMPARE(m_observer.completions, 0);
         QCOMPARE(ch.endPasses(), 1); // the port is closed at the pause
-        QCOMPARE(m_observer.events.last(), QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
+        QCOMPARE(m_observer.events.last(),
+                 QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
         if (breakdown == SendOutcome::MaybeSent && breakdownAtCall >= 0) {
             QVERIFY(broken.reason.startsWith(QStringLiteral("可能已发送")));
             QVERIFY2(m_observer.logLines.last().endsWith(QStringLiteral("发送失败:") + broken.reason),
