@@ -1,6 +1,6 @@
 #include "guimessagebox.h"
 #include "mainwindow.h"
-#include "qttranslations.h"
+#include "chinesetranslations.h"
 
 #include "batch/senderthread.h"
 #include "modem/modeminstall.h"

@@ -5,7 +5,7 @@
 
 #include "fakechannel.h"
 #include "guimessagebox.h"
-#include "qttranslations.h"
+#include "chinesetranslations.h"
 #include "recipientedit.h"
 #include "windowfixture.h"
 

@@ -1,4 +1,4 @@
-#include "qttranslations.h"
+#include "chinesetranslations.h"
 
 #include <QCoreApplication>
 #include <QDebug>
