@@ -1,6 +1,6 @@
+#include "chinesetranslations.h"
 #include "guimessagebox.h"
 #include "mainwindow.h"
-#include "chinesetranslations.h"
 
 #include "batch/senderthread.h"
 #include "modem/modeminstall.h"

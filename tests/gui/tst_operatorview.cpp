@@ -3,9 +3,9 @@
 // port labels after "设置" and "默认", Qt's own texts in Chinese, and the
 // habits of the text boxes (Tab, Ctrl+Y, tool tips of long addresses).
 
+#include "chinesetranslations.h"
 #include "fakechannel.h"
 #include "guimessagebox.h"
-#include "chinesetranslations.h"
 #include "recipientedit.h"
 #include "windowfixture.h"
 
