@@ -156,6 +156,16 @@ private:
     qsizetype m_to;
 };
 
+// The piece of a long line that holds value, given where the pieces begin
+// (columns or x positions) with the line's end last: the end belongs to the
+// last piece.
+template<typename T> size_t pieceAt(const std::vector<T> &begins, T value)
+{
+    const auto first = begins.begin();
+    const auto found = std::upper_bound(first, begins.end() - 1, value);
+    return size_t(std::max<qsizetype>(0, qsizetype(found - first) - 1));
+}
+
 bool isLineBreakKey(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -564,13 +574,8 @@ void RecipientEdit::updateLongLine(LongLine &geometry, qsizetype line, qsizetype
 {
     // Only the pieces the change touches are measured again; the ones after
     // it move by the change in length and width.
-    const auto pieceOf = [&geometry](qsizetype at) {
-        const auto first = geometry.starts.begin();
-        const auto last = geometry.starts.end() - 1;
-        return size_t(std::max<qsizetype>(0, qsizetype(std::upper_bound(first, last, at) - first) - 1));
-    };
-    const size_t k0 = pieceOf(column);
-    const size_t k1 = pieceOf(column + removed);
+    const size_t k0 = pieceAt(geometry.starts, column);
+    const size_t k1 = pieceAt(geometry.starts, column + removed);
     const qsizetype delta = inserted - removed;
     const qsizetype from = geometry.starts[k0];
     const qsizetype to = geometry.starts[k1 + 1] + delta;
@@ -598,10 +603,7 @@ RecipientEdit::Span RecipientEdit::spanOfColumn(qsizetype line, qsizetype column
     if (length <= kLongLine)
         return {0, length, 0};
     const LongLine &geometry = longLine(line);
-    // Pieces without the end marker; the line's end belongs to the last piece.
-    const auto first = geometry.starts.begin();
-    const auto last = geometry.starts.end() - 1;
-    const size_t k = size_t(std::max<qsizetype>(0, qsizetype(std::upper_bound(first, last, column) - first) - 1));
+    const size_t k = pieceAt(geometry.starts, column);
     return {geometry.starts[k], geometry.starts[k + 1], geometry.xs[k]};
 }
 
@@ -611,9 +613,7 @@ RecipientEdit::Span RecipientEdit::spanAtX(qsizetype line, qreal x) const
     if (length <= kLongLine)
         return {0, length, 0};
     const LongLine &geometry = longLine(line);
-    const auto first = geometry.xs.begin();
-    const auto last = geometry.xs.end() - 1;
-    const size_t k = size_t(std::max<qsizetype>(0, qsizetype(std::upper_bound(first, last, x) - first) - 1));
+    const size_t k = pieceAt(geometry.xs, x);
     return {geometry.starts[k], geometry.starts[k + 1], geometry.xs[k]};
 }
 

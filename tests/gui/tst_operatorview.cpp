@@ -42,10 +42,7 @@ struct HeldChannel
     {
         FakeChannel *fake = ::install(sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
         fake->onCall([this](int index, const QString &numbers) {
-            {
-                std::lock_guard lock(m_mutex);
-                m_sent << numbers;
-            }
+            m_sent.append(numbers);
             if (index != 2)
                 return;
             inThirdCall.release();
@@ -53,15 +50,10 @@ struct HeldChannel
             }
         });
     }
-    [[nodiscard]] QStringList numbersSent() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_sent;
-    }
+    [[nodiscard]] QStringList numbersSent() const { return m_sent.lines(); }
 
 private:
-    mutable std::mutex m_mutex;
-    QStringList m_sent;
+    LockedLines m_sent;
 };
 
 const QString kCloseWhileRunning = QStringLiteral("正在发送短信,确定要退出吗?");
@@ -82,10 +74,8 @@ private slots:
     void portLabelsFollowAppliedSettings_data();
     void portLabelsFollowAppliedSettings();
     void qtTextsInChinese();
-    void tabLeavesTextBoxes_data();
-    void tabLeavesTextBoxes();
-    void ctrlYRedoes_data();
-    void ctrlYRedoes();
+    void textBoxHabits_data();
+    void textBoxHabits();
     void addressToolTips();
 };
 
@@ -298,53 +288,42 @@ void TestOperatorView::qtTextsInChinese()
     QCOMPARE(dialogTexts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
 }
 
-void TestOperatorView::tabLeavesTextBoxes_data()
+// Tab moves the focus on and types nothing; Ctrl+Y redoes in the boxes the
+// operator types into.
+void TestOperatorView::textBoxHabits_data()
 {
     QTest::addColumn<QString>("box");
-    QTest::newRow("mmMessage") << "mmMessage";
-    QTest::newRow("mmLog") << "mmLog";
-    QTest::newRow("mmPhone") << "mmPhone";
+    QTest::addColumn<bool>("editable");
+    QTest::newRow("mmMessage") << "mmMessage" << true;
+    QTest::newRow("mmPhone") << "mmPhone" << true;
+    QTest::newRow("mmLog") << "mmLog" << false;
 }
 
-void TestOperatorView::tabLeavesTextBoxes()
+void TestOperatorView::textBoxHabits()
 {
     QFETCH(QString, box);
+    QFETCH(bool, editable);
     WindowFixture f;
     f.open();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     auto *w = f.window->findChild<QWidget *>(box);
-    w->setFocus();
-    QTRY_VERIFY(w->hasFocus());
-    QTest::keyClick(w, Qt::Key_Tab);
-    QVERIFY(!w->hasFocus());
-    QVERIFY(!f.window->mmMessage->toPlainText().contains(u'\t'));
-    QVERIFY(!f.window->mmPhone->toPlainText().contains(u'\t'));
-}
-
-void TestOperatorView::ctrlYRedoes_data()
-{
-    QTest::addColumn<QString>("box");
-    QTest::newRow("mmMessage") << "mmMessage";
-    QTest::newRow("mmPhone") << "mmPhone";
-}
-
-void TestOperatorView::ctrlYRedoes()
-{
-    QFETCH(QString, box);
-    WindowFixture f;
-    f.open();
-    QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-    auto *w = f.window->findChild<QWidget *>(box);
-    w->setFocus();
     const auto text = [&] {
         auto *plain = qobject_cast<QPlainTextEdit *>(w);
         return plain ? plain->toPlainText() : static_cast<RecipientEdit *>(w)->toPlainText();
     };
-    QTest::keyClicks(w, "139");
-    QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(text(), QString());
-    QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(text(), QStringLiteral("139"));
+    w->setFocus();
+    QTRY_VERIFY(w->hasFocus());
+    if (editable) {
+        QTest::keyClicks(w, "139");
+        QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(text(), QString());
+        QTest::keyClick(w, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(text(), QStringLiteral("139"));
+    }
+    const QString before = text();
+    QTest::keyClick(w, Qt::Key_Tab);
+    QVERIFY(!w->hasFocus());
+    QCOMPARE(text(), before);
 }
 
 void TestOperatorView::addressToolTips()

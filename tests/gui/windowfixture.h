@@ -26,26 +26,38 @@ template<typename C> C *install(SenderThread &sender, BatchChannel which, std::u
     return raw;
 }
 
+// Lines that the sender thread adds while the test reads them.
+class LockedLines
+{
+public:
+    void append(const QString &line)
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines << line;
+    }
+    [[nodiscard]] QStringList lines() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_lines;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_lines;
+};
+
 // The run log as the sender thread writes it.
 class RunLogRecorder
 {
 public:
     RunLogSink sink()
     {
-        return [this](const QString &text, bool) {
-            std::lock_guard lock(m_mutex);
-            m_entries << text;
-        };
+        return [this](const QString &text, bool) { m_entries.append(text); };
     }
-    [[nodiscard]] QStringList entries() const
-    {
-        std::lock_guard lock(m_mutex);
-        return m_entries;
-    }
+    [[nodiscard]] QStringList entries() const { return m_entries.lines(); }
 
 private:
-    mutable std::mutex m_mutex;
-    QStringList m_entries;
+    LockedLines m_entries;
 };
 
 struct WindowFixture
