@@ -597,24 +597,28 @@ void RecipientEdit::updateLongLine(LongLine &geometry, qsizetype line, qsizetype
     geometry = std::move(updated);
 }
 
+const RecipientEdit::LongLine *RecipientEdit::longGeometry(qsizetype line) const
+{
+    return lineEnd(line) - lineStart(line) > kLongLine ? &longLine(line) : nullptr;
+}
+
+RecipientEdit::Span RecipientEdit::spanOfPiece(qsizetype line, const LongLine *geometry, size_t piece) const
+{
+    if (!geometry)
+        return {0, lineEnd(line) - lineStart(line), 0};
+    return {geometry->starts[piece], geometry->starts[piece + 1], geometry->xs[piece]};
+}
+
 RecipientEdit::Span RecipientEdit::spanOfColumn(qsizetype line, qsizetype column) const
 {
-    const qsizetype length = lineEnd(line) - lineStart(line);
-    if (length <= kLongLine)
-        return {0, length, 0};
-    const LongLine &geometry = longLine(line);
-    const size_t k = pieceAt(geometry.starts, column);
-    return {geometry.starts[k], geometry.starts[k + 1], geometry.xs[k]};
+    const LongLine *geometry = longGeometry(line);
+    return spanOfPiece(line, geometry, geometry ? pieceAt(geometry->starts, column) : 0);
 }
 
 RecipientEdit::Span RecipientEdit::spanAtX(qsizetype line, qreal x) const
 {
-    const qsizetype length = lineEnd(line) - lineStart(line);
-    if (length <= kLongLine)
-        return {0, length, 0};
-    const LongLine &geometry = longLine(line);
-    const size_t k = pieceAt(geometry.xs, x);
-    return {geometry.starts[k], geometry.starts[k + 1], geometry.xs[k]};
+    const LongLine *geometry = longGeometry(line);
+    return spanOfPiece(line, geometry, geometry ? pieceAt(geometry->xs, x) : 0);
 }
 
 bool RecipientEdit::holdsPreedit(qsizetype line, const Span &span) const

@@ -143,6 +143,9 @@ private:
     // replaced by inserted ones.
     void updateLongLine(LongLine &geometry, qsizetype line, qsizetype column, qsizetype removed,
                         qsizetype inserted) const;
+    // The geometry of a long line, nullptr for a line laid out whole.
+    [[nodiscard]] const LongLine *longGeometry(qsizetype line) const;
+    [[nodiscard]] Span spanOfPiece(qsizetype line, const LongLine *geometry, size_t piece) const;
     [[nodiscard]] Span spanOfColumn(qsizetype line, qsizetype column) const;
     [[nodiscard]] Span spanAtX(qsizetype line, qreal x) const;
     [[nodiscard]] bool holdsPreedit(qsizetype line, const Span &span) const;
