@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libqt6sql6-mysql libqt6sql6-odbc libgl-dev
   rapidjson-dev libpugixml-dev fonts-noto-cjk)
-# the Debian package (cpack -G DEB: dpkg-shlibdeps, file) and Qt's translated dialog texts
+# the Debian package (cpack -G DEB: dpkg-shlibdeps, file) and Qt's own texts (message-box buttons, dialogs, context menus) in Chinese
 packages+=(dpkg-dev file qt6-translations-l10n)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)

@@ -1,3 +1,4 @@
+#include "chinesetranslations.h"
 #include "guimessagebox.h"
 #include "mainwindow.h"
 #include "templateform.h"
@@ -8,7 +9,6 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
-#include "platform/qttranslations.h"
 #include "runlog/log4qelunt.h"
 
 #include <QApplication>
@@ -23,7 +23,8 @@ int main(int argc, char *argv[])
     const QString programFolderProblem = PrepareProgramFolder();
     QApplication::setDesktopFileName(QStringLiteral("sms-console"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png")));
-    InstallQtTranslations(app);
+    // Qt's own buttons, dialogs and context menus in Chinese, like the window.
+    (void)InstallQtChineseTranslations();
 
     Options options;
     ApplyProcessOptions(options);

@@ -11,10 +11,26 @@ void InstallGuiMessageBox()
         QMessageBox box(QApplication::activeWindow());
         box.setWindowTitle(caption);
         box.setText(text);
-        box.setIcon((flags & mb::IconInformation) ? QMessageBox::Information : QMessageBox::NoIcon);
-        if ((flags & 0x0F) == mb::YesNo) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            return box.exec() == QMessageBox::Yes ? mb::IdYes : mb::IdNo;
+        const int icon = flags & 0xF0;
+        box.setIcon(icon == mb::IconInformation ? QMessageBox::Information
+                    : icon == mb::IconQuestion  ? QMessageBox::Question
+                                                : QMessageBox::NoIcon);
+        const int buttons = flags & 0x0F;
+        if (buttons == mb::YesNo || buttons == mb::YesNoCancel) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No |
+                                   (buttons == mb::YesNoCancel ? QMessageBox::Cancel : QMessageBox::NoButton));
+            if (flags & mb::DefaultButton2)
+                box.setDefaultButton(QMessageBox::No);
+            // Escape and the close box answer Cancel where there is one, else No.
+            box.setEscapeButton(buttons == mb::YesNoCancel ? QMessageBox::Cancel : QMessageBox::No);
+            switch (box.exec()) {
+            case QMessageBox::Yes:
+                return mb::IdYes;
+            case QMessageBox::No:
+                return mb::IdNo;
+            default:
+                return mb::IdCancel;
+            }
         }
         box.setStandardButtons(QMessageBox::Ok);
         box.exec();

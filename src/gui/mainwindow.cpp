@@ -1,9 +1,11 @@
 #include "mainwindow.h"
 
+#include "batchquestions.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "starpasswordstyle.h"
 #include "templateform.h"
+#include "textboxhabits.h"
 
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
@@ -109,6 +111,13 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     // Key preview: the window sees every key of its controls first.
     qApp->installEventFilter(this);
+
+    // Habits of the platform: Tab leaves the text boxes, Ctrl+Y redoes, long
+    // addresses show whole as tool tips.
+    ApplyTextBoxHabits(mmMessage);
+    ApplyTextBoxHabits(mmLog);
+    ShowTextAsToolTip(edtWeb1Http);
+    ShowTextAsToolTip(edtAutoUpgrade);
 
     connectSender();
     // "模板配置": the template editor, modal, with no owner, freed when it closes.
@@ -447,6 +456,12 @@ void ZOdodIVIZova::FormShow()
 
 void ZOdodIVIZova::closeEvent(QCloseEvent *event)
 {
+    // A batch is never lost by a stray click: ask first (not in automatic mode).
+    const bool paused = m_sender.isPaused();
+    if ((m_batchRunning || paused) && !IsAutoSend && !ConfirmCloseDuringBatch(!m_batchRunning)) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
 }
@@ -583,8 +598,6 @@ void ZOdodIVIZova::ApplyChannelChoice()
         return;
     if (rbPhone->isChecked()) {
         ApplyPortSettings();
-        lblCom->setText(cbCom->currentText());
-        lblBaudRate->setText(cbBaudRate->currentText());
         pnlPhone->setVisible(true);
         pnlWebInquiry->setVisible(false);
         return;
@@ -603,6 +616,9 @@ void ZOdodIVIZova::ApplyPortSettings()
                                                           cbParity->findText(cbParity->currentText()),
                                                           cbStopBits->currentText(), cbByteSize->currentText());
     m_appliedComNumber = settings.ComNumber;
+    // The panel shows what the port uses now, whoever applied it.
+    lblCom->setText(cbCom->currentText());
+    lblBaudRate->setText(cbBaudRate->currentText());
     if (ModemChannel *modem = m_modem)
         m_sender.post([modem, settings] { modem->applyPortSettings(settings); });
 }
@@ -635,9 +651,11 @@ void ZOdodIVIZova::bbtnTestClick()
     QPointer<ZOdodIVIZova> window(this);
     m_sender.post([modem, command, window] {
         const CommandAnswer answer = modem->portTest(command);
+        const QString line = answer.answered ? QStringLiteral("端口测试: 调制解调器已应答(%1)").arg(answer.text)
+                                             : QStringLiteral("端口测试失败: %1").arg(answer.text);
         QMetaObject::invokeMethod(
             qApp,
-            [window, text = answer.text] {
+            [window, text = line] {
                 if (window)
                     window->mmLog->appendPlainText(text);
             },
@@ -739,6 +757,14 @@ void ZOdodIVIZova::bbtnSendClick()
     // while a pass runs.
     if (m_batchRunning || m_sender.isBusy())
         return;
+    // A paused batch goes on or starts over only by the operator's choice.
+    if (m_sender.isPaused() && !IsAutoSend) {
+        const PausedSendChoice choice = AskSendWhilePaused();
+        if (choice == PausedSendChoice::Continue && m_sender.isStop())
+            bbtnStopClick();
+        if (choice != PausedSendChoice::StartOver)
+            return;
+    }
     const QString text = ToCrLfText(mmMessage->toPlainText());
     if (text.isEmpty()) {
         ShowMessageBox(kEmptyTextMessage);
@@ -759,6 +785,9 @@ void ZOdodIVIZova::bbtnSendClick()
 
 void ZOdodIVIZova::bbtnStopClick()
 {
+    // With no batch running, paused or on its way, Pause changes nothing.
+    if (!m_batchRunning && !m_sender.isPaused() && !m_sender.isBusy())
+        return;
     bbtnStop->setText(m_sender.togglePause() ? kContinueCaption : kPauseCaption);
 }
 

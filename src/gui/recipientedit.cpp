@@ -1,5 +1,7 @@
 #include "recipientedit.h"
 
+#include "textboxhabits.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -18,12 +20,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
-constexpr int kMargin = 4;                // space around the text inside the viewport
-constexpr size_t kUndoLimit = 100;        // edits kept for Ctrl+Z
-constexpr qsizetype kMeasureLimit = 4096; // longer lines get an estimated width
+constexpr int kMargin = 4;         // space around the text inside the viewport
+constexpr size_t kUndoLimit = 100; // edits kept for Ctrl+Z
+// Lines longer than this are cut into pieces of kPiece characters: only the
+// pieces in view are laid out, and where a piece begins comes from the sum of
+// the advances of the characters before it.
+constexpr qsizetype kLongLine = 2048;
+constexpr qsizetype kPiece = 256;
+// An input method sees this much of a long line on either side of the caret.
+constexpr qsizetype kSurroundingReach = 1024;
 
 // "\r\n" and a lone "\r" become "\n"; returns the text itself (shared) when it holds no "\r".
 QString normalizeBreaks(const QString &text)
@@ -116,6 +125,47 @@ bool plainTextKey(const QKeyEvent *event)
     return mods == Qt::NoModifier || mods == (Qt::ControlModifier | Qt::AltModifier);
 }
 
+// The primary selection of X11 as a mime data that copies the selected text
+// only when another program asks for it: selecting a million lines with the
+// mouse copies nothing.
+class SelectionMimeData : public QMimeData
+{
+public:
+    SelectionMimeData(QString text, qsizetype from, qsizetype to) : m_text(std::move(text)), m_from(from), m_to(to) {}
+
+    [[nodiscard]] QStringList formats() const override { return {QStringLiteral("text/plain")}; }
+    [[nodiscard]] bool hasFormat(const QString &mimeType) const override
+    {
+        return mimeType == QLatin1String("text/plain");
+    }
+
+protected:
+    [[nodiscard]] QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (!hasFormat(mimeType))
+            return {};
+        const QString part = m_text.mid(m_from, m_to - m_from);
+        if (type.id() == QMetaType::QByteArray)
+            return part.toUtf8();
+        return part;
+    }
+
+private:
+    QString m_text; // shares the box's text until the box changes it
+    qsizetype m_from;
+    qsizetype m_to;
+};
+
+// The piece of a long line that holds value, given where the pieces begin
+// (columns or x positions) with the line's end last: the end belongs to the
+// last piece.
+template<typename T> size_t pieceAt(const std::vector<T> &begins, T value)
+{
+    const auto first = begins.begin();
+    const auto found = std::upper_bound(first, begins.end() - 1, value);
+    return size_t(std::max<qsizetype>(0, qsizetype(found - first) - 1));
+}
+
 bool isLineBreakKey(const QKeyEvent *event)
 {
     return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
@@ -180,6 +230,7 @@ void RecipientEdit::rebuildIndex()
     for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
         m_lineStarts.push_back(at + 1);
     m_widestLine = -1;
+    m_longLines.clear();
 }
 
 void RecipientEdit::setPlainText(const QString &text)
@@ -250,6 +301,11 @@ void RecipientEdit::replaceRange(qsizetype pos, qsizetype length, const QString 
     const QStringView inserted(text);
     for (qsizetype at = inserted.indexOf(u'\n'); at >= 0; at = inserted.indexOf(u'\n', at + 1))
         added.push_back(pos + at + 1);
+    // A change inside one line keeps the geometry of the long lines; one that
+    // adds or removes line breaks drops it.
+    const qsizetype line = lineOf(pos);
+    const bool withinLine = added.empty() && last == first;
+    const qsizetype column = pos - lineStart(line);
     const auto at = m_lineStarts.erase(first, last);
     m_lineStarts.insert(at, added.begin(), added.end());
 
@@ -257,6 +313,15 @@ void RecipientEdit::replaceRange(qsizetype pos, qsizetype length, const QString 
         m_text = text;
     else
         m_text.replace(pos, length, text);
+
+    if (!withinLine) {
+        m_longLines.clear();
+    } else if (auto cached = m_longLines.find(line); cached != m_longLines.end()) {
+        if (lineEnd(line) - lineStart(line) > kLongLine)
+            updateLongLine(cached->second, line, column, length, text.size());
+        else
+            m_longLines.erase(cached);
+    }
 
     m_cursor = m_anchor = pos + text.size();
     m_preferredX = -1;
@@ -366,6 +431,7 @@ void RecipientEdit::selectAll()
     m_preferredX = -1;
     viewport()->update();
     updateCaret();
+    publishSelection();
 }
 
 void RecipientEdit::moveCursorToEnd()
@@ -437,10 +503,7 @@ void RecipientEdit::moveVertically(qsizetype lines, bool keepAnchor)
     const qsizetype line = lineOf(m_cursor);
     const qreal x = m_preferredX >= 0 ? m_preferredX : xOf(m_cursor);
     const qsizetype target = std::clamp<qsizetype>(line + lines, 0, blockCount() - 1);
-    QTextLayout layout;
-    layoutLine(layout, target, false);
-    const qsizetype column = layout.lineAt(0).xToCursor(x);
-    moveCursor(lineStart(target) + column, keepAnchor, true);
+    moveCursor(lineStart(target) + columnAt(target, x), keepAnchor, true);
     m_preferredX = x;
 }
 
@@ -461,15 +524,119 @@ qsizetype RecipientEdit::firstVisibleLine() const
     return verticalScrollBar()->value();
 }
 
-void RecipientEdit::layoutLine(QTextLayout &layout, qsizetype line, bool withPreedit) const
+qreal RecipientEdit::appendPieces(LongLine &geometry, QStringView text, qsizetype from, qsizetype to, qreal x) const
 {
-    layout.setText(lineView(line).toString());
+    if (m_advances.empty())
+        m_advances.assign(0x10000, -1.0f);
+    const QFontMetricsF fm(font());
+    qsizetype i = from;
+    while (i < to) {
+        geometry.starts.push_back(i);
+        geometry.xs.push_back(x);
+        qsizetype end = std::min(to, i + kPiece);
+        if (end < to && text[end].isLowSurrogate() && text[end - 1].isHighSurrogate())
+            ++end; // never between the halves of a surrogate pair
+        for (; i < end; ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < end && text[i + 1].isLowSurrogate()) {
+                x += fm.horizontalAdvance(text.mid(i, 2).toString());
+                ++i;
+                continue;
+            }
+            float &advance = m_advances[c.unicode()];
+            if (advance < 0)
+                advance = float(fm.horizontalAdvance(c));
+            x += advance;
+        }
+    }
+    return x;
+}
+
+const RecipientEdit::LongLine &RecipientEdit::longLine(qsizetype line) const
+{
+    if (m_longLines.size() > 64)
+        m_longLines.clear(); // a cache of the lines in view, not of the whole text
+    auto [it, added] = m_longLines.try_emplace(line);
+    LongLine &geometry = it->second;
+    if (!added)
+        return geometry;
+    const QStringView text = lineView(line);
+    geometry.starts.reserve(size_t(text.size() / kPiece + 2));
+    geometry.xs.reserve(size_t(text.size() / kPiece + 2));
+    const qreal width = appendPieces(geometry, text, 0, text.size(), 0);
+    geometry.starts.push_back(text.size());
+    geometry.xs.push_back(width);
+    return geometry;
+}
+
+void RecipientEdit::updateLongLine(LongLine &geometry, qsizetype line, qsizetype column, qsizetype removed,
+                                   qsizetype inserted) const
+{
+    // Only the pieces the change touches are measured again; the ones after
+    // it move by the change in length and width.
+    const size_t k0 = pieceAt(geometry.starts, column);
+    const size_t k1 = pieceAt(geometry.starts, column + removed);
+    const qsizetype delta = inserted - removed;
+    const qsizetype from = geometry.starts[k0];
+    const qsizetype to = geometry.starts[k1 + 1] + delta;
+    LongLine middle;
+    const qreal end = appendPieces(middle, lineView(line), from, to, geometry.xs[k0]);
+    const qreal widthDelta = end - geometry.xs[k1 + 1];
+
+    LongLine updated;
+    updated.starts.reserve(geometry.starts.size() + middle.starts.size());
+    updated.xs.reserve(geometry.xs.size() + middle.xs.size());
+    updated.starts.insert(updated.starts.end(), geometry.starts.begin(), geometry.starts.begin() + qsizetype(k0));
+    updated.xs.insert(updated.xs.end(), geometry.xs.begin(), geometry.xs.begin() + qsizetype(k0));
+    updated.starts.insert(updated.starts.end(), middle.starts.begin(), middle.starts.end());
+    updated.xs.insert(updated.xs.end(), middle.xs.begin(), middle.xs.end());
+    for (size_t k = k1 + 1; k < geometry.starts.size(); ++k) {
+        updated.starts.push_back(geometry.starts[k] + delta);
+        updated.xs.push_back(geometry.xs[k] + widthDelta);
+    }
+    geometry = std::move(updated);
+}
+
+const RecipientEdit::LongLine *RecipientEdit::longGeometry(qsizetype line) const
+{
+    return lineEnd(line) - lineStart(line) > kLongLine ? &longLine(line) : nullptr;
+}
+
+RecipientEdit::Span RecipientEdit::spanOfPiece(qsizetype line, const LongLine *geometry, size_t piece) const
+{
+    if (!geometry)
+        return {0, lineEnd(line) - lineStart(line), 0};
+    return {geometry->starts[piece], geometry->starts[piece + 1], geometry->xs[piece]};
+}
+
+RecipientEdit::Span RecipientEdit::spanOfColumn(qsizetype line, qsizetype column) const
+{
+    const LongLine *geometry = longGeometry(line);
+    return spanOfPiece(line, geometry, geometry ? pieceAt(geometry->starts, column) : 0);
+}
+
+RecipientEdit::Span RecipientEdit::spanAtX(qsizetype line, qreal x) const
+{
+    const LongLine *geometry = longGeometry(line);
+    return spanOfPiece(line, geometry, geometry ? pieceAt(geometry->xs, x) : 0);
+}
+
+bool RecipientEdit::holdsPreedit(qsizetype line, const Span &span) const
+{
+    if (m_preedit.isEmpty() || line != lineOf(m_cursor))
+        return false;
+    return spanOfColumn(line, m_cursor - lineStart(line)).from == span.from;
+}
+
+void RecipientEdit::layoutSpan(QTextLayout &layout, qsizetype line, const Span &span, bool withPreedit) const
+{
+    layout.setText(m_text.mid(lineStart(line) + span.from, span.to - span.from));
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
-    if (withPreedit && !m_preedit.isEmpty() && line == lineOf(m_cursor)) {
-        const int column = int(m_cursor - lineStart(line));
+    if (withPreedit && holdsPreedit(line, span)) {
+        const int column = int(m_cursor - lineStart(line) - span.from);
         layout.setPreeditArea(column, m_preedit);
         QTextLayout::FormatRange underline;
         underline.start = column;
@@ -486,12 +653,35 @@ void RecipientEdit::layoutLine(QTextLayout &layout, qsizetype line, bool withPre
     layout.endLayout();
 }
 
+qreal RecipientEdit::xOfColumn(qsizetype line, qsizetype column, bool afterPreedit) const
+{
+    const Span span = spanOfColumn(line, column);
+    QTextLayout layout;
+    layoutSpan(layout, line, span, afterPreedit);
+    const qsizetype shift = afterPreedit && holdsPreedit(line, span) ? m_preedit.size() : 0;
+    return span.x + layout.lineAt(0).cursorToX(int(column - span.from + shift));
+}
+
+qsizetype RecipientEdit::columnAt(qsizetype line, qreal x) const
+{
+    const Span span = spanAtX(line, x);
+    QTextLayout layout;
+    layoutSpan(layout, line, span, false);
+    return span.from + layout.lineAt(0).xToCursor(x - span.x);
+}
+
+qreal RecipientEdit::lineWidth(qsizetype line) const
+{
+    const QStringView text = lineView(line);
+    if (text.size() <= kLongLine)
+        return fontMetrics().horizontalAdvance(text.toString());
+    return longLine(line).xs.back();
+}
+
 qreal RecipientEdit::xOf(qsizetype position) const
 {
     const qsizetype line = lineOf(position);
-    QTextLayout layout;
-    layoutLine(layout, line, false);
-    return layout.lineAt(0).cursorToX(int(position - lineStart(line)));
+    return xOfColumn(line, position - lineStart(line), false);
 }
 
 qsizetype RecipientEdit::positionAt(const QPoint &point) const
@@ -499,20 +689,14 @@ qsizetype RecipientEdit::positionAt(const QPoint &point) const
     const int row =
         point.y() < kMargin ? -1 - (kMargin - point.y()) / lineHeight() : (point.y() - kMargin) / lineHeight();
     const qsizetype line = std::clamp<qsizetype>(firstVisibleLine() + row, 0, blockCount() - 1);
-    QTextLayout layout;
-    layoutLine(layout, line, false);
     const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
-    return lineStart(line) + layout.lineAt(0).xToCursor(x);
+    return lineStart(line) + columnAt(line, x);
 }
 
 qreal RecipientEdit::caretX() const
 {
-    if (m_preedit.isEmpty())
-        return xOf(m_cursor);
     const qsizetype line = lineOf(m_cursor);
-    QTextLayout layout;
-    layoutLine(layout, line, true);
-    return layout.lineAt(0).cursorToX(int(m_cursor - lineStart(line) + m_preedit.size()));
+    return xOfColumn(line, m_cursor - lineStart(line), true);
 }
 
 QRect RecipientEdit::caretRect() const
@@ -568,10 +752,7 @@ void RecipientEdit::updateScrollBars()
         }
         m_widestLine = widest;
     }
-    const QStringView widest = lineView(m_widestLine);
-    const int widestWidth = widest.size() <= kMeasureLimit
-                                ? fm.horizontalAdvance(widest.toString())
-                                : int(std::min<qsizetype>(widest.size() * fm.averageCharWidth(), 1 << 24));
+    const int widestWidth = int(std::min<qreal>(std::ceil(lineWidth(m_widestLine)), 1 << 24));
     m_contentWidth = std::max(widestWidth, m_seenWidth) + 2 * kMargin + 2;
 
     const int lines = visibleLines();
@@ -601,30 +782,47 @@ void RecipientEdit::paintEvent(QPaintEvent *)
     const int breakWidth = fontMetrics().horizontalAdvance(u' ');
     int widest = 0;
 
+    const qreal viewLeft = horizontalScrollBar()->value() - kMargin;
+    const qreal viewRight = viewLeft + viewport()->width() + 2 * kMargin;
+    const qreal preeditWidth = m_preedit.isEmpty() ? 0 : QFontMetricsF(font()).horizontalAdvance(m_preedit);
+
     painter.setPen(pal.color(QPalette::Text));
     for (qsizetype line = first; line <= last; ++line) {
-        QTextLayout layout;
-        layoutLine(layout, line, true);
-        const QPointF origin(left, kMargin + qreal(line - first) * height);
         const qsizetype start = lineStart(line);
         const qsizetype end = lineEnd(line);
-        QList<QTextLayout::FormatRange> selections;
-        if (selFrom < selTo && selFrom <= end && selTo > start) {
-            QTextLayout::FormatRange range;
-            range.start = int(std::max(selFrom, start) - start);
-            range.length = int(std::min(selTo, end) - start) - range.start;
-            range.format.setBackground(pal.brush(QPalette::Highlight));
-            range.format.setForeground(pal.brush(QPalette::HighlightedText));
-            selections.append(range);
-            if (selTo > end) // the line break is selected too
-                painter.fillRect(
-                    QRectF(origin.x() + layout.lineAt(0).naturalTextWidth(), origin.y(), breakWidth, height),
-                    pal.brush(QPalette::Highlight));
+        const qreal y = kMargin + qreal(line - first) * height;
+        // The whole line, or the pieces of a long line that are in view.
+        const Span caretSpan = line == caretLine ? spanOfColumn(line, m_cursor - start) : Span{-1, -1, 0};
+        Span span = spanAtX(line, std::max<qreal>(0, viewLeft - preeditWidth));
+        for (;;) {
+            const bool caretHere = span.from == caretSpan.from;
+            const qreal shift = caretSpan.from >= 0 && span.from > caretSpan.from ? preeditWidth : 0;
+            QTextLayout layout;
+            layoutSpan(layout, line, span, true);
+            const QPointF origin(left + span.x + shift, y);
+            const qsizetype spanStart = start + span.from;
+            const qsizetype spanEnd = start + span.to;
+            QList<QTextLayout::FormatRange> selections;
+            if (selFrom < selTo && selFrom <= spanEnd && selTo > spanStart) {
+                QTextLayout::FormatRange range;
+                range.start = int(std::max(selFrom, spanStart) - spanStart);
+                range.length = int(std::min(selTo, spanEnd) - spanStart) - range.start;
+                range.format.setBackground(pal.brush(QPalette::Highlight));
+                range.format.setForeground(pal.brush(QPalette::HighlightedText));
+                selections.append(range);
+                if (selTo > end && spanEnd == end) // the line break is selected too
+                    painter.fillRect(QRectF(origin.x() + layout.lineAt(0).naturalTextWidth(), y, breakWidth, height),
+                                     pal.brush(QPalette::Highlight));
+            }
+            layout.draw(&painter, origin, selections);
+            if (spanEnd == end)
+                widest = std::max(widest, int(span.x + shift + layout.lineAt(0).naturalTextWidth()) + 1);
+            if (caretHere && caretShown())
+                layout.drawCursor(&painter, origin, int(m_cursor - spanStart) + int(m_preedit.size()), 1);
+            if (spanEnd == end || span.x + shift + layout.lineAt(0).naturalTextWidth() > viewRight)
+                break;
+            span = spanOfColumn(line, span.to);
         }
-        layout.draw(&painter, origin, selections);
-        widest = std::max(widest, int(layout.lineAt(0).naturalTextWidth()) + 1);
-        if (line == caretLine && caretShown())
-            layout.drawCursor(&painter, origin, int(m_cursor - start) + int(m_preedit.size()), 1);
     }
     // Lines wider than the measured widest one (wide characters) widen the
     // scroll range once painting is over.
@@ -665,6 +863,8 @@ void RecipientEdit::timerEvent(QTimerEvent *event)
         m_blinkOn = !m_blinkOn;
         const QRect caret = caretRect();
         viewport()->update(QRect(0, caret.y(), viewport()->width(), caret.height()));
+    } else if (event->timerId() == m_tripleClickTimer.timerId()) {
+        m_tripleClickTimer.stop();
     } else if (event->timerId() == m_dragScrollTimer.timerId()) {
         if (!m_dragging) {
             m_dragScrollTimer.stop();
@@ -698,6 +898,8 @@ void RecipientEdit::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_seenWidth = 0;
+        m_longLines.clear();
+        m_advances.clear();
         updateScrollBars();
     }
     viewport()->update();
@@ -733,6 +935,8 @@ bool RecipientEdit::isHandledKey(QKeyEvent *event) const
     for (const QKeySequence::StandardKey key : kEditKeys)
         if (event->matches(key))
             return true;
+    if (IsWindowsRedoKey(event))
+        return true;
     if (m_readOnly)
         return false;
     return isLineBreakKey(event) || event->key() == Qt::Key_Backspace || plainTextKey(event);
@@ -803,6 +1007,8 @@ bool RecipientEdit::handleStandardKey(QKeyEvent *event)
             break;
         }
         }
+        if (keep)
+            publishSelection();
         return true;
     }
 
@@ -818,7 +1024,7 @@ bool RecipientEdit::handleStandardKey(QKeyEvent *event)
         return false;
     if (event->matches(QKeySequence::Undo))
         undo();
-    else if (event->matches(QKeySequence::Redo))
+    else if (event->matches(QKeySequence::Redo) || IsWindowsRedoKey(event))
         redo();
     else if (event->matches(QKeySequence::Cut))
         cut();
@@ -875,9 +1081,19 @@ void RecipientEdit::inputMethodEvent(QInputMethodEvent *event)
 
 QVariant RecipientEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 {
+    // The caret's line, or of a long line the stretch around the caret: an
+    // input method asks at every key and must not get a megabyte each time.
     const qsizetype line = lineOf(m_cursor);
-    const qsizetype start = lineStart(line);
-    const qsizetype end = lineEnd(line);
+    qsizetype start = lineStart(line);
+    qsizetype end = lineEnd(line);
+    if (end - start > kLongLine) {
+        start = std::max(start, m_cursor - kSurroundingReach);
+        end = std::min(end, m_cursor + kSurroundingReach);
+        if (start > 0 && m_text.at(start).isLowSurrogate())
+            ++start;
+        if (end < m_text.size() && m_text.at(end).isLowSurrogate())
+            --end;
+    }
     switch (query) {
     case Qt::ImEnabled:
         return !m_readOnly;
@@ -890,7 +1106,7 @@ QVariant RecipientEdit::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         return int(std::clamp(m_anchor, start, end) - start);
     case Qt::ImSurroundingText:
-        return lineView(line).toString();
+        return m_text.mid(start, end - start);
     case Qt::ImCurrentSelection: {
         // Only the caret line's part: a query must not copy a selection of millions of lines.
         const qsizetype from = std::clamp(std::min(m_cursor, m_anchor), start, end);
@@ -908,10 +1124,33 @@ QVariant RecipientEdit::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void RecipientEdit::mousePressEvent(QMouseEvent *event)
 {
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        // X11: a middle click pastes the primary selection where it points.
+        if (!m_readOnly) {
+            const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+            moveCursor(positionAt(point), false);
+            if (!text.isEmpty())
+                replaceSelection(normalizeBreaks(text), Record::Yes);
+        }
+        event->accept();
+        return;
+    }
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
+    if (m_tripleClickTimer.isActive() &&
+        (point - m_tripleClickPoint).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) {
+        // Third click: the whole line with its line break.
+        m_tripleClickTimer.stop();
+        const qsizetype line = lineOf(positionAt(point));
+        m_anchor = lineStart(line);
+        moveCursor(line + 1 < blockCount() ? lineStart(line + 1) : m_text.size(), true);
+        publishSelection();
+        return;
+    }
+    m_tripleClickTimer.stop();
     moveCursor(positionAt(event->position().toPoint()), event->modifiers() & Qt::ShiftModifier);
     m_dragging = true;
     m_dragPoint = event->position().toPoint();
@@ -932,6 +1171,8 @@ void RecipientEdit::mouseMoveEvent(QMouseEvent *event)
 void RecipientEdit::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) {
+        if (m_dragging && hasSelection())
+            publishSelection();
         m_dragging = false;
         m_dragScrollTimer.stop();
     }
@@ -949,6 +1190,19 @@ void RecipientEdit::mouseDoubleClickEvent(QMouseEvent *event)
         ++to;
     m_anchor = from;
     moveCursor(to, true);
+    m_dragging = false;
+    publishSelection();
+    m_tripleClickTimer.start(QGuiApplication::styleHints()->mouseDoubleClickInterval(), this);
+    m_tripleClickPoint = event->position().toPoint();
+}
+
+void RecipientEdit::publishSelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!hasSelection() || !clipboard->supportsSelection())
+        return;
+    clipboard->setMimeData(new SelectionMimeData(m_text, std::min(m_cursor, m_anchor), std::max(m_cursor, m_anchor)),
+                           QClipboard::Selection);
 }
 
 QMenu *RecipientEdit::createContextMenu()

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 class QMenu;
@@ -13,8 +14,10 @@ class QTextLayout;
 // A plain text box for long lists, one entry a line. The text is one QString
 // with "\n" line breaks plus an index of line starts, and only the visible
 // lines are laid out and painted, so a paste of a million lines costs a few
-// linear scans. No wrapping; both scroll bars are always shown. The API
-// follows QPlainTextEdit where both have the same thing.
+// linear scans; of a very long line only the part in view is laid out. No
+// wrapping; both scroll bars are always shown. The API follows QPlainTextEdit
+// where both have the same thing, and the habits of a text box: triple click
+// selects the line, on X11 the primary selection and the middle click.
 class RecipientEdit : public QAbstractScrollArea
 {
     Q_OBJECT
@@ -117,7 +120,39 @@ private:
     [[nodiscard]] int lineHeight() const;
     [[nodiscard]] int visibleLines() const; // fully visible lines, at least 1
     [[nodiscard]] qsizetype firstVisibleLine() const;
-    void layoutLine(QTextLayout &layout, qsizetype line, bool withPreedit) const;
+    // What one QTextLayout holds of a line: columns [from, to) starting at x.
+    // A line of up to a few thousand characters is one span; a longer one is
+    // cut into pieces, and only the pieces in view are ever laid out.
+    struct Span
+    {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        qreal x = 0;
+    };
+    // Where the pieces of a long line begin: columns and x positions (the sum
+    // of the advances before them), each with the line's end last.
+    struct LongLine
+    {
+        std::vector<qsizetype> starts;
+        std::vector<qreal> xs;
+    };
+    [[nodiscard]] const LongLine &longLine(qsizetype line) const;
+    // Cuts text[from, to) into pieces, appends them, returns the x at to.
+    qreal appendPieces(LongLine &geometry, QStringView text, qsizetype from, qsizetype to, qreal x) const;
+    // After a change inside the line: removed characters at column were
+    // replaced by inserted ones.
+    void updateLongLine(LongLine &geometry, qsizetype line, qsizetype column, qsizetype removed,
+                        qsizetype inserted) const;
+    // The geometry of a long line, nullptr for a line laid out whole.
+    [[nodiscard]] const LongLine *longGeometry(qsizetype line) const;
+    [[nodiscard]] Span spanOfPiece(qsizetype line, const LongLine *geometry, size_t piece) const;
+    [[nodiscard]] Span spanOfColumn(qsizetype line, qsizetype column) const;
+    [[nodiscard]] Span spanAtX(qsizetype line, qreal x) const;
+    [[nodiscard]] bool holdsPreedit(qsizetype line, const Span &span) const;
+    void layoutSpan(QTextLayout &layout, qsizetype line, const Span &span, bool withPreedit) const;
+    [[nodiscard]] qreal xOfColumn(qsizetype line, qsizetype column, bool afterPreedit) const;
+    [[nodiscard]] qsizetype columnAt(qsizetype line, qreal x) const;
+    [[nodiscard]] qreal lineWidth(qsizetype line) const;
     [[nodiscard]] qreal xOf(qsizetype position) const;
     [[nodiscard]] qreal caretX() const; // after the text being composed
     [[nodiscard]] qsizetype positionAt(const QPoint &viewportPoint) const;
@@ -125,6 +160,10 @@ private:
     void ensureCursorVisible();
     void updateScrollBars();
     void widenTo(int width);
+
+    // On X11 the selection becomes the primary selection (for a middle click
+    // elsewhere).
+    void publishSelection();
 
     void restartBlink();
     void updateCaret();
@@ -143,6 +182,11 @@ private:
     std::deque<Edit> m_undo;
     std::deque<Edit> m_redo;
 
+    // Geometry of the long lines looked at since the last change of the text,
+    // and the advance of each character met (-1: not measured yet).
+    mutable std::unordered_map<qsizetype, LongLine> m_longLines;
+    mutable std::vector<float> m_advances;
+
     // The widest line in characters, -1 when it must be looked up again.
     qsizetype m_widestLine = -1;
     int m_contentWidth = 0;
@@ -151,6 +195,8 @@ private:
 
     QBasicTimer m_blinkTimer;
     bool m_blinkOn = true;
+    QBasicTimer m_tripleClickTimer; // runs for a double-click interval after a double click
+    QPoint m_tripleClickPoint;
     QBasicTimer m_dragScrollTimer;
     bool m_dragging = false;
     QPoint m_dragPoint;

@@ -30,6 +30,10 @@ private slots:
     void readOnlyRefusesEdits();
     void inputMethod();
     void mouseSelection();
+    void tripleClickSelectsLine_data();
+    void tripleClickSelectsLine();
+    void primarySelection();
+    void longLineGeometry();
     void scrollsToCaret();
     void indexFollowsEdits();
     void contextMenu();
@@ -378,6 +382,114 @@ void TestRecipientEdit::mouseSelection()
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, QPoint(1, 4 + h / 2));
     QCOMPARE(m_edit->selectedText(), QStringLiteral("111\n"));
     QCOMPARE(m_edit->cursorPosition(), qsizetype(0));
+}
+
+// Press, release, press and double click, release, then a third press within
+// the double-click interval: the whole line with its line break.
+void TestRecipientEdit::tripleClickSelectsLine_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("middle line") << 1 << "222;223\n";
+    QTest::newRow("last line, no break after it") << 2 << "333";
+}
+
+void TestRecipientEdit::tripleClickSelectsLine()
+{
+    QFETCH(int, row);
+    QFETCH(QString, selected);
+    m_edit->setPlainText("111\n222;223\n333");
+    QWidget *view = m_edit->viewport();
+    const int h = m_edit->fontMetrics().lineSpacing();
+    const QPoint at(12, 4 + row * h + h / 2);
+    auto send = [view, at](QEvent::Type type) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonDblClick);
+    send(QEvent::MouseButtonRelease);
+    QCOMPARE(m_edit->selectedText(), selected.left(3)); // the word
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    QCOMPARE(m_edit->selectedText(), selected);
+    // A fourth click is an ordinary click again.
+    send(QEvent::MouseButtonPress);
+    send(QEvent::MouseButtonRelease);
+    QVERIFY(!m_edit->hasSelection());
+}
+
+// X11: a selection becomes the primary selection, a middle click pastes it.
+void TestRecipientEdit::primarySelection()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("this platform has no primary selection (X11 has)");
+    m_edit->setPlainText("139\n138");
+    QTest::keyClick(m_edit.get(), Qt::Key_End, Qt::ShiftModifier);
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("139"));
+    QWidget *view = m_edit->viewport();
+    const int h = m_edit->fontMetrics().lineSpacing();
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, QPoint(view->width() - 4, 4 + h + h / 2));
+    QCOMPARE(m_edit->toPlainText(), QStringLiteral("139\n138139"));
+}
+
+// A line far longer than the box: the caret, a click and the painted text
+// agree everywhere in it, also after edits inside it, and an input method
+// sees only the stretch around the caret.
+void TestRecipientEdit::longLineGeometry()
+{
+    QStringList numbers;
+    for (int i = 0; i < 2000; ++i)
+        numbers << QString::number(13900000000LL + i);
+    const QString line = numbers.join(u';'); // 23,999 characters
+    m_edit->setPlainText("short\n" + line + "\nlast");
+    const qsizetype start = 6;
+    QWidget *view = m_edit->viewport();
+    auto clickAtCaretOf = [&](qsizetype position) {
+        m_edit->setCursorPosition(position);
+        const QRect caret = m_edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().translated(-view->pos());
+        QVERIFY(view->rect().contains(caret.center()));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(caret.x() + 1, caret.center().y()));
+        QCOMPARE(m_edit->cursorPosition(), position);
+    };
+    for (const qsizetype column :
+         {qsizetype(0), qsizetype(255), qsizetype(256), qsizetype(257), qsizetype(12000), line.size() - 1, line.size()})
+        clickAtCaretOf(start + column);
+
+    // Typing and deleting in the middle keep the geometry in step.
+    m_edit->setCursorPosition(start + 12000);
+    QTest::keyClicks(m_edit.get(), "12;34");
+    QTest::keyClick(m_edit.get(), Qt::Key_Backspace);
+    m_edit->setCursorPosition(start + 300);
+    m_edit->setCursorPosition(start + 900, true);
+    QTest::keyClick(m_edit.get(), Qt::Key_Delete);
+    const qsizetype length = m_edit->lineText(1).size();
+    QCOMPARE(length, line.size() + 4 - 600);
+    RecipientEdit fresh; // the same text measured from scratch
+    fresh.resize(m_edit->size());
+    fresh.setPlainText(m_edit->toPlainText());
+    auto caretInText = [](const RecipientEdit &box) {
+        return box.inputMethodQuery(Qt::ImCursorRectangle).toRect().x() + box.horizontalScrollBar()->value();
+    };
+    for (const qsizetype column : {qsizetype(299), qsizetype(301), qsizetype(11404), length}) {
+        clickAtCaretOf(start + column);
+        fresh.setCursorPosition(start + column);
+        QCOMPARE(caretInText(fresh), caretInText(*m_edit));
+    }
+    // Up and Down keep the column's place across the long line.
+    m_edit->setCursorPosition(start + length);
+    QTest::keyClick(m_edit.get(), Qt::Key_Down);
+    QCOMPARE(m_edit->cursorPosition(), m_edit->toPlainText().size()); // end of "last"
+
+    m_edit->setCursorPosition(start + 12000);
+    const QString surrounding = m_edit->inputMethodQuery(Qt::ImSurroundingText).toString();
+    QVERIFY(surrounding.size() <= 2048);
+    const int caret = m_edit->inputMethodQuery(Qt::ImCursorPosition).toInt();
+    QCOMPARE(surrounding.mid(caret, 20), m_edit->toPlainText().mid(start + 12000, 20));
 }
 
 void TestRecipientEdit::scrollsToCaret()

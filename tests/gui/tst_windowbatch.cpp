@@ -8,6 +8,7 @@
 #include "messageboxrecorder.h"
 #include "modemsimulator.h"
 #include "tempfolder.h"
+#include "windowfixture.h"
 
 #include "batch/sender.h"
 #include "batch/senderthread.h"
@@ -34,39 +35,6 @@
 
 #include "recipientedit.h"
 
-namespace {
-
-// Hands a channel to the sender thread and keeps a pointer for looking at it
-// once the batch is over.
-template<typename C> C *install(SenderThread &sender, BatchChannel which, std::unique_ptr<C> channel)
-{
-    C *raw = channel.get();
-    auto holder = std::make_shared<std::unique_ptr<SendChannel>>(std::move(channel));
-    sender.withSender([which, holder](Sender &s) { s.setChannel(which, std::move(*holder)); });
-    return raw;
-}
-
-struct Fixture
-{
-    TempProgramFolder dir;
-    MessageBoxRecorder boxes;
-    std::unique_ptr<Options> options = std::make_unique<Options>();
-    std::unique_ptr<SenderThread> sender = std::make_unique<SenderThread>();
-    std::unique_ptr<ZOdodIVIZova> window;
-    QList<BatchState> states;
-
-    void open(ModemChannel *modem = nullptr, const QStringList &args = {})
-    {
-        QObject::connect(sender.get(), &SenderThread::stateChanged, sender.get(),
-                         [this](BatchState s) { states << s; });
-        window = std::make_unique<ZOdodIVIZova>(*options, *sender, modem, args);
-        window->show();
-    }
-    [[nodiscard]] bool idle() const { return !states.isEmpty() && states.last() != BatchState::Running; }
-};
-
-} // namespace
-
 class TestWindowBatch : public QObject
 {
     Q_OBJECT
@@ -81,7 +49,7 @@ private slots:
 
 void TestWindowBatch::sendShowsProgressAndSummary()
 {
-    Fixture f;
+    WindowFixture f;
     auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
     fake->scriptNumber("104", SendResult::failed("busy"));
     f.open();
@@ -110,7 +78,7 @@ void TestWindowBatch::sendShowsProgressAndSummary()
 
 void TestWindowBatch::pauseAndContinueFromTheWindow()
 {
-    Fixture f;
+    WindowFixture f;
     auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
     QSemaphore inThirdCall;
     QSemaphore release;
@@ -151,7 +119,7 @@ void TestWindowBatch::pauseAndContinueFromTheWindow()
 
 void TestWindowBatch::modemBatchAgainstSimulator()
 {
-    Fixture f;
+    WindowFixture f;
     ModemSimulator sim;
     QVERIFY2(sim.isValid(), qPrintable(sim.setupError()));
     sim.setFrameAnswerFor("8613900000002", ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
@@ -178,12 +146,15 @@ void TestWindowBatch::modemBatchAgainstSimulator()
     const QString log = w.mmLog->toPlainText();
     QVERIFY2(log.contains("8613900000001") && log.contains("8613900000002"), qPrintable(log));
     QVERIFY2(log.contains("10086"), qPrintable(log));
+    // The failure and the summary stay on screen.
+    QVERIFY2(log.contains(QStringLiteral("13900000002发送失败:")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败")), qPrintable(log));
 
     // The port test shows the port number, then writes the modem's answer to the log.
     sim.setCommandAnswer("AT", ModemSimulator::ok());
     w.bbtnTest->click();
     QCOMPARE(f.boxes.texts().last(), QStringLiteral("2"));
-    QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("OK")));
+    QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("端口测试: 调制解调器已应答(OK)")));
 }
 
 void TestWindowBatch::settingsSurviveRestart()
@@ -240,7 +211,7 @@ void TestWindowBatch::settingsSurviveRestart()
 
 void TestWindowBatch::autoModeSendsAndEnds()
 {
-    Fixture f;
+    WindowFixture f;
     f.dir.write("sms.txt",
                 Codec("GBK").fromUnicode(QStringLiteral("  139\r\n\r\n138\r\n 发送内容 \r\n第一行\r\n第二行\r\n")));
     f.dir.write("ZAZARAD1.Ini", "");

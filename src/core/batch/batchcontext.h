@@ -33,8 +33,9 @@ public:
     virtual void passStarted(int lineCount) = 0;
     // Before handling line lineNumber (from 1); coalesced for the window.
     virtual void progress(int lineNumber, int lineCount) = 0;
-    // The pass reached the end of the list. In automatic mode nothing is
-    // shown; otherwise a non-empty summary is shown for PumpWait(30).
+    // The pass reached the end of the list. A non-empty summary goes to the
+    // on-screen log with the caption in front (the loop does not log it
+    // itself); outside automatic mode it is also shown for PumpWait(30).
     virtual void completePass(const QString &summary) = 0;
 
     // The on-screen log ("信息监视") and the run log.

@@ -50,6 +50,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_pieceComplete = true;
     m_faultReason.clear();
     m_listBatch = nullptr;
+    m_stoppedCaption.clear();
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
@@ -145,6 +146,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
     if (!channel)
         return false;
     const QString caption = channel->caption();
+    m_passCaption = caption;
     const bool modem = m_channel == BatchChannel::Modem;
     const int n = int(m_lines.size());
     const int groupSize = m_groupSize;
@@ -190,6 +192,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 continue;
             if (!group.isEmpty()) {
                 const QString numbers = group.join(u';');
+                m_groupEnd = i + 1;
                 const SendResult result = channel->send(numbers, piece);
                 audit(caption, numbers, result);
                 if (result.outcome == SendOutcome::Fault) {
@@ -234,6 +237,7 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
         return;
     }
     passStarted(int(m_lines.size()));
+    m_passCaption = caption;
     m_passCompleted = false;
     m_faultReason.clear();
     setState(BatchState::Running);
@@ -245,6 +249,12 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
         enterPaused(m_faultReason);
         return;
     }
+    // A loop that cannot be continued ends here; the program ending with it
+    // records where it stopped.
+    if (!m_passCompleted && m_shutdown) {
+        m_stoppedCaption = caption;
+        m_stoppedLine = m_sendNum + 1;
+    }
     setState(BatchState::Idle);
     if (m_passCompleted)
         m_observer->batchComplete(m_autoMode);
@@ -252,8 +262,25 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
 
 void BatchEngine::enterPaused(const QString &reason)
 {
+    m_stoppedCaption = m_passCaption;
+    // Between two pieces the next one starts at the first line.
+    m_stoppedLine = !m_listBatch && m_pieceComplete ? 1 : m_sendNum + 1;
     setState(BatchState::Paused);
     m_observer->batchPaused(reason);
+}
+
+void BatchEngine::requestStop()
+{
+    m_shutdown.store(true);
+    m_isStop.store(true);
+}
+
+void BatchEngine::recordInterruption()
+{
+    if (m_stoppedCaption.isEmpty())
+        return;
+    runLog(m_stoppedCaption + QStringLiteral(": 发送中断于第%1行").arg(m_stoppedLine), false);
+    m_stoppedCaption.clear();
 }
 
 void BatchEngine::setState(BatchState state)
@@ -273,12 +300,27 @@ void BatchEngine::notAvailable(const QString &caption)
 
 void BatchEngine::audit(const QString &caption, const QString &numbers, const SendResult &result)
 {
+    // A failed number or group stays on screen with its reason. A fault sends
+    // nothing and fails nothing: the pause shows its reason instead.
+    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent)
+        m_observer->logLine(screenName(numbers) + QStringLiteral("发送失败:") + result.reason);
     if (!m_runLog)
         return;
     if (result.ok())
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送成功"), false);
     else
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送失败:") + result.reason, true);
+}
+
+QString BatchEngine::screenName(const QString &numbers) const
+{
+    // A web group of hundreds of numbers would fill the log box: its lines
+    // instead (the group starts at the position, the send is made at its
+    // closing line).
+    const qsizetype count = numbers.count(u';') + 1;
+    if (count == 1)
+        return numbers;
+    return QStringLiteral("第%1-%2行(%3个号码)").arg(m_sendNum + 1).arg(m_groupEnd).arg(count);
 }
 
 void BatchEngine::channelBrokeDown(const QString &reason)
@@ -329,7 +371,12 @@ void BatchEngine::completePass(const QString &summary)
 {
     flushProgress();
     m_passCompleted = true;
-    if (m_autoMode || summary.isEmpty())
+    m_stoppedCaption.clear();
+    if (summary.isEmpty())
+        return;
+    // Still on screen after the panel hides.
+    m_observer->logLine(m_passCaption + QStringLiteral(": ") + summary);
+    if (m_autoMode)
         return;
     m_observer->summaryShown(summary);
     PumpWait(kSummaryTicks);

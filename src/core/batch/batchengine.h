@@ -50,8 +50,13 @@ public:
     // Flips the pause flag without continuing anything; returns the new flag.
     // Thread-safe.
     bool flipStop();
-    // Sets the pause flag (shutdown: stop before the next line). Thread-safe.
-    void requestStop() { m_isStop.store(true); }
+    // The program ends: sets the pause flag, so that a running pass stops
+    // before its next line. Thread-safe.
+    void requestStop();
+    // After the last pass has returned, as the program ends: a batch left
+    // unfinished (paused, or stopped by requestStop) gets a run-log entry
+    // "<caption>: 发送中断于第N行", N the first line not handed over.
+    void recordInterruption();
 
     [[nodiscard]] BatchState state() const { return m_state; }
     [[nodiscard]] bool hasPausedBatch() const { return m_state == BatchState::Paused; }
@@ -93,12 +98,15 @@ private:
     void enterPaused(const QString &reason);
     void notAvailable(const QString &caption);
     void audit(const QString &caption, const QString &numbers, const SendResult &result);
+    // How a failed number or group is named on screen.
+    [[nodiscard]] QString screenName(const QString &numbers) const;
 
     BatchRoutes m_routes;
     BatchObserver *m_observer;
     RunLogSink m_runLog;
 
     std::atomic<bool> m_isStop{false};
+    std::atomic<bool> m_shutdown{false};
     BatchState m_state = BatchState::Idle;
 
     // The batch as handed over by Send.
@@ -116,6 +124,12 @@ private:
     bool m_pieceComplete = true; // no piece in hand: the next one is cut from m_remaining
     bool m_passCompleted = false;
     QString m_faultReason;
+    // The caption of the pass that runs or ran last, for its screen lines.
+    QString m_passCaption;
+    // The pass left unfinished (paused, or stopped for good at shutdown), or empty.
+    QString m_stoppedCaption;
+    int m_stoppedLine = 0;
+    int m_groupEnd = 0; // last line (from 1) of the web group being sent
     // The resumable list loop (REST) of a paused batch, or nullptr.
     ListBatch *m_listBatch = nullptr;
     QString m_listCaption;

@@ -60,6 +60,11 @@ bool SenderThread::isStop() const
     return m_sender && m_sender->engine().isStop();
 }
 
+bool SenderThread::isPaused() const
+{
+    return m_sender && m_sender->paused.load();
+}
+
 bool SenderThread::isBusy() const
 {
     return m_sender && m_sender->busy.load();
@@ -96,6 +101,7 @@ void SenderThread::shutdown()
     QMetaObject::invokeMethod(
         sender,
         [sender, thread] {
+            sender->engine().recordInterruption();
             delete sender;
             thread->quit();
         },

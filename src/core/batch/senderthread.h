@@ -47,6 +47,8 @@ public:
     [[nodiscard]] bool isStop() const;
     // A start or continue is queued or running.
     [[nodiscard]] bool isBusy() const;
+    // A modem, web or REST batch waits for Continue.
+    [[nodiscard]] bool isPaused() const;
 
     // Runs a job on the sender thread, after whatever runs there now (port
     // test, port settings, login). Ignored after shutdown.
@@ -54,8 +56,9 @@ public:
     // The same with the sender object, to reach the channels it owns.
     void withSender(std::function<void(Sender &)> job);
 
-    // Stops a running batch before its next line, ends every wait, destroys
-    // the channels on their thread and joins it. Idempotent; no signal is
+    // Stops a running batch before its next line, ends every wait, records in
+    // the run log where an unfinished batch stopped, destroys the channels on
+    // their thread and joins it. Idempotent; no signal is
     // delivered afterwards.
     void shutdown();
 

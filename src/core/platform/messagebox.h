@@ -11,8 +11,11 @@
 
 namespace mb {
 inline constexpr int Ok = 0x00;
+inline constexpr int YesNoCancel = 0x03;
 inline constexpr int YesNo = 0x04;
+inline constexpr int IconQuestion = 0x20;
 inline constexpr int IconInformation = 0x40;
+inline constexpr int DefaultButton2 = 0x100; // Enter presses the second button (No)
 inline constexpr int IdOk = 1;
 inline constexpr int IdCancel = 2;
 inline constexpr int IdYes = 6;

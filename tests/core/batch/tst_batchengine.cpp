@@ -13,6 +13,7 @@ class RecordingObserver : public BatchObserver
 public:
     QStringList events;
     QStringList summaries;
+    QStringList logLines;
     QList<QPair<int, int>> progressReports;
     int completions = 0;
 
@@ -36,10 +37,12 @@ public:
         events << QStringLiteral("state ") + QLatin1String(names[int(state)]);
     }
     void stopFlagChanged(bool isStop) override { events << QStringLiteral("stop %1").arg(isStop); }
+    void logLine(const QString &line) override { logLines << line; }
     void clear()
     {
         events.clear();
         summaries.clear();
+        logLines.clear();
         progressReports.clear();
         completions = 0;
     }
@@ -202,13 +205,14 @@ private Q_SLOTS:
     }
 
     // Failed sends are counted and the loop goes on; the run log gets one
-    // entry per number or group and one summary entry.
+    // entry per number or group and one summary entry. The screen keeps every
+    // failure with its reason and the summary.
     void auditTrail_data()
     {
         QTest::addColumn<BatchChannel>("channel");
         QTest::addColumn<int>("groupSize");
         QTest::addColumn<QList<RunLogEntry>>("expected");
-        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QStringList>("screen");
 
         QTest::newRow("modem") << BatchChannel::Modem << 300
                                << QList<RunLogEntry>{
@@ -217,28 +221,87 @@ private Q_SLOTS:
                                       {"短信猫: 13900000003发送成功", false},
                                       {"短信猫: 2个号码发送成功,1个号码发送失败", false},
                                   }
-                               << "2个号码发送成功,1个号码发送失败";
+                               << QStringList{"13900000002发送失败:无应答", "短信猫: 2个号码发送成功,1个号码发送失败"};
         QTest::newRow("web groups of 2") << BatchChannel::Web2 << 2
                                          << QList<RunLogEntry>{
                                                 {"上网通道2: 13900000001;13900000002发送失败:无应答", true},
                                                 {"上网通道2: 13900000003发送成功", false},
                                                 {"上网通道2: 1个号码发送成功,2个号码发送失败", false},
                                             }
-                                         << "1个号码发送成功,2个号码发送失败";
+                                         << QStringList{"第1-2行(2个号码)发送失败:无应答",
+                                                        "上网通道2: 1个号码发送成功,2个号码发送失败"};
+        QTest::newRow("web one by one") << BatchChannel::Web2 << 1
+                                        << QList<RunLogEntry>{
+                                               {"上网通道2: 13900000001发送成功", false},
+                                               {"上网通道2: 13900000002发送失败:无应答", true},
+                                               {"上网通道2: 13900000003发送成功", false},
+                                               {"上网通道2: 2个号码发送成功,1个号码发送失败", false},
+                                           }
+                                        << QStringList{"13900000002发送失败:无应答",
+                                                       "上网通道2: 2个号码发送成功,1个号码发送失败"};
     }
     void auditTrail()
     {
         QFETCH(BatchChannel, channel);
         QFETCH(int, groupSize);
         QFETCH(QList<RunLogEntry>, expected);
-        QFETCH(QString, summary);
+        QFETCH(QStringList, screen);
 
         fake(channel).scriptNumber(QStringLiteral("13900000002"), SendResult::failed(QStringLiteral("无应答")));
         BatchEngine engine(routes(), &m_observer, runLogSink());
         QVERIFY(engine.send(snapshot(numbers(3), QStringLiteral("hi"), channel, groupSize)));
         QCOMPARE(m_runLog, expected);
-        QCOMPARE(m_observer.summaries, QStringList{summary});
+        QCOMPARE(m_observer.logLines, screen);
         QCOMPARE(engine.state(), BatchState::Idle);
+        engine.recordInterruption(); // a complete batch leaves nothing to record
+        QCOMPARE(m_runLog.size(), expected.size());
+    }
+
+    // The program ending with a batch unfinished records where it stopped:
+    // the first line not handed over, or the first line of the next piece.
+    void interruptionRecorded_data()
+    {
+        QTest::addColumn<BatchChannel>("channel");
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<int>("faultAtCall"); // -1: Pause pressed in the summary of the first piece
+        QTest::addColumn<QString>("entry");
+
+        QTest::newRow("modem, fault on the fourth number")
+            << BatchChannel::Modem << 300 << 3 << "短信猫: 发送中断于第4行";
+        QTest::newRow("web, fault on the second group of 3")
+            << BatchChannel::Web2 << 3 << 1 << "上网通道2: 发送中断于第4行";
+        QTest::newRow("modem, paused between two pieces")
+            << BatchChannel::Modem << 300 << -1 << "短信猫: 发送中断于第1行";
+    }
+    void interruptionRecorded()
+    {
+        QFETCH(BatchChannel, channel);
+        QFETCH(int, groupSize);
+        QFETCH(int, faultAtCall);
+        QFETCH(QString, entry);
+
+        struct PauseOnSummary : RecordingObserver
+        {
+            BatchEngine *engine = nullptr;
+            void summaryShown(const QString &text) override
+            {
+                RecordingObserver::summaryShown(text);
+                engine->flipStop();
+            }
+        } pauser;
+        BatchEngine engine(routes(), faultAtCall < 0 ? &pauser : &m_observer, runLogSink());
+        pauser.engine = &engine;
+        if (faultAtCall >= 0)
+            fake(channel).scriptCall(faultAtCall, SendResult::fault(QStringLiteral("端口无法打开")));
+        const QString text = faultAtCall < 0 ? QString(100, QChar(0x4E2D)) : QStringLiteral("hi");
+        QVERIFY(engine.send(snapshot(numbers(10), text, channel, groupSize)));
+        QCOMPARE(engine.state(), BatchState::Paused);
+        m_runLog.clear();
+        engine.requestStop();
+        engine.recordInterruption();
+        QCOMPARE(m_runLog, (QList<RunLogEntry>{{entry, false}}));
+        engine.recordInterruption(); // once
+        QCOMPARE(m_runLog.size(), 1);
     }
 
     // Pause pressed during a send, or a breakdown of the channel, then
@@ -264,8 +327,8 @@ private Q_SLOTS:
             << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10}
             << 10;
         QTest::newRow("web, fault on the second group of 3, Continue gathers it again")
-            << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3
-            << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10} << 10;
+            << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10}
+            << 10;
         QTest::newRow("modem, no answer on the fourth: failed, Continue goes on after it")
             << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9;
         QTest::newRow("web, no answer for the second group of 3: failed, never sent again")
@@ -301,9 +364,15 @@ private Q_SLOTS:
         QCOMPARE(m_observer.summaries, QStringList());
         QCOMPARE(m_observer.completions, 0);
         QCOMPARE(ch.endPasses(), 1); // the port is closed at the pause
-        QCOMPARE(m_observer.events.last(), QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
-        if (breakdown == SendOutcome::MaybeSent && breakdownAtCall >= 0)
+        QCOMPARE(m_observer.events.last(),
+                 QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
+        if (breakdown == SendOutcome::MaybeSent && breakdownAtCall >= 0) {
             QVERIFY(broken.reason.startsWith(QStringLiteral("可能已发送")));
+            QVERIFY2(m_observer.logLines.last().endsWith(QStringLiteral("发送失败:") + broken.reason),
+                     qPrintable(m_observer.logLines.join(u'|')));
+        } else {
+            QCOMPARE(m_observer.logLines, QStringList()); // a fault fails nothing
+        }
 
         QVERIFY(!engine.togglePause()); // Continue
         QStringList expected;
