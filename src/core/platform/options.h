@@ -16,6 +16,10 @@ enum class Option {
     ModemCommandTimeoutMs, // OK after "AT+CMGF=0"
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
+    GatewayDriver,         // Qt SQL driver of the database channel: QOCI, QODBC, QMYSQL, QMARIADB
+    GatewayConnectOptions, // passed through to the driver (QSqlDatabase::setConnectOptions)
+    GatewayOdbcConnection, // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
+    GatewayBatchRows,      // database channel: rows per transaction
 };
 
 struct OptionInfo

@@ -1,0 +1,115 @@
+#include "gatewaystatement.h"
+
+namespace {
+
+constexpr int kMaxIdentifier = 128;
+
+bool isAsciiLetter(char16_t c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+const QString kColumns = QStringLiteral("(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME)");
+const QString kBoundRow = QStringLiteral("(?,?,?,?,SM_SEQ.nextval,sysdate)");
+
+} // namespace
+
+bool IsGatewayIdentifier(const QString &name)
+{
+    if (name.isEmpty() || name.size() > kMaxIdentifier || !isAsciiLetter(name.front().unicode()))
+        return false;
+    for (QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '$' && c != '#')
+            return false;
+    }
+    return true;
+}
+
+QString GatewayInsertStatement(const QString &schema)
+{
+    return QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values") +
+           kBoundRow;
+}
+
+QString GatewayMultiRowInsertStatement(const QString &schema, int rows)
+{
+    QString sql = QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values");
+    sql.reserve(sql.size() + qsizetype(rows) * (kBoundRow.size() + 1));
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += u',';
+        sql += kBoundRow;
+    }
+    return sql;
+}
+
+QString SqlStringLiteral(const QString &value)
+{
+    QString quoted = value;
+    quoted.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + quoted + u'\'';
+}
+
+QString GatewayLiteralStatement(const QString &schema, const QString &userName, const QString &sendPhone,
+                                const QString &recipient, const QString &message)
+{
+    return QStringLiteral("insert into %1.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
+                          "values( %2, %3, %4, %5, SM_SEQ.nextval, sysdate);")
+        .arg(schema, SqlStringLiteral(userName), SqlStringLiteral(sendPhone), SqlStringLiteral(recipient),
+             SqlStringLiteral(message));
+}
+
+GatewayDriverKind GatewayDriverKindOf(const QString &driver)
+{
+    if (driver == QLatin1String("QOCI"))
+        return GatewayDriverKind::Oracle;
+    if (driver == QLatin1String("QODBC"))
+        return GatewayDriverKind::Odbc;
+    if (driver == QLatin1String("QMYSQL") || driver == QLatin1String("QMARIADB"))
+        return GatewayDriverKind::MySql;
+    return GatewayDriverKind::Unknown;
+}
+
+GatewayConnectionSpec BuildGatewayConnection(const QString &driver, const QString &serverIp,
+                                             const QString &serverPort, const QString &serverName,
+                                             const QString &connectOptions, const QString &odbcTemplate)
+{
+    GatewayConnectionSpec spec;
+    spec.driver = driver.trimmed();
+    bool numeric = false;
+    const int port = serverPort.trimmed().toInt(&numeric);
+    if (!numeric || port < 0 || port > 65535) {
+        spec.error = QStringLiteral("服务器端口“%1”不是有效的端口号").arg(serverPort);
+        return spec;
+    }
+    spec.connectOptions = connectOptions;
+    switch (GatewayDriverKindOf(spec.driver)) {
+    case GatewayDriverKind::Oracle:
+        // With a host name Qt's OCI driver builds the listener address
+        // (HOST, PORT) and takes the database name as the SID.
+        spec.hostName = serverIp;
+        spec.port = port;
+        spec.databaseName = serverName;
+        break;
+    case GatewayDriverKind::Odbc: {
+        QString connection = odbcTemplate;
+        connection.replace(QLatin1String("%SERVER%"), serverIp)
+            .replace(QLatin1String("%PORT%"), QString::number(port))
+            .replace(QLatin1String("%DATABASE%"), serverName);
+        spec.databaseName = connection;
+        break;
+    }
+    case GatewayDriverKind::MySql:
+        spec.hostName = serverIp;
+        spec.port = port;
+        spec.databaseName = serverName; // the unqualified SM_SEQ lives here
+        spec.sessionStatements << kMySqlSessionStatement;
+        break;
+    case GatewayDriverKind::Unknown:
+        spec.error = QStringLiteral("数据库驱动“%1”不能用于数据库通道(可用: QOCI, QODBC, QMYSQL, QMARIADB)").arg(driver);
+        return spec;
+    }
+    spec.ok = true;
+    return spec;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Pure builders of the gateway channel: the insert statement, the schema
+// check and the connection parameters of each database driver.
+
+// A plain identifier: a letter, then letters, digits, "_", "$" or "#", at most
+// 128 characters in all. Only such a schema name is ever put into SQL text.
+[[nodiscard]] bool IsGatewayIdentifier(const QString &name);
+
+// The statement of one gateway row with the four values as bound parameters
+// (user name, sending number, recipient, message). schema must have passed
+// IsGatewayIdentifier.
+[[nodiscard]] QString GatewayInsertStatement(const QString &schema);
+
+// The multi-row form for the MariaDB/MySQL drivers: rows groups of the four
+// parameters in one statement.
+[[nodiscard]] QString GatewayMultiRowInsertStatement(const QString &schema, int rows);
+
+// value as an SQL string literal: enclosed in single quotes, every single
+// quote inside doubled. Only for scripts written for other tools (the
+// benchmark's client script); the console itself binds its values.
+[[nodiscard]] QString SqlStringLiteral(const QString &value);
+
+// One row as a literal statement ending in ";", as a script for a database's
+// command-line client holds it.
+[[nodiscard]] QString GatewayLiteralStatement(const QString &schema, const QString &userName, const QString &sendPhone,
+                                              const QString &recipient, const QString &message);
+
+// The database drivers the gateway channel knows how to connect with.
+enum class GatewayDriverKind { Oracle, Odbc, MySql, Unknown };
+[[nodiscard]] GatewayDriverKind GatewayDriverKindOf(const QString &driver);
+
+// Session statement of the MariaDB/MySQL drivers: Oracle syntax (SM_SEQ.nextval,
+// sysdate) with the strictness of Oracle (a value too long for its column is
+// an error, not cut short).
+inline const QString kMySqlSessionStatement = QStringLiteral("SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES'");
+
+// How the five connection values of the dialog become a Qt SQL connection.
+struct GatewayConnectionSpec
+{
+    bool ok = false;
+    QString error; // why the values cannot make a connection
+    QString driver;
+    QString hostName;
+    int port = -1;
+    QString databaseName;
+    QString connectOptions;
+    QStringList sessionStatements; // run after every opening
+};
+
+// driver: the option GatewayDriver; connectOptions: GatewayConnectOptions;
+// odbcTemplate: GatewayOdbcConnection, with %SERVER%, %PORT% and %DATABASE%.
+// A port text that is not a whole number from 0 to 65535 fails.
+//   QOCI:              host, port and SID (the database name)
+//   QODBC:             the template filled in, passed as the connection string
+//   QMYSQL / QMARIADB: host, port and the database selected at connect
+[[nodiscard]] GatewayConnectionSpec BuildGatewayConnection(const QString &driver, const QString &serverIp,
+                                                           const QString &serverPort, const QString &serverName,
+                                                           const QString &connectOptions,
+                                                           const QString &odbcTemplate);
