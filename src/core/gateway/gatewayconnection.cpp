@@ -172,7 +172,10 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
         return true;
     if (!m_insert) {
         m_insert = std::make_unique<QSqlQuery>(db);
-        if (!m_insert->prepare(GatewayInsertStatement(values.schema))) {
+        const QString sql = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc
+                                ? GatewayOdbcInsertStatement(values.schema)
+                                : GatewayInsertStatement(values.schema);
+        if (!m_insert->prepare(sql)) {
             *reason = errorText(m_insert->lastError());
             m_insert.reset();
             return false;
@@ -214,8 +217,15 @@ FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, cons
     if (!isOpen() && !open(&reason))
         return {FlushResult::Kind::Connection, reason};
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (!db.transaction())
+    if (GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::MySql) {
+        // The driver starts a transaction with "BEGIN WORK", which the
+        // Oracle mode of the session reads as the start of a block.
+        QSqlQuery begin(db);
+        if (!begin.exec(QStringLiteral("START TRANSACTION")))
+            return failed(errorText(begin.lastError()));
+    } else if (!db.transaction()) {
         return failed(errorText(db.lastError()));
+    }
     if (!insertRows(values, recipients, &reason)) {
         db.rollback();
         return failed(reason);

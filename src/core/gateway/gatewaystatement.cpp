@@ -32,6 +32,14 @@ QString GatewayInsertStatement(const QString &schema)
            kBoundRow;
 }
 
+QString GatewayOdbcInsertStatement(const QString &schema)
+{
+    // coalesce: in Oracle mode a function whose result is empty answers NULL.
+    const QString value = QStringLiteral("coalesce(trim(trailing chr(0) from ?),'')");
+    return QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values(") +
+           QStringList(4, value).join(u',') + QStringLiteral(",SM_SEQ.nextval,sysdate)");
+}
+
 QString GatewayMultiRowInsertStatement(const QString &schema, int rows)
 {
     QString sql = QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values");

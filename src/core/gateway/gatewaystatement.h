@@ -15,6 +15,12 @@
 // IsGatewayIdentifier.
 [[nodiscard]] QString GatewayInsertStatement(const QString &schema);
 
+// The same for the ODBC driver of Qt 6.4, which hands every bound text to the
+// ODBC driver with its terminating NUL character counted in: each value loses
+// a trailing NUL again in the statement (a text typed into the console never
+// ends in one).
+[[nodiscard]] QString GatewayOdbcInsertStatement(const QString &schema);
+
 // The multi-row form for the MariaDB/MySQL drivers: rows groups of the four
 // parameters in one statement.
 [[nodiscard]] QString GatewayMultiRowInsertStatement(const QString &schema, int rows);

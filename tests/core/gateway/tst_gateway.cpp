@@ -135,6 +135,11 @@ void TestGateway::statements()
     QCOMPARE(GatewayInsertStatement(QStringLiteral("gw")),
              QStringLiteral("insert into gw.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
                             "values(?,?,?,?,SM_SEQ.nextval,sysdate)"));
+    QCOMPARE(GatewayOdbcInsertStatement(QStringLiteral("gw")),
+             QStringLiteral("insert into gw.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
+                            "values(coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
+                            "coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
+                            "SM_SEQ.nextval,sysdate)"));
     QVERIFY(GatewayMultiRowInsertStatement(QStringLiteral("gw"), 3)
                 .endsWith(QStringLiteral("values(?,?,?,?,SM_SEQ.nextval,sysdate),(?,?,?,?,SM_SEQ.nextval,sysdate),"
                                          "(?,?,?,?,SM_SEQ.nextval,sysdate)")));
