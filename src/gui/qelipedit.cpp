@@ -104,8 +104,7 @@ void TQelIPEdit::fieldEdited(int index)
         return;
     if (t.toInt() > kMaxOctet)
         edit->setText(QString::number(kMaxOctet));
-    // A full field, or one that no further digit could keep at 255 or less.
-    const bool full = edit->text().size() == 3 || edit->text().toInt() * 10 > kMaxOctet;
+    const bool full = edit->text().size() == 3;
     if (full && edit->cursorPosition() == edit->text().size() && index < 3)
         focusField(index + 1, false);
 }
