@@ -112,6 +112,14 @@ bool GatewayConnection::open(QString *reason)
         if (!query.exec(statement))
             return fail(errorText(query.lastError()));
     }
+    m_multiRow = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::MySql;
+    if (GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc &&
+        db.driver()->dbmsType() != QSqlDriver::Oracle) {
+        // Behind ODBC: a MariaDB or MySQL server answers for its own system
+        // variable; Oracle and others refuse the statement.
+        QSqlQuery probe(db);
+        m_multiRow = probe.exec(QStringLiteral("select @@version_comment from dual")) && probe.next();
+    }
     return true;
 }
 
@@ -143,12 +151,13 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
     const QVariant phone = textValue(values.sendPhone);
     const QVariant message = textValue(values.message);
     qsizetype done = 0;
-    if (GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::MySql && n >= kMultiRowChunk) {
+    if (m_multiRow && n >= kMultiRowChunk) {
         // MariaDB/MySQL take many rows in one statement: one round trip for
         // kMultiRowChunk rows instead of one each.
         if (!m_multiInsert) {
             m_multiInsert = std::make_unique<QSqlQuery>(db);
-            if (!m_multiInsert->prepare(GatewayMultiRowInsertStatement(values.schema, kMultiRowChunk))) {
+            const bool odbc = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc;
+            if (!m_multiInsert->prepare(GatewayMultiRowInsertStatement(values.schema, kMultiRowChunk, odbc))) {
                 *reason = errorText(m_multiInsert->lastError());
                 m_multiInsert.reset();
                 return false;

@@ -96,4 +96,6 @@ private:
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_multiInsert;
     QString m_preparedSchema;
+    // The database takes many rows in one insert (MariaDB/MySQL, also behind ODBC).
+    bool m_multiRow = false;
 };

@@ -32,22 +32,33 @@ QString GatewayInsertStatement(const QString &schema)
            kBoundRow;
 }
 
-QString GatewayOdbcInsertStatement(const QString &schema)
+namespace {
+
+// coalesce: in Oracle mode a function whose result is empty answers NULL.
+const QString kOdbcValue = QStringLiteral("coalesce(trim(trailing chr(0) from ?),'')");
+
+QString odbcRow()
 {
-    // coalesce: in Oracle mode a function whose result is empty answers NULL.
-    const QString value = QStringLiteral("coalesce(trim(trailing chr(0) from ?),'')");
-    return QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values(") +
-           QStringList(4, value).join(u',') + QStringLiteral(",SM_SEQ.nextval,sysdate)");
+    return u'(' + QStringList(4, kOdbcValue).join(u',') + QStringLiteral(",SM_SEQ.nextval,sysdate)");
 }
 
-QString GatewayMultiRowInsertStatement(const QString &schema, int rows)
+} // namespace
+
+QString GatewayOdbcInsertStatement(const QString &schema)
 {
+    return QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values") +
+           odbcRow();
+}
+
+QString GatewayMultiRowInsertStatement(const QString &schema, int rows, bool odbc)
+{
+    const QString row = odbc ? odbcRow() : kBoundRow;
     QString sql = QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values");
-    sql.reserve(sql.size() + qsizetype(rows) * (kBoundRow.size() + 1));
+    sql.reserve(sql.size() + qsizetype(rows) * (row.size() + 1));
     for (int i = 0; i < rows; ++i) {
         if (i > 0)
             sql += u',';
-        sql += kBoundRow;
+        sql += row;
     }
     return sql;
 }

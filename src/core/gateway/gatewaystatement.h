@@ -21,9 +21,9 @@
 // ends in one).
 [[nodiscard]] QString GatewayOdbcInsertStatement(const QString &schema);
 
-// The multi-row form for the MariaDB/MySQL drivers: rows groups of the four
-// parameters in one statement.
-[[nodiscard]] QString GatewayMultiRowInsertStatement(const QString &schema, int rows);
+// The multi-row form for MariaDB/MySQL: rows groups of the four parameters in
+// one statement; odbc: each value as in GatewayOdbcInsertStatement.
+[[nodiscard]] QString GatewayMultiRowInsertStatement(const QString &schema, int rows, bool odbc = false);
 
 // value as an SQL string literal: enclosed in single quotes, every single
 // quote inside doubled. Only for scripts written for other tools (the
