@@ -9,6 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config
   rapidjson-dev libpugixml-dev fonts-noto-cjk)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
+  # the database channel's ODBC path is tested against MariaDB through its ODBC driver
+  packages+=(odbc-mariadb unixodbc)
 fi
 
 missing=()

@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "handedoverremover.h"
 #include "logappender.h"
 #include "mobilechannel.h"
 #include "passwordprompt.h"
@@ -7,7 +8,6 @@
 #include "starpasswordstyle.h"
 
 #include "batch/batchsnapshot.h"
-#include "batch/handedover.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
 #include "batch/senderthread.h"
@@ -114,6 +114,7 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     qApp->installEventFilter(this);
 
     m_log = new LogAppender(mmLog, this);
+    m_handedOver = new HandedOverRemover(mmPhone, this);
     m_mobile = new MobileChannel(options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
     connectSender();
@@ -582,9 +583,7 @@ void ZOdodIVIZova::connectSender()
     connect(&m_sender, &SenderThread::stopFlagChanged, this,
             [this](bool) { bbtnStop->setText(m_sender.isStop() ? kContinueCaption : kPauseCaption); });
     connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { m_log->append(line); });
-    connect(&m_sender, &SenderThread::recipientsHandedOver, this, [this](const QStringList &numbers) {
-        mmPhone->setPlainText(RemoveHandedOver(mmPhone->toPlainText(), numbers));
-    });
+    connect(&m_sender, &SenderThread::recipientsHandedOver, m_handedOver, &HandedOverRemover::remove);
 }
 
 void ZOdodIVIZova::ApplyChannelChoice()

@@ -8,6 +8,7 @@
 #include <functional>
 
 class DatabaseBatch;
+class HandedOverRemover;
 class LogAppender;
 class MobileChannel;
 class ModemChannel;
@@ -103,6 +104,7 @@ private:
     ModemChannel *m_modem;
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;
+    HandedOverRemover *m_handedOver = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     std::function<void()> m_quit;
