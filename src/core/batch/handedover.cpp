@@ -6,17 +6,66 @@
 
 namespace {
 
-// Digits (the usual number) need no case folding; only letters and
-// non-ASCII text do.
-bool needsFolding(QStringView s)
+// A line of up to 17 digits as one integer: the value and the digit count
+// (so "0139" and "139" stay apart). Never 0.
+bool digitKey(QStringView s, quint64 &key)
 {
+    if (s.isEmpty() || s.size() > 17)
+        return false;
+    quint64 v = 0;
     for (QChar ch : s) {
         const char16_t c = ch.unicode();
-        if (c >= 0x80 || (c >= 'A' && c <= 'Z'))
-            return true;
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
     }
-    return false;
+    key = (v << 5) | quint64(s.size());
+    return true;
 }
+
+// Open addressing over the digit keys: a count per key, no deletion.
+class DigitCounts
+{
+public:
+    explicit DigitCounts(qsizetype expected)
+    {
+        qsizetype size = 16;
+        while (size < expected * 2)
+            size <<= 1;
+        m_keys.assign(std::size_t(size), 0);
+        m_counts.assign(std::size_t(size), 0);
+        m_mask = quint64(size - 1);
+    }
+    void add(quint64 key)
+    {
+        const std::size_t i = probe(key);
+        m_keys[i] = key;
+        ++m_counts[i];
+    }
+    // Takes one count of key; false when there is none (left).
+    bool take(quint64 key)
+    {
+        const std::size_t i = probe(key);
+        if (m_keys[i] != key || m_counts[i] == 0)
+            return false;
+        --m_counts[i];
+        return true;
+    }
+
+private:
+    // The slot of key, or the empty slot where it would go. The table is
+    // at most half full, so there always is one.
+    [[nodiscard]] std::size_t probe(quint64 key) const
+    {
+        std::size_t i = std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
+        while (m_keys[i] != 0 && m_keys[i] != key)
+            i = (i + 1) & m_mask;
+        return i;
+    }
+    std::vector<quint64> m_keys;
+    std::vector<int> m_counts;
+    quint64 m_mask = 0;
+};
 
 } // namespace
 
@@ -26,27 +75,25 @@ QString RemoveHandedOver(const QString &text, const QStringList &numbers)
         return text;
     // Deleting "the first equal line" once per handed-over number deletes,
     // for every distinct number handed over k times, its first k lines: one
-    // pass with a count per number does the same. Keys are views of the
-    // numbers (or of their case-folded copies), so nothing is copied for the
-    // usual lines of digits.
-    std::vector<QString> folded;
-    QHash<QStringView, int> toDelete;
-    toDelete.reserve(numbers.size());
+    // pass with a count per number does the same. Lines of digits (the usual
+    // number) are counted by their value; anything else by its case-folded
+    // text.
+    DigitCounts digits(numbers.size());
+    QHash<QString, int> others;
     for (const QString &n : numbers) {
-        if (needsFolding(n)) {
-            folded.push_back(n.toCaseFolded());
-            ++toDelete[QStringView(folded.back())];
-        } else {
-            ++toDelete[QStringView(n)];
-        }
+        quint64 key = 0;
+        if (digitKey(n, key))
+            digits.add(key);
+        else
+            ++others[n.toCaseFolded()];
     }
+    qsizetype left = numbers.size();
 
     QString result;
     result.reserve(text.size());
     const qsizetype size = text.size();
     qsizetype start = 0;
     bool keptAny = false;
-    QString scratch;
     while (start < size) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -54,15 +101,19 @@ QString RemoveHandedOver(const QString &text, const QStringList &numbers)
         QStringView line = QStringView(text).mid(start, end - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        QStringView key = line;
-        if (needsFolding(line)) {
-            scratch = line.toString().toCaseFolded();
-            key = scratch;
+        bool deleted = false;
+        quint64 key = 0;
+        if (digitKey(line, key)) {
+            deleted = digits.take(key);
+        } else if (!others.isEmpty() && !line.isEmpty()) {
+            auto it = others.find(line.toString().toCaseFolded());
+            if (it != others.end() && it.value() > 0) {
+                --it.value();
+                deleted = true;
+            }
         }
-        auto it = toDelete.find(key);
-        if (it != toDelete.end()) {
-            if (--it.value() == 0)
-                toDelete.erase(it);
+        if (deleted) {
+            --left;
         } else {
             if (keptAny)
                 result += u'\n';
@@ -70,7 +121,7 @@ QString RemoveHandedOver(const QString &text, const QStringList &numbers)
             keptAny = true;
         }
         start = end + 1;
-        if (toDelete.isEmpty() && start < size) {
+        if (left == 0 && start < size) {
             // Nothing left to delete: the rest stays as it is.
             if (keptAny)
                 result += u'\n';

@@ -219,6 +219,11 @@ void TestGateway::removeHandedOver_data()
     QTest::newRow("without regard to case") << "ab\nAB\ncd" << QStringList{"Ab", "CD"} << "AB";
     QTest::newRow("absent number") << "1\n2" << QStringList{"9"} << "1\n2";
     QTest::newRow("CR LF") << "1\r\n2\r\n3\r\n" << QStringList{"2"} << "1\n3\n";
+    QTest::newRow("leading zeros count") << "0139\n139\n00139" << QStringList{"139", "00139"} << "0139";
+    QTest::newRow("long and mixed") << "123456789012345678901\n+8613900000000\n12345678901234567890"
+                                    << QStringList{"12345678901234567890", "+8613900000000"} << "123456789012345678901";
+    QTest::newRow("few out of many") << QStringLiteral("5\n").repeated(100) + "6\n7" << QStringList{"7"}
+                                     << QStringLiteral("5\n").repeated(100) + "6";
     QTest::newRow("nothing handed over") << "1\r\n2" << QStringList{} << "1\r\n2";
 }
 
