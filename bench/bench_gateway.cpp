@@ -46,9 +46,7 @@ double runConsole(MariaDbPeer &peer, const QString &driver, const QStringList &l
     (void)peer.clearGateway();
     GatewayConfig config;
     config.driver = driver;
-    config.odbcTemplate = QStringLiteral("DRIVER={%1};SERVER=%SERVER%;PORT=%PORT%;DATABASE=%DATABASE%;CHARSET=utf8mb4;"
-                                         "INITSTMT=%2")
-                              .arg(MariaDbPeer::odbcDriverName(), kMySqlSessionStatement);
+    config.odbcTemplate = MariaDbPeer::odbcConnectionTemplate();
     DatabaseBatch batch(config);
     QString reason;
     if (!batch.connect({QStringLiteral("gw_send"), QString::fromLatin1(MariaDbPeer::kGatewayPassword), peer.host(),

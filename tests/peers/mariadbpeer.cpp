@@ -1,5 +1,7 @@
 #include "mariadbpeer.h"
 
+#include "gateway/gatewaystatement.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QStandardPaths>
@@ -180,4 +182,10 @@ QString MariaDbPeer::odbcDriverName()
         }
     }
     return QStringLiteral("MariaDB Unicode");
+}
+
+QString MariaDbPeer::odbcConnectionTemplate()
+{
+    return QStringLiteral("DRIVER={%1};SERVER=%SERVER%;PORT=%PORT%;DATABASE=%DATABASE%;CHARSET=utf8mb4;INITSTMT=%2")
+        .arg(odbcDriverName(), kMySqlSessionStatement);
 }

@@ -46,6 +46,9 @@ public:
 
     // The ODBC driver of the MariaDB connector, as registered with unixODBC.
     [[nodiscard]] static QString odbcDriverName();
+    // The option GatewayOdbcConnection for this server: the MariaDB ODBC
+    // driver, and the session in Oracle mode as the console's MariaDB driver has it.
+    [[nodiscard]] static QString odbcConnectionTemplate();
 
 private:
     [[nodiscard]] QStringList clientArguments() const;

@@ -98,9 +98,7 @@ GatewayConfig TestGatewayMariaDb::config(const QString &driver) const
 {
     GatewayConfig c;
     c.driver = driver;
-    c.odbcTemplate = QStringLiteral("DRIVER={%1};SERVER=%SERVER%;PORT=%PORT%;DATABASE=%DATABASE%;CHARSET=utf8mb4;"
-                                    "INITSTMT=%2")
-                         .arg(MariaDbPeer::odbcDriverName(), kMySqlSessionStatement);
+    c.odbcTemplate = MariaDbPeer::odbcConnectionTemplate();
     c.batchRows = 1000;
     return c;
 }
