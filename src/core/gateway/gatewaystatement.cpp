@@ -103,6 +103,14 @@ GatewayConnectionSpec BuildGatewayConnection(const QString &driver, const QStrin
         return spec;
     }
     spec.connectOptions = connectOptions;
+    if (spec.connectOptions.trimmed().isEmpty()) {
+        // Without options of the administrator's, a server that does not
+        // answer holds a connection attempt for 10 s, not the system's minutes.
+        if (GatewayDriverKindOf(spec.driver) == GatewayDriverKind::MySql)
+            spec.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+        else if (GatewayDriverKindOf(spec.driver) == GatewayDriverKind::Odbc)
+            spec.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10");
+    }
     switch (GatewayDriverKindOf(spec.driver)) {
     case GatewayDriverKind::Oracle:
         // With a host name Qt's OCI driver builds the listener address

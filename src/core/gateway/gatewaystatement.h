@@ -59,7 +59,8 @@ struct GatewayConnectionSpec
 
 // driver: the option GatewayDriver; connectOptions: GatewayConnectOptions;
 // odbcTemplate: GatewayOdbcConnection, with %SERVER%, %PORT% and %DATABASE%.
-// A port text that is not a whole number from 0 to 65535 fails.
+// A port text that is not a whole number from 0 to 65535 fails. Empty connect
+// options give QMYSQL/QMARIADB and QODBC a connection time limit of 10 s.
 //   QOCI:              host, port and SID (the database name)
 //   QODBC:             the template filled in, passed as the connection string
 //   QMYSQL / QMARIADB: host, port and the database selected at connect

@@ -188,6 +188,11 @@ void TestGateway::connectionSpec()
     QCOMPARE(spec.databaseName, database);
     QCOMPARE(spec.connectOptions, QStringLiteral("OPT=1"));
     QCOMPARE(spec.sessionStatements.size(), sessionStatements);
+
+    // Without options of its own a connection attempt has a time limit.
+    const GatewayConnectionSpec plain =
+        BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), port, QStringLiteral("ORCL"), QString(), QString());
+    QCOMPARE(plain.connectOptions.contains(QLatin1String("TIMEOUT=10")), driver != QLatin1String("QOCI"));
 }
 
 void TestGateway::missingDriverIsNamed()
