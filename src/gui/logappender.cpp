@@ -3,8 +3,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-LogAppender::LogAppender(QPlainTextEdit *box, QObject *parent)
-    : QObject(parent), m_box(box), m_timer(new QTimer(this))
+LogAppender::LogAppender(QPlainTextEdit *box, QObject *parent) : QObject(parent), m_box(box), m_timer(new QTimer(this))
 {
     m_timer->setInterval(0);
     connect(m_timer, &QTimer::timeout, this, &LogAppender::appendSlice);

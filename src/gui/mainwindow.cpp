@@ -115,7 +115,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
-    m_mobile = new MobileChannel(options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
+    m_mobile = new MobileChannel(
+        options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
     connectSender();
     FormCreate();

@@ -34,8 +34,8 @@ void MobileChannel::SaveMobileInfo(const QString &aMobileUserName, const QString
                                    const QString &aMobileServerName, const QString &aSendPhone,
                                    const QString &aSendUserName)
 {
-    const MobileInfo info{aMobileUserName, aMobilePassword,   aMobileServerIp, aMobileServerPort,
-                          aMobileServerName, aSendPhone, aSendUserName};
+    const MobileInfo info{aMobileUserName,   aMobilePassword, aMobileServerIp, aMobileServerPort,
+                          aMobileServerName, aSendPhone,      aSendUserName};
     setInfo(info);
     QString error;
     if (!::SaveMobileInfo(info, StoredValueKey(m_options), &error) && m_screenLog)
@@ -69,8 +69,8 @@ void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const 
         QString reason;
         const bool ok = database->connect(login, &reason);
         QMetaObject::invokeMethod(
-            self.data() ? static_cast<QObject *>(self.data()) : QCoreApplication::instance(), [answer, ok, reason] { answer(ok, reason); },
-            Qt::QueuedConnection);
+            self.data() ? static_cast<QObject *>(self.data()) : QCoreApplication::instance(),
+            [answer, ok, reason] { answer(ok, reason); }, Qt::QueuedConnection);
     });
 }
 
@@ -104,8 +104,8 @@ void MobileChannel::ShowMobileSetForm()
 void MobileChannel::ApplyChannel()
 {
     QPointer<MobileChannel> self(this);
-    ConnectMobileChannels(m_info.MobileUserName, m_info.MobilePassword, m_info.MobileServerIp,
-                          m_info.MobileServerPort, m_info.MobileServerName, [self](bool ok) {
+    ConnectMobileChannels(m_info.MobileUserName, m_info.MobilePassword, m_info.MobileServerIp, m_info.MobileServerPort,
+                          m_info.MobileServerName, [self](bool ok) {
                               if (!ok && self)
                                   self->ShowMobileSetForm();
                           });

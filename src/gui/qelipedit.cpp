@@ -65,8 +65,8 @@ void TQelIPEdit::setText(const QString &address)
     for (int i = 0; i < 4; ++i) {
         bool ok = false;
         const int value = i < parts.size() ? parts.at(i).trimmed().toInt(&ok) : -1;
-        m_fields.at(std::size_t(i))->setText(ok && value >= 0 ? QString::number(std::min(value, kMaxOctet))
-                                                              : QString());
+        m_fields.at(std::size_t(i))
+            ->setText(ok && value >= 0 ? QString::number(std::min(value, kMaxOctet)) : QString());
     }
 }
 

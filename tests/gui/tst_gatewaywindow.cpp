@@ -66,8 +66,13 @@ struct Fixture
 
 void saveGateway(const MariaDbPeer &peer, const QString &password)
 {
-    const MobileInfo info{QStringLiteral("gw_send"), password, peer.host(), QString::number(peer.port()),
-                          QStringLiteral("gw"),      QStringLiteral("10086"), QStringLiteral("营业厅")};
+    const MobileInfo info{QStringLiteral("gw_send"),
+                          password,
+                          peer.host(),
+                          QString::number(peer.port()),
+                          QStringLiteral("gw"),
+                          QStringLiteral("10086"),
+                          QStringLiteral("营业厅")};
     QVERIFY(SaveMobileInfo(info, QStringLiteral("mirtz")));
 }
 
@@ -111,17 +116,39 @@ void TestGatewayWindow::ipEdit_data()
     QTest::addColumn<QString>("clipboard");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("focusedField");
-    QTest::newRow("dots move on") << "10.0.12.7" << "" << "10.0.12.7" << 3;
-    QTest::newRow("full fields move on") << "192168001002" << "" << "192.168.1.2" << 3;
-    QTest::newRow("two digits stay") << "26" << "" << "26.0.0.0" << 0;
-    QTest::newRow("above 255") << "300" << "" << "255.0.0.0" << 1;
-    QTest::newRow("dot in an empty field stays") << ".1" << "" << "1.0.0.0" << 0;
-    QTest::newRow("letters refused") << "1a2" << "" << "12.0.0.0" << 0;
-    QTest::newRow("backspace moves back") << "1.<<" << "" << "" << 0;
-    QTest::newRow("backspace then type") << "10.<7" << "" << "107.0.0.0" << 1;
-    QTest::newRow("paste a whole address") << "|" << "127.0.0.1" << "127.0.0.1" << 3;
-    QTest::newRow("paste no address") << "|" << "abc" << "" << 0;
-    QTest::newRow("nothing") << "" << "" << "" << 0;
+    QTest::newRow("dots move on") << "10.0.12.7"
+                                  << ""
+                                  << "10.0.12.7" << 3;
+    QTest::newRow("full fields move on") << "192168001002"
+                                         << ""
+                                         << "192.168.1.2" << 3;
+    QTest::newRow("two digits stay") << "26"
+                                     << ""
+                                     << "26.0.0.0" << 0;
+    QTest::newRow("above 255") << "300"
+                               << ""
+                               << "255.0.0.0" << 1;
+    QTest::newRow("dot in an empty field stays") << ".1"
+                                                 << ""
+                                                 << "1.0.0.0" << 0;
+    QTest::newRow("letters refused") << "1a2"
+                                     << ""
+                                     << "12.0.0.0" << 0;
+    QTest::newRow("backspace moves back") << "1.<<"
+                                          << ""
+                                          << "" << 0;
+    QTest::newRow("backspace then type") << "10.<7"
+                                         << ""
+                                         << "107.0.0.0" << 1;
+    QTest::newRow("paste a whole address") << "|"
+                                           << "127.0.0.1"
+                                           << "127.0.0.1" << 3;
+    QTest::newRow("paste no address") << "|"
+                                      << "abc"
+                                      << "" << 0;
+    QTest::newRow("nothing") << ""
+                             << ""
+                             << "" << 0;
 }
 
 void TestGatewayWindow::ipEdit()
@@ -168,7 +195,8 @@ void TestGatewayWindow::dialogLayoutAndEnter()
 
     // One column, top to bottom in the tab order, each field with its label.
     const QList<QWidget *> order = form.tabOrder();
-    const QStringList labels{"服务器地址", "服务器端口", "数据库名称", "用  户  名", "密      码", "发  信  人", "发短信号码"};
+    const QStringList labels{"服务器地址", "服务器端口", "数据库名称", "用  户  名",
+                             "密      码", "发  信  人", "发短信号码"};
     for (qsizetype i = 0; i < labels.size(); ++i) {
         if (i > 0)
             QVERIFY(order.at(i)->y() > order.at(i - 1)->y());
@@ -227,7 +255,8 @@ void TestGatewayWindow::connectFromDialog()
     form->bbtnConnect->click();
     QTRY_VERIFY(!MobileSetForm);
     QCOMPARE(f.boxes.boxes().size(), 1);
-    QCOMPARE(ReadMobileInfo(QStringLiteral("mirtz")).MobilePassword, QString::fromLatin1(MariaDbPeer::kGatewayPassword));
+    QCOMPARE(ReadMobileInfo(QStringLiteral("mirtz")).MobilePassword,
+             QString::fromLatin1(MariaDbPeer::kGatewayPassword));
     QCOMPARE(w.mobileChannel()->MobileTableName(), QStringLiteral("gw"));
 }
 
@@ -304,8 +333,9 @@ void TestGatewayWindow::batchFromTheWindow()
     QVERIFY(m_peer.sql(QStringLiteral("select count(*), count(distinct DEST_TELE_NUM), min(user_name), "
                                       "min(SRC_TELE_NUM), hex(min(MSG)) from gw.sm"),
                        &out));
-    QCOMPARE(out.trimmed(), QStringLiteral("2501\t2500\t营业厅\t10086\t%1")
-                                .arg(QString::fromLatin1(QStringLiteral("周五开会\r\n地点: 三楼").toUtf8().toHex().toUpper())));
+    QCOMPARE(out.trimmed(),
+             QStringLiteral("2501\t2500\t营业厅\t10086\t%1")
+                 .arg(QString::fromLatin1(QStringLiteral("周五开会\r\n地点: 三楼").toUtf8().toHex().toUpper())));
     // Every number sent left the box; the blank lines stay.
     QTRY_COMPARE(w.mmPhone->toPlainText(), QStringLiteral("\n\n"));
     QTRY_VERIFY(w.mmLog->toPlainText().count(QStringLiteral("发送成功")) == 2501);

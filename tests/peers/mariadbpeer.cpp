@@ -79,16 +79,16 @@ bool MariaDbPeer::start(QString *error)
     const QString server = findProgram(QStringLiteral("mariadbd"));
     if (server.isEmpty())
         return fail(QStringLiteral("mariadbd not found (package mariadb-server)"));
-    m_server.start(server, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
-                                       QStringLiteral("--port=%1").arg(m_port),
-                                       QStringLiteral("--bind-address=127.0.0.1"),
-                                       QStringLiteral("--socket=") + socketPath(),
-                                       QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
-                                       QStringLiteral("--skip-name-resolve"), QStringLiteral("--skip-log-bin"),
-                                       QStringLiteral("--innodb-buffer-pool-size=64M"),
-                                       QStringLiteral("--innodb-flush-log-at-trx-commit=2"),
-                                       QStringLiteral("--character-set-server=utf8mb4")} +
-                           userArgument());
+    m_server.start(server,
+                   QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                               QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--bind-address=127.0.0.1"),
+                               QStringLiteral("--socket=") + socketPath(),
+                               QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),
+                               QStringLiteral("--skip-name-resolve"), QStringLiteral("--skip-log-bin"),
+                               QStringLiteral("--innodb-buffer-pool-size=64M"),
+                               QStringLiteral("--innodb-flush-log-at-trx-commit=2"),
+                               QStringLiteral("--character-set-server=utf8mb4")} +
+                       userArgument());
     if (!m_server.waitForStarted(30000))
         return fail(QStringLiteral("mariadbd did not start: ") + m_server.errorString());
     const QDeadlineTimer deadline(60000);
@@ -115,15 +115,16 @@ void MariaDbPeer::stop()
 
 QStringList MariaDbPeer::clientArguments() const
 {
-    return {QStringLiteral("--no-defaults"), QStringLiteral("--socket=") + socketPath(), QStringLiteral("--user=root"),
-            QStringLiteral("--batch"), QStringLiteral("--skip-column-names"),
-            QStringLiteral("--default-character-set=utf8mb4")};
+    return {QStringLiteral("--no-defaults"),       QStringLiteral("--socket=") + socketPath(),
+            QStringLiteral("--user=root"),         QStringLiteral("--batch"),
+            QStringLiteral("--skip-column-names"), QStringLiteral("--default-character-set=utf8mb4")};
 }
 
 bool MariaDbPeer::sql(const QString &statements, QString *output, QString *error) const
 {
     QProcess client;
-    client.start(findProgram(QStringLiteral("mariadb")), clientArguments() + QStringList{QStringLiteral("-e"), statements});
+    client.start(findProgram(QStringLiteral("mariadb")),
+                 clientArguments() + QStringList{QStringLiteral("-e"), statements});
     if (!client.waitForFinished(300000) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
         if (error)
             *error = QString::fromUtf8(client.readAllStandardError());
@@ -149,7 +150,9 @@ bool MariaDbPeer::sqlFile(const QString &path, QString *error) const
 
 bool MariaDbPeer::createGateway(QString *error)
 {
-    const QString password = QString::fromLatin1(kGatewayPassword).replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"));
+    const QString password = QString::fromLatin1(kGatewayPassword)
+                                 .replace(u'\\', QStringLiteral("\\\\"))
+                                 .replace(u'\'', QStringLiteral("''"));
     return sql(QStringLiteral("CREATE DATABASE gw CHARACTER SET utf8mb4;"
                               "CREATE TABLE gw.sm ("
                               " sm_seq_id BIGINT NOT NULL PRIMARY KEY,"

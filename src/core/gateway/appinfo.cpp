@@ -64,20 +64,62 @@ void TAppInfo::writeEnciphered(const QString &key, const QString &value)
     writePlain(key, cipher.text);
 }
 
-QString TAppInfo::MobileUserName() const { return readEnciphered(QStringLiteral("MobileUserName")); }
-void TAppInfo::setMobileUserName(const QString &value) { writeEnciphered(QStringLiteral("MobileUserName"), value); }
-QString TAppInfo::MobilePassword() const { return readEnciphered(QStringLiteral("MobilePassword")); }
-void TAppInfo::setMobilePassword(const QString &value) { writeEnciphered(QStringLiteral("MobilePassword"), value); }
-QString TAppInfo::MobileServerIp() const { return readPlain(QStringLiteral("MobileServerIp")); }
-void TAppInfo::setMobileServerIp(const QString &value) { writePlain(QStringLiteral("MobileServerIp"), value); }
-QString TAppInfo::MobileServerPort() const { return readPlain(QStringLiteral("MobileServerPort")); }
-void TAppInfo::setMobileServerPort(const QString &value) { writePlain(QStringLiteral("MobileServerPort"), value); }
-QString TAppInfo::MobileServerName() const { return readPlain(QStringLiteral("MobileServerName")); }
-void TAppInfo::setMobileServerName(const QString &value) { writePlain(QStringLiteral("MobileServerName"), value); }
-QString TAppInfo::SendUserName() const { return readPlain(QStringLiteral("SendUserName")); }
-void TAppInfo::setSendUserName(const QString &value) { writePlain(QStringLiteral("SendUserName"), value); }
-QString TAppInfo::SendPhone() const { return readPlain(QStringLiteral("SendPhone")); }
-void TAppInfo::setSendPhone(const QString &value) { writePlain(QStringLiteral("SendPhone"), value); }
+QString TAppInfo::MobileUserName() const
+{
+    return readEnciphered(QStringLiteral("MobileUserName"));
+}
+void TAppInfo::setMobileUserName(const QString &value)
+{
+    writeEnciphered(QStringLiteral("MobileUserName"), value);
+}
+QString TAppInfo::MobilePassword() const
+{
+    return readEnciphered(QStringLiteral("MobilePassword"));
+}
+void TAppInfo::setMobilePassword(const QString &value)
+{
+    writeEnciphered(QStringLiteral("MobilePassword"), value);
+}
+QString TAppInfo::MobileServerIp() const
+{
+    return readPlain(QStringLiteral("MobileServerIp"));
+}
+void TAppInfo::setMobileServerIp(const QString &value)
+{
+    writePlain(QStringLiteral("MobileServerIp"), value);
+}
+QString TAppInfo::MobileServerPort() const
+{
+    return readPlain(QStringLiteral("MobileServerPort"));
+}
+void TAppInfo::setMobileServerPort(const QString &value)
+{
+    writePlain(QStringLiteral("MobileServerPort"), value);
+}
+QString TAppInfo::MobileServerName() const
+{
+    return readPlain(QStringLiteral("MobileServerName"));
+}
+void TAppInfo::setMobileServerName(const QString &value)
+{
+    writePlain(QStringLiteral("MobileServerName"), value);
+}
+QString TAppInfo::SendUserName() const
+{
+    return readPlain(QStringLiteral("SendUserName"));
+}
+void TAppInfo::setSendUserName(const QString &value)
+{
+    writePlain(QStringLiteral("SendUserName"), value);
+}
+QString TAppInfo::SendPhone() const
+{
+    return readPlain(QStringLiteral("SendPhone"));
+}
+void TAppInfo::setSendPhone(const QString &value)
+{
+    writePlain(QStringLiteral("SendPhone"), value);
+}
 
 bool TAppInfo::GetVersion(QString &oVersion)
 {

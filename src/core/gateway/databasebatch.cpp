@@ -60,7 +60,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         // A connection that stays away is retried after every line: say so
         // once, not at every try.
         if (!retry || result.reason != lastFailure) {
-            const QString entry = caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
+            const QString entry =
+                caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
             context.runLog(entry, true);
             context.log(entry);
         }

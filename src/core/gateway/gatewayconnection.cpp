@@ -87,33 +87,33 @@ bool GatewayConnection::open(QString *reason)
     };
     if (!m_login)
         return fail(QStringLiteral("数据库通道尚未连接过"));
-    m_spec = BuildGatewayConnection(m_config.driver, m_login->serverIp, m_login->serverPort, m_login->serverName,
-                                    m_config.connectOptions, m_config.odbcTemplate);
-    if (!m_spec.ok)
-        return fail(m_spec.error);
-    if (!QSqlDatabase::isDriverAvailable(m_spec.driver)) {
+    m_params = BuildGatewayConnection(m_config.driver, m_login->serverIp, m_login->serverPort, m_login->serverName,
+                                      m_config.connectOptions, m_config.odbcTemplate);
+    if (!m_params.ok)
+        return fail(m_params.error);
+    if (!QSqlDatabase::isDriverAvailable(m_params.driver)) {
         return fail(QStringLiteral("数据库驱动“%1”没有安装; 已安装的驱动: %2")
-                        .arg(m_spec.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
+                        .arg(m_params.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
     }
-    if (QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).driverName() != m_spec.driver)
+    if (QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).driverName() != m_params.driver)
         QSqlDatabase::removeDatabase(m_name);
     QSqlDatabase db = QSqlDatabase::contains(m_name) ? QSqlDatabase::database(m_name, false)
-                                                     : QSqlDatabase::addDatabase(m_spec.driver, m_name);
-    db.setHostName(m_spec.hostName);
-    db.setPort(m_spec.port);
-    db.setDatabaseName(m_spec.databaseName);
-    db.setConnectOptions(m_spec.connectOptions);
+                                                     : QSqlDatabase::addDatabase(m_params.driver, m_name);
+    db.setHostName(m_params.hostName);
+    db.setPort(m_params.port);
+    db.setDatabaseName(m_params.databaseName);
+    db.setConnectOptions(m_params.connectOptions);
     db.setUserName(m_login->userName);
     db.setPassword(m_login->password);
     if (!db.open())
         return fail(errorText(db.lastError()));
-    for (const QString &statement : std::as_const(m_spec.sessionStatements)) {
+    for (const QString &statement : std::as_const(m_params.sessionStatements)) {
         QSqlQuery query(db);
         if (!query.exec(statement))
             return fail(errorText(query.lastError()));
     }
-    m_multiRow = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::MySql;
-    if (GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc &&
+    m_multiRow = GatewayDriverKindOf(m_params.driver) == GatewayDriverKind::MySql;
+    if (GatewayDriverKindOf(m_params.driver) == GatewayDriverKind::Odbc &&
         db.driver()->dbmsType() != QSqlDriver::Oracle) {
         // Behind ODBC: a MariaDB or MySQL server answers for its own system
         // variable; Oracle and others refuse the statement.
@@ -156,7 +156,7 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
         // kMultiRowChunk rows instead of one each.
         if (!m_multiInsert) {
             m_multiInsert = std::make_unique<QSqlQuery>(db);
-            const bool odbc = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc;
+            const bool odbc = GatewayDriverKindOf(m_params.driver) == GatewayDriverKind::Odbc;
             if (!m_multiInsert->prepare(GatewayMultiRowInsertStatement(values.schema, kMultiRowChunk, odbc))) {
                 *reason = errorText(m_multiInsert->lastError());
                 m_multiInsert.reset();
@@ -181,7 +181,7 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
         return true;
     if (!m_insert) {
         m_insert = std::make_unique<QSqlQuery>(db);
-        const QString sql = GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::Odbc
+        const QString sql = GatewayDriverKindOf(m_params.driver) == GatewayDriverKind::Odbc
                                 ? GatewayOdbcInsertStatement(values.schema)
                                 : GatewayInsertStatement(values.schema);
         if (!m_insert->prepare(sql)) {
@@ -217,16 +217,15 @@ FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, cons
         return {};
     }
     if (!IsGatewayIdentifier(values.schema)) {
-        const QString why =
-            values.schema.isEmpty()
-                ? QStringLiteral("用户名中没有表所有者(用户名须为“所有者_名称”的形式),没有写入任何记录")
-                : QStringLiteral("表所有者“%1”不是合法的标识符,没有写入任何记录").arg(values.schema);
+        const QString why = values.schema.isEmpty()
+                                ? QStringLiteral("用户名中没有表所有者(用户名须为“所有者_名称”的形式),没有写入任何记录")
+                                : QStringLiteral("表所有者“%1”不是合法的标识符,没有写入任何记录").arg(values.schema);
         return {FlushResult::Kind::Statement, why};
     }
     if (!isOpen() && !open(&reason))
         return {FlushResult::Kind::Connection, reason};
     QSqlDatabase db = QSqlDatabase::database(m_name, false);
-    if (GatewayDriverKindOf(m_spec.driver) == GatewayDriverKind::MySql) {
+    if (GatewayDriverKindOf(m_params.driver) == GatewayDriverKind::MySql) {
         // The driver starts a transaction with "BEGIN WORK", which the
         // Oracle mode of the session reads as the start of a block.
         QSqlQuery begin(db);

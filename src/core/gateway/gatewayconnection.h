@@ -35,10 +35,10 @@ struct GatewayLogin
 // What every row of a batch carries besides its recipient.
 struct GatewayRowValues
 {
-    QString schema;      // MobileTableName
+    QString schema;       // MobileTableName
     QString sendUserName; // user_name
-    QString sendPhone;   // SRC_TELE_NUM
-    QString message;     // MSG: the whole message text
+    QString sendPhone;    // SRC_TELE_NUM
+    QString message;      // MSG: the whole message text
 };
 
 // Outcome of one flush (ExecuteBatchScript).
@@ -91,7 +91,7 @@ private:
     GatewayConfig m_config;
     QString m_name; // this connection's name in Qt SQL's registry
     std::optional<GatewayLogin> m_login;
-    GatewayConnectionSpec m_spec;
+    GatewayConnectionParams m_params;
     // Prepared insert statements, kept while the connection stays open.
     std::unique_ptr<QSqlQuery> m_insert;
     std::unique_ptr<QSqlQuery> m_multiInsert;

@@ -53,7 +53,8 @@ QString GatewayOdbcInsertStatement(const QString &schema)
 QString GatewayMultiRowInsertStatement(const QString &schema, int rows, bool odbc)
 {
     const QString row = odbc ? odbcRow() : kBoundRow;
-    QString sql = QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values");
+    QString sql =
+        QStringLiteral("insert into ") + schema + QStringLiteral(".sm") + kColumns + QStringLiteral(" values");
     sql.reserve(sql.size() + qsizetype(rows) * (row.size() + 1));
     for (int i = 0; i < rows; ++i) {
         if (i > 0)
@@ -90,53 +91,54 @@ GatewayDriverKind GatewayDriverKindOf(const QString &driver)
     return GatewayDriverKind::Unknown;
 }
 
-GatewayConnectionSpec BuildGatewayConnection(const QString &driver, const QString &serverIp,
-                                             const QString &serverPort, const QString &serverName,
-                                             const QString &connectOptions, const QString &odbcTemplate)
+GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QString &serverIp,
+                                               const QString &serverPort, const QString &serverName,
+                                               const QString &connectOptions, const QString &odbcTemplate)
 {
-    GatewayConnectionSpec spec;
-    spec.driver = driver.trimmed();
+    GatewayConnectionParams params;
+    params.driver = driver.trimmed();
     bool numeric = false;
     const int port = serverPort.trimmed().toInt(&numeric);
     if (!numeric || port < 0 || port > 65535) {
-        spec.error = QStringLiteral("服务器端口“%1”不是有效的端口号").arg(serverPort);
-        return spec;
+        params.error = QStringLiteral("服务器端口“%1”不是有效的端口号").arg(serverPort);
+        return params;
     }
-    spec.connectOptions = connectOptions;
-    if (spec.connectOptions.trimmed().isEmpty()) {
+    params.connectOptions = connectOptions;
+    if (params.connectOptions.trimmed().isEmpty()) {
         // Without options of the administrator's, a server that does not
         // answer holds a connection attempt for 10 s, not the system's minutes.
-        if (GatewayDriverKindOf(spec.driver) == GatewayDriverKind::MySql)
-            spec.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
-        else if (GatewayDriverKindOf(spec.driver) == GatewayDriverKind::Odbc)
-            spec.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10");
+        if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::MySql)
+            params.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
+        else if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::Odbc)
+            params.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10");
     }
-    switch (GatewayDriverKindOf(spec.driver)) {
+    switch (GatewayDriverKindOf(params.driver)) {
     case GatewayDriverKind::Oracle:
         // With a host name Qt's OCI driver builds the listener address
         // (HOST, PORT) and takes the database name as the SID.
-        spec.hostName = serverIp;
-        spec.port = port;
-        spec.databaseName = serverName;
+        params.hostName = serverIp;
+        params.port = port;
+        params.databaseName = serverName;
         break;
     case GatewayDriverKind::Odbc: {
         QString connection = odbcTemplate;
         connection.replace(QLatin1String("%SERVER%"), serverIp)
             .replace(QLatin1String("%PORT%"), QString::number(port))
             .replace(QLatin1String("%DATABASE%"), serverName);
-        spec.databaseName = connection;
+        params.databaseName = connection;
         break;
     }
     case GatewayDriverKind::MySql:
-        spec.hostName = serverIp;
-        spec.port = port;
-        spec.databaseName = serverName; // the unqualified SM_SEQ lives here
-        spec.sessionStatements << kMySqlSessionStatement;
+        params.hostName = serverIp;
+        params.port = port;
+        params.databaseName = serverName; // the unqualified SM_SEQ lives here
+        params.sessionStatements << kMySqlSessionStatement;
         break;
     case GatewayDriverKind::Unknown:
-        spec.error = QStringLiteral("数据库驱动“%1”不能用于数据库通道(可用: QOCI, QODBC, QMYSQL, QMARIADB)").arg(driver);
-        return spec;
+        params.error =
+            QStringLiteral("数据库驱动“%1”不能用于数据库通道(可用: QOCI, QODBC, QMYSQL, QMARIADB)").arg(driver);
+        return params;
     }
-    spec.ok = true;
-    return spec;
+    params.ok = true;
+    return params;
 }

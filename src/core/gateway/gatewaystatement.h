@@ -45,7 +45,7 @@ enum class GatewayDriverKind { Oracle, Odbc, MySql, Unknown };
 inline const QString kMySqlSessionStatement = QStringLiteral("SET SESSION sql_mode='ORACLE,STRICT_ALL_TABLES'");
 
 // How the five connection values of the dialog become a Qt SQL connection.
-struct GatewayConnectionSpec
+struct GatewayConnectionParams
 {
     bool ok = false;
     QString error; // why the values cannot make a connection
@@ -64,7 +64,7 @@ struct GatewayConnectionSpec
 //   QOCI:              host, port and SID (the database name)
 //   QODBC:             the template filled in, passed as the connection string
 //   QMYSQL / QMARIADB: host, port and the database selected at connect
-[[nodiscard]] GatewayConnectionSpec BuildGatewayConnection(const QString &driver, const QString &serverIp,
-                                                           const QString &serverPort, const QString &serverName,
-                                                           const QString &connectOptions,
-                                                           const QString &odbcTemplate);
+[[nodiscard]] GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QString &serverIp,
+                                                             const QString &serverPort, const QString &serverName,
+                                                             const QString &connectOptions,
+                                                             const QString &odbcTemplate);

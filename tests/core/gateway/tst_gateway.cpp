@@ -27,8 +27,8 @@ private slots:
     void identifier_data();
     void identifier();
     void statements();
-    void connectionSpec_data();
-    void connectionSpec();
+    void connectionParams_data();
+    void connectionParams();
     void missingDriverIsNamed();
     void removeHandedOver_data();
     void removeHandedOver();
@@ -38,11 +38,16 @@ void TestGateway::tableName_data()
 {
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("schema");
-    QTest::newRow("gw_send") << "gw_send" << "gw";
-    QTest::newRow("a_b_c") << "a_b_c" << "a";
-    QTest::newRow("no underscore") << "gateway" << "";
-    QTest::newRow("leading underscore") << "_gw" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("gw_send") << "gw_send"
+                             << "gw";
+    QTest::newRow("a_b_c") << "a_b_c"
+                           << "a";
+    QTest::newRow("no underscore") << "gateway"
+                                   << "";
+    QTest::newRow("leading underscore") << "_gw"
+                                        << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestGateway::tableName()
@@ -135,11 +140,12 @@ void TestGateway::statements()
     QCOMPARE(GatewayInsertStatement(QStringLiteral("gw")),
              QStringLiteral("insert into gw.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
                             "values(?,?,?,?,SM_SEQ.nextval,sysdate)"));
-    QCOMPARE(GatewayOdbcInsertStatement(QStringLiteral("gw")),
-             QStringLiteral("insert into gw.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
-                            "values(coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
-                            "coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
-                            "SM_SEQ.nextval,sysdate)"));
+    QCOMPARE(
+        GatewayOdbcInsertStatement(QStringLiteral("gw")),
+        QStringLiteral("insert into gw.sm(user_name,SRC_TELE_NUM,DEST_TELE_NUM,MSG,sm_seq_id,SET_SEND_TIME) "
+                       "values(coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
+                       "coalesce(trim(trailing chr(0) from ?),''),coalesce(trim(trailing chr(0) from ?),''),"
+                       "SM_SEQ.nextval,sysdate)"));
     QVERIFY(GatewayMultiRowInsertStatement(QStringLiteral("gw"), 3)
                 .endsWith(QStringLiteral("values(?,?,?,?,SM_SEQ.nextval,sysdate),(?,?,?,?,SM_SEQ.nextval,sysdate),"
                                          "(?,?,?,?,SM_SEQ.nextval,sysdate)")));
@@ -149,7 +155,7 @@ void TestGateway::statements()
                             "values( '发信人', '10086', '13912345678', 'it''s', SM_SEQ.nextval, sysdate);"));
 }
 
-void TestGateway::connectionSpec_data()
+void TestGateway::connectionParams_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("port");
@@ -158,39 +164,54 @@ void TestGateway::connectionSpec_data()
     QTest::addColumn<QString>("database");
     QTest::addColumn<int>("sessionStatements");
     const QString odbc = QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=10.0.0.7:1521/ORCL");
-    QTest::newRow("oracle") << "QOCI" << "1521" << true << "10.0.0.7" << "ORCL" << 0;
-    QTest::newRow("odbc") << "QODBC" << "1521" << true << "" << odbc << 0;
-    QTest::newRow("mysql") << "QMYSQL" << " 3306 " << true << "10.0.0.7" << "ORCL" << 1;
-    QTest::newRow("mariadb") << "QMARIADB" << "3306" << true << "10.0.0.7" << "ORCL" << 1;
-    QTest::newRow("port not a number") << "QOCI" << "15a1" << false << "" << "" << 0;
-    QTest::newRow("empty port") << "QMYSQL" << "" << false << "" << "" << 0;
-    QTest::newRow("port too big") << "QOCI" << "65536" << false << "" << "" << 0;
-    QTest::newRow("other driver") << "QSQLITE" << "1521" << false << "" << "" << 0;
+    QTest::newRow("oracle") << "QOCI"
+                            << "1521" << true << "10.0.0.7"
+                            << "ORCL" << 0;
+    QTest::newRow("odbc") << "QODBC"
+                          << "1521" << true << "" << odbc << 0;
+    QTest::newRow("mysql") << "QMYSQL"
+                           << " 3306 " << true << "10.0.0.7"
+                           << "ORCL" << 1;
+    QTest::newRow("mariadb") << "QMARIADB"
+                             << "3306" << true << "10.0.0.7"
+                             << "ORCL" << 1;
+    QTest::newRow("port not a number") << "QOCI"
+                                       << "15a1" << false << ""
+                                       << "" << 0;
+    QTest::newRow("empty port") << "QMYSQL"
+                                << "" << false << ""
+                                << "" << 0;
+    QTest::newRow("port too big") << "QOCI"
+                                  << "65536" << false << ""
+                                  << "" << 0;
+    QTest::newRow("other driver") << "QSQLITE"
+                                  << "1521" << false << ""
+                                  << "" << 0;
 }
 
-void TestGateway::connectionSpec()
+void TestGateway::connectionParams()
 {
     QFETCH(QString, driver);
     QFETCH(QString, port);
     QFETCH(bool, ok);
-    const GatewayConnectionSpec spec =
-        BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), port, QStringLiteral("ORCL"),
-                               QStringLiteral("OPT=1"), QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%"));
-    QCOMPARE(spec.ok, ok);
+    const GatewayConnectionParams params = BuildGatewayConnection(
+        driver, QStringLiteral("10.0.0.7"), port, QStringLiteral("ORCL"), QStringLiteral("OPT=1"),
+        QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%"));
+    QCOMPARE(params.ok, ok);
     if (!ok) {
-        QVERIFY(!spec.error.isEmpty());
+        QVERIFY(!params.error.isEmpty());
         return;
     }
     QFETCH(QString, host);
     QFETCH(QString, database);
     QFETCH(int, sessionStatements);
-    QCOMPARE(spec.hostName, host);
-    QCOMPARE(spec.databaseName, database);
-    QCOMPARE(spec.connectOptions, QStringLiteral("OPT=1"));
-    QCOMPARE(spec.sessionStatements.size(), sessionStatements);
+    QCOMPARE(params.hostName, host);
+    QCOMPARE(params.databaseName, database);
+    QCOMPARE(params.connectOptions, QStringLiteral("OPT=1"));
+    QCOMPARE(params.sessionStatements.size(), sessionStatements);
 
     // Without options of its own a connection attempt has a time limit.
-    const GatewayConnectionSpec plain =
+    const GatewayConnectionParams plain =
         BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), port, QStringLiteral("ORCL"), QString(), QString());
     QCOMPARE(plain.connectOptions.contains(QLatin1String("TIMEOUT=10")), driver != QLatin1String("QOCI"));
 }

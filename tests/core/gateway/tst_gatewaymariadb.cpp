@@ -14,7 +14,6 @@
 #include <QSqlDatabase>
 #include <QTest>
 
-
 namespace {
 
 QStringList numbers(int count, int first = 0)
@@ -59,7 +58,8 @@ private slots:
 private:
     void drivers();
     [[nodiscard]] GatewayConfig config(const QString &driver) const;
-    [[nodiscard]] GatewayLogin login(const QString &password = QString::fromLatin1(MariaDbPeer::kGatewayPassword)) const;
+    [[nodiscard]] GatewayLogin
+    login(const QString &password = QString::fromLatin1(MariaDbPeer::kGatewayPassword)) const;
     // A connected batch of the current data row's driver.
     [[nodiscard]] std::unique_ptr<DatabaseBatch> connectedBatch();
     [[nodiscard]] QString query(const QString &sql);
@@ -72,7 +72,8 @@ void TestGatewayMariaDb::initTestCase()
 {
     for (const char *driver : {"QMYSQL", "QODBC"})
         if (!QSqlDatabase::isDriverAvailable(QLatin1String(driver)))
-            QFAIL(qPrintable(QStringLiteral("Qt SQL driver %1 missing (libqt6sql6-mysql, libqt6sql6-odbc)").arg(QLatin1String(driver))));
+            QFAIL(qPrintable(QStringLiteral("Qt SQL driver %1 missing (libqt6sql6-mysql, libqt6sql6-odbc)")
+                                 .arg(QLatin1String(driver))));
     QString error;
     QVERIFY2(m_peer.start(&error), qPrintable(error));
     QVERIFY2(m_peer.createGateway(&error), qPrintable(error));
@@ -173,8 +174,10 @@ void TestGatewayMariaDb::flushes_data()
         const QString driver = QString::fromLatin1(name);
         QTest::addRow("%s 2500", qPrintable(driver))
             << driver << 2500 << false
-            << QStringList{"数据库通道: 1000个号码发送成功", "数据库通道: 1000个号码发送成功", "数据库通道: 500个号码发送成功"};
-        QTest::addRow("%s 999", qPrintable(driver)) << driver << 999 << false << QStringList{"数据库通道: 999个号码发送成功"};
+            << QStringList{"数据库通道: 1000个号码发送成功", "数据库通道: 1000个号码发送成功",
+                           "数据库通道: 500个号码发送成功"};
+        QTest::addRow("%s 999", qPrintable(driver))
+            << driver << 999 << false << QStringList{"数据库通道: 999个号码发送成功"};
         QTest::addRow("%s empty list, auto", qPrintable(driver)) << driver << 0 << true << QStringList{};
     }
 }
@@ -195,8 +198,9 @@ void TestGatewayMariaDb::flushes()
     QCOMPARE(context.summary, QString()); // nothing failed: no message
     QCOMPARE(context.sendNum(), count);
     QCOMPARE(rowCount(), count);
-    QCOMPARE(query(QStringLiteral("select count(distinct DEST_TELE_NUM), count(distinct sm_seq_id) from gw.sm")).trimmed(),
-             QStringLiteral("%1\t%1").arg(count));
+    QCOMPARE(
+        query(QStringLiteral("select count(distinct DEST_TELE_NUM), count(distinct sm_seq_id) from gw.sm")).trimmed(),
+        QStringLiteral("%1\t%1").arg(count));
     QStringList sorted = context.handedOver;
     sorted.sort();
     QCOMPARE(sorted, list);
@@ -220,9 +224,10 @@ void TestGatewayMariaDb::valuesAsTyped()
     QCOMPARE(context.summary, QStringLiteral("2个号码发送失败, 请重新发送")); // the blank lines
     QCOMPARE(context.handedOver.size(), 5);
     QCOMPARE(rowCount(), 5);
-    const QString rows = query(QStringLiteral("select distinct hex(user_name), SRC_TELE_NUM is null, hex(SRC_TELE_NUM), "
-                                              "hex(MSG) from gw.sm"))
-                             .trimmed();
+    const QString rows =
+        query(QStringLiteral("select distinct hex(user_name), SRC_TELE_NUM is null, hex(SRC_TELE_NUM), "
+                             "hex(MSG) from gw.sm"))
+            .trimmed();
     QCOMPARE(rows, QStringLiteral("%1\t0\t\t%2").arg(hexUtf8(QStringLiteral("O'Brien \\ 张")), hexUtf8(message)));
     QCOMPARE(query(QStringLiteral("select count(*) from gw.sm where DEST_TELE_NUM = '1390000''0002'")).trimmed(),
              QStringLiteral("1"));
@@ -297,9 +302,12 @@ void TestGatewayMariaDb::schemaNotAnIdentifier_data()
 {
     QTest::addColumn<QString>("driver");
     QTest::addColumn<QString>("schema");
-    QTest::newRow("empty") << "QMYSQL" << "";
-    QTest::newRow("statement") << "QMYSQL" << "gw.sm values(1);--";
-    QTest::newRow("quote") << "QODBC" << "gw'";
+    QTest::newRow("empty") << "QMYSQL"
+                           << "";
+    QTest::newRow("statement") << "QMYSQL"
+                               << "gw.sm values(1);--";
+    QTest::newRow("quote") << "QODBC"
+                           << "gw'";
 }
 
 void TestGatewayMariaDb::schemaNotAnIdentifier()
@@ -341,7 +349,6 @@ void TestGatewayMariaDb::serverGoneBetweenFlushes()
     QVERIFY(!context.runErrors.isEmpty());
     QCOMPARE(context.runEntries.last(), QStringLiteral("数据库通道: 200个号码发送成功"));
 }
-
 
 QTEST_GUILESS_MAIN(TestGatewayMariaDb)
 #include "tst_gatewaymariadb.moc"
