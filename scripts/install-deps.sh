@@ -13,6 +13,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
   # CI checks the installed desktop entry
   packages+=(desktop-file-utils)
+  # the database channel's ODBC path is tested against MariaDB through its ODBC driver
+  packages+=(odbc-mariadb unixodbc)
 fi
 
 missing=()

@@ -4,6 +4,7 @@
 #include "templateform.h"
 
 #include "batch/senderthread.h"
+#include "gateway/gatewayinstall.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -44,7 +45,8 @@ int main(int argc, char *argv[])
             WriteLog(text);
     });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
-    ZOdodIVIZova window(options, sender, modem, args);
+    DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
+    ZOdodIVIZova window(options, sender, modem, args, database);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

@@ -1,6 +1,9 @@
 #include "mainwindow.h"
 
 #include "batchquestions.h"
+#include "handedoverremover.h"
+#include "logappender.h"
+#include "mobilechannel.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "starpasswordstyle.h"
@@ -13,6 +16,7 @@
 #include "batch/senderthread.h"
 #include "batch/smsfile.h"
 #include "cipher/storedvaluekey.h"
+#include "gateway/appinfo.h"
 #include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
 #include "platform/commandline.h"
@@ -87,7 +91,7 @@ qsizetype boxUnitCount(const QPlainTextEdit *box)
 } // namespace
 
 ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
-                           QWidget *parent)
+                           DatabaseBatch *database, QWidget *parent)
     : QWidget(parent), m_options(options), m_sender(sender), m_modem(modem), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("ZazaRADForm"));
@@ -118,6 +122,11 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     ApplyTextBoxHabits(mmLog);
     ShowTextAsToolTip(edtWeb1Http);
     ShowTextAsToolTip(edtAutoUpgrade);
+
+    m_log = new LogAppender(mmLog, this);
+    m_handedOver = new HandedOverRemover(mmPhone, this);
+    m_mobile = new MobileChannel(
+        options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
     connectSender();
     // "模板配置": the template editor, modal, with no owner, freed when it closes.
@@ -424,8 +433,11 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
 void ZOdodIVIZova::FormCreate()
 {
     m_creating = true;
+    m_mobile->ReadMobileInfo();
     // Caption with the program version (major.minor.release.build).
-    setWindowTitle(kCaption + u' ' + QStringLiteral(SMS_VERSION_TEXT));
+    QString version;
+    (void)TAppInfo::GetVersion(version);
+    setWindowTitle(kCaption + u' ' + version);
     // Settings collapsed at every start.
     resize(width(), height() - kParamsHeight);
     PnlParams->setVisible(false);
@@ -578,7 +590,7 @@ void ZOdodIVIZova::connectSender()
     });
     connect(&m_sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
         if (!reason.isEmpty())
-            mmLog->appendPlainText(reason);
+            m_log->append(reason);
     });
     connect(&m_sender, &SenderThread::stateChanged, this, [this](BatchState state) {
         m_batchRunning = state == BatchState::Running;
@@ -589,13 +601,16 @@ void ZOdodIVIZova::connectSender()
     // The flag may have moved again since the signal left: show it as it is now.
     connect(&m_sender, &SenderThread::stopFlagChanged, this,
             [this](bool) { bbtnStop->setText(m_sender.isStop() ? kContinueCaption : kPauseCaption); });
-    connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { mmLog->appendPlainText(line); });
+    connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { m_log->append(line); });
+    connect(&m_sender, &SenderThread::recipientsHandedOver, m_handedOver, &HandedOverRemover::remove);
 }
 
 void ZOdodIVIZova::ApplyChannelChoice()
 {
-    if (rbMobile->isChecked())
+    if (rbMobile->isChecked()) {
+        m_mobile->ApplyChannel();
         return;
+    }
     if (rbPhone->isChecked()) {
         ApplyPortSettings();
         pnlPhone->setVisible(true);
@@ -637,8 +652,10 @@ void ZOdodIVIZova::bbtnSetParameterClick()
 {
     if (rbPhone->isChecked())
         ApplyPortSettings();
-    // Web channel 1 logs in and the database channel opens its settings
-    // dialog here once those channels exist; web channel 2 does nothing.
+    // Web channel 1 logs in here once that channel exists.
+    else if (rbMobile->isChecked())
+        m_mobile->ShowMobileSetForm();
+    // Web channel 2 does nothing.
 }
 
 void ZOdodIVIZova::bbtnTestClick()
@@ -657,7 +674,7 @@ void ZOdodIVIZova::bbtnTestClick()
             qApp,
             [window, text = line] {
                 if (window)
-                    window->mmLog->appendPlainText(text);
+                    window->m_log->append(text);
             },
             Qt::QueuedConnection);
     });
@@ -665,8 +682,10 @@ void ZOdodIVIZova::bbtnTestClick()
 
 void ZOdodIVIZova::rbMobileClick()
 {
-    if (m_creating)
+    // Only a choice made on screen opens the dialog, without connecting first.
+    if (m_creating || !isVisible())
         return;
+    m_mobile->ShowMobileSetForm();
 }
 
 QList<QWidget *> ZOdodIVIZova::hiddenSettingsControls() const

@@ -7,6 +7,10 @@
 
 #include <functional>
 
+class DatabaseBatch;
+class HandedOverRemover;
+class LogAppender;
+class MobileChannel;
 class ModemChannel;
 class Options;
 class SenderThread;
@@ -36,8 +40,9 @@ public:
     // thread runs every batch and every channel call; the window only shows
     // its state.
     // modem: the modem channel on the sender thread, or none.
+    // database: the database channel on the sender thread, or none.
     ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
-                 QWidget *parent = nullptr);
+                 DatabaseBatch *database = nullptr, QWidget *parent = nullptr);
     ~ZOdodIVIZova() override;
 
     [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
@@ -56,6 +61,8 @@ public:
     void ApplyPortSettings();
     // Shows the panels of the checked channel and prepares its connection.
     void ApplyChannelChoice();
+    // The database channel's window side: gateway values, dialog, connecting.
+    [[nodiscard]] MobileChannel *mobileChannel() const { return m_mobile; }
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
@@ -95,6 +102,9 @@ private:
     Options &m_options;
     SenderThread &m_sender;
     ModemChannel *m_modem;
+    MobileChannel *m_mobile = nullptr;
+    LogAppender *m_log = nullptr;
+    HandedOverRemover *m_handedOver = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     std::function<void()> m_quit;

@@ -9,7 +9,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Options");
 
-constexpr std::array<OptionInfo, 9> kOptions{{
+constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::AdvancedPassword, "AdvancedPassword", ""},
     {Option::StoredValueKey, "StoredValueKey", "mirtz"},
     {Option::CodePage, "CodePage", "GBK"},
@@ -19,7 +19,12 @@ constexpr std::array<OptionInfo, 9> kOptions{{
     {Option::ModemPromptTimeoutMs, "ModemPromptTimeoutMs", "10000"},
     {Option::ModemSendTimeoutMs, "ModemSendTimeoutMs", "60000"},
     {Option::HttpTimeoutMs, "HttpTimeoutMs", "30000"},
-}};
+    {Option::GatewayDriver, "GatewayDriver", "QOCI"},
+    {Option::GatewayConnectOptions, "GatewayConnectOptions", ""},
+    {Option::GatewayOdbcConnection, "GatewayOdbcConnection",
+     "DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%"},
+    {Option::GatewayBatchRows, "GatewayBatchRows", "1000"},
+});
 
 // The options file is ASCII apart from what an administrator may type into
 // values; read it in the code page it names.

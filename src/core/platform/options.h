@@ -17,6 +17,10 @@ enum class Option {
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
     HttpTimeoutMs,         // one HTTP exchange of the web services and the REST service
+    GatewayDriver,         // Qt SQL driver of the database channel: QOCI, QODBC, QMYSQL, QMARIADB
+    GatewayConnectOptions, // passed through to the driver (QSqlDatabase::setConnectOptions)
+    GatewayOdbcConnection, // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
+    GatewayBatchRows,      // database channel: rows per transaction
 };
 
 struct OptionInfo

@@ -1,0 +1,112 @@
+#include "databasebatch.h"
+
+#include "platform/pumpwait.h"
+
+#include <QMutexLocker>
+
+DatabaseBatch::DatabaseBatch(GatewayConfig config) : m_connection(std::move(config)) {}
+
+void DatabaseBatch::setRowValues(const QString &schema, const QString &sendUserName, const QString &sendPhone)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_values.schema = schema;
+    m_values.sendUserName = sendUserName;
+    m_values.sendPhone = sendPhone;
+}
+
+QString DatabaseBatch::failureSummary(int failures)
+{
+    return QString::number(failures) + QStringLiteral("个号码发送失败, 请重新发送");
+}
+
+void DatabaseBatch::run(const QString &text, BatchContext &context)
+{
+    GatewayRowValues values;
+    {
+        const QMutexLocker lock(&m_mutex);
+        values = m_values;
+    }
+    values.message = text;
+    const int limit = std::max(1, m_connection.config().batchRows);
+    const QStringList &lines = context.lines();
+    const int total = int(lines.size());
+
+    QStringList logLines; // "<number>发送成功", in the order of marking
+    QStringList sent;     // the numbers to take out of the number box
+    QStringList pending;  // rows since the last flush, by their recipient line
+    pending.reserve(std::min(limit, total));
+    QString lastFailure;
+
+    // One flush: the audit entry, and on success the marking of its rows
+    // (from the last to the first). A refused script fails its rows for good:
+    // they stay in the number box and the batch goes on with new rows. A
+    // connection that cannot be had keeps them pending for the next try.
+    auto flush = [&]() -> bool {
+        const FlushResult result = m_connection.executeBatch(values, pending);
+        const QString count = QString::number(pending.size());
+        if (result.ok()) {
+            lastFailure.clear();
+            if (pending.isEmpty())
+                return true;
+            context.runLog(caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送成功"), false);
+            for (qsizetype k = pending.size() - 1; k >= 0; --k) {
+                sent << pending.at(k);
+                logLines << pending.at(k) + QStringLiteral("发送成功");
+            }
+            pending.clear();
+            return true;
+        }
+        const bool retry = result.kind == FlushResult::Kind::Connection;
+        // A connection that stays away is retried after every line: say so
+        // once, not at every try.
+        if (!retry || result.reason != lastFailure) {
+            const QString entry =
+                caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
+            context.runLog(entry, true);
+            context.log(entry);
+        }
+        lastFailure = result.reason;
+        if (!retry)
+            pending.clear();
+        return !retry;
+    };
+
+    bool leftEarly = false;
+    try {
+        context.setSendNum(0);
+        for (int i = 0; i < total; ++i) {
+            if (WaitsAborted()) {
+                // Shutdown: stop at once; what is pending was never committed
+                // and stays in the number box.
+                leftEarly = true;
+                break;
+            }
+            if (context.isStop() && flush()) {
+                leftEarly = true;
+                break;
+            }
+            context.progress(i + 1, total);
+            context.setSendNum(i + 1);
+            const QString &line = lines.at(i);
+            if (!line.isEmpty())
+                pending << line;
+            if (pending.size() >= limit)
+                (void)flush();
+        }
+        if (!leftEarly && !pending.isEmpty())
+            (void)flush();
+        context.setSendSuccNum(int(sent.size()));
+        if (!leftEarly && context.sendNum() == total) {
+            const int failures = total - int(sent.size());
+            context.completePass(failures > 0 ? failureSummary(failures) : QString());
+        }
+    } catch (...) {
+        // Whatever broke the loop, the batch now looks paused; what was
+        // committed is still logged and taken out of the list below.
+        context.setStop(true);
+    }
+    if (!logLines.isEmpty())
+        context.log(logLines.join(u'\n'));
+    if (!sent.isEmpty())
+        context.recipientsHandedOver(sent);
+}

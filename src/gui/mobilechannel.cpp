@@ -1,0 +1,112 @@
+#include "mobilechannel.h"
+
+#include "mobilesetform.h"
+
+#include "batch/senderthread.h"
+#include "cipher/storedvaluekey.h"
+#include "gateway/databasebatch.h"
+#include "platform/options.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+MobileChannel::MobileChannel(const Options &options, SenderThread &sender, DatabaseBatch *database,
+                             std::function<void(const QString &)> screenLog, QObject *parent)
+    : QObject(parent), m_options(options), m_sender(sender), m_database(database), m_screenLog(std::move(screenLog))
+{}
+
+void MobileChannel::setInfo(const MobileInfo &info)
+{
+    m_info = info;
+    m_tableName = ::MobileTableName(info.MobileUserName);
+    // The rows of the next batch carry these; queued before any later Send.
+    if (m_database)
+        m_database->setRowValues(m_tableName, info.SendUserName, info.SendPhone);
+}
+
+void MobileChannel::ReadMobileInfo()
+{
+    setInfo(::ReadMobileInfo(StoredValueKey(m_options)));
+}
+
+void MobileChannel::SaveMobileInfo(const QString &aMobileUserName, const QString &aMobilePassword,
+                                   const QString &aMobileServerIp, const QString &aMobileServerPort,
+                                   const QString &aMobileServerName, const QString &aSendPhone,
+                                   const QString &aSendUserName)
+{
+    const MobileInfo info{aMobileUserName,   aMobilePassword, aMobileServerIp, aMobileServerPort,
+                          aMobileServerName, aSendPhone,      aSendUserName};
+    setInfo(info);
+    QString error;
+    if (!::SaveMobileInfo(info, StoredValueKey(m_options), &error) && m_screenLog)
+        m_screenLog(QStringLiteral("数据库通道设置无法保存: ") + error);
+}
+
+void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const QString &aMobilePassword,
+                                          const QString &aMobileServerIp, const QString &aMobileServerPort,
+                                          const QString &aMobileServerName, std::function<void(bool)> done)
+{
+    auto answer = [self = QPointer<MobileChannel>(this), done = std::move(done)](bool ok, const QString &reason) {
+        if (!self)
+            return;
+        --self->m_connecting;
+        if (!ok && !reason.isEmpty() && self->m_screenLog)
+            self->m_screenLog(QStringLiteral("数据库通道: 连接失败: ") + reason);
+        Q_EMIT self->connected(ok);
+        if (done)
+            done(ok);
+    };
+    ++m_connecting;
+    DatabaseBatch *database = m_database;
+    if (!database) {
+        QMetaObject::invokeMethod(
+            this, [answer] { answer(false, QStringLiteral("数据库通道不可用")); }, Qt::QueuedConnection);
+        return;
+    }
+    const GatewayLogin login{aMobileUserName, aMobilePassword, aMobileServerIp, aMobileServerPort, aMobileServerName};
+    QPointer<MobileChannel> self(this);
+    m_sender.post([database, login, answer, self] {
+        QString reason;
+        const bool ok = database->connect(login, &reason);
+        QMetaObject::invokeMethod(
+            self.data() ? static_cast<QObject *>(self.data()) : QCoreApplication::instance(),
+            [answer, ok, reason] { answer(ok, reason); }, Qt::QueuedConnection);
+    });
+}
+
+void MobileChannel::ShowMobileSetForm()
+{
+    if (MobileSetForm) {
+        MobileSetForm->raise();
+        MobileSetForm->activateWindow();
+        return;
+    }
+    // Without an owner, freed when it closes, whatever the way.
+    MobileSetForm = new TMobileSetForm();
+    MobileSetForm->setAttribute(Qt::WA_DeleteOnClose);
+    MobileSetForm->setWindowModality(Qt::ApplicationModal);
+    MobileSetForm->LoadMobileInfo(m_info.MobileUserName, m_info.MobilePassword, m_info.MobileServerIp,
+                                  m_info.MobileServerPort, m_info.MobileServerName, m_info.SendPhone,
+                                  m_info.SendUserName);
+    QPointer<MobileChannel> self(this);
+    MobileSetForm->setConnectRequest([self](const MobileInfo &v, std::function<void(bool)> done) {
+        if (!self)
+            return;
+        // The values are stored before the connection is tried.
+        self->SaveMobileInfo(v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort,
+                             v.MobileServerName, v.SendPhone, v.SendUserName);
+        self->ConnectMobileChannels(v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort,
+                                    v.MobileServerName, std::move(done));
+    });
+    MobileSetForm->show();
+}
+
+void MobileChannel::ApplyChannel()
+{
+    QPointer<MobileChannel> self(this);
+    ConnectMobileChannels(m_info.MobileUserName, m_info.MobilePassword, m_info.MobileServerIp, m_info.MobileServerPort,
+                          m_info.MobileServerName, [self](bool ok) {
+                              if (!ok && self)
+                                  self->ShowMobileSetForm();
+                          });
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "batch/batchcontext.h"
+
+#include <atomic>
+#include <functional>
+
+// The engine's side of a list loop, recording what the loop reports.
+class RecordingContext : public BatchContext
+{
+public:
+    explicit RecordingContext(QStringList lines, bool autoMode = false)
+        : m_lines(std::move(lines)), m_autoMode(autoMode)
+    {}
+
+    const QStringList &lines() const override { return m_lines; }
+    bool autoMode() const override { return m_autoMode; }
+    bool isStop() const override { return stop.load(); }
+    void setStop(bool s) override { stop.store(s); }
+    int sendNum() const override { return m_sendNum; }
+    void setSendNum(int position) override { m_sendNum = position; }
+    int sendSuccNum() const override { return m_succ; }
+    void setSendSuccNum(int count) override { m_succ = count; }
+    void passStarted(int) override {}
+    void progress(int lineNumber, int) override
+    {
+        if (onLine)
+            onLine(lineNumber);
+    }
+    void completePass(const QString &text) override
+    {
+        completed = true;
+        summary = text;
+    }
+    void log(const QString &line) override { screen << line.split(u'\n'); }
+    void runLog(const QString &text, bool isError) override { (isError ? runErrors : runEntries) << text; }
+    void recipientsHandedOver(const QStringList &numbers) override { handedOver << numbers; }
+
+    std::atomic<bool> stop{false};
+    std::function<void(int lineNumber)> onLine;
+    bool completed = false;
+    QString summary;
+    QStringList screen, runEntries, runErrors, handedOver;
+
+private:
+    QStringList m_lines;
+    bool m_autoMode;
+    int m_sendNum = 0;
+    int m_succ = 0;
+};
