@@ -17,6 +17,11 @@ public:
     bool autoMode() const override { return m_autoMode; }
     bool isStop() const override { return stop.load(); }
     void setStop(bool s) override { stop.store(s); }
+    void channelBrokeDown(const QString &reason) override
+    {
+        breakdowns << reason;
+        stop.store(true);
+    }
     int sendNum() const override { return m_sendNum; }
     void setSendNum(int position) override { m_sendNum = position; }
     int sendSuccNum() const override { return m_succ; }
@@ -40,7 +45,7 @@ public:
     std::function<void(int lineNumber)> onLine;
     bool completed = false;
     QString summary;
-    QStringList screen, runEntries, runErrors, handedOver;
+    QStringList screen, runEntries, runErrors, handedOver, breakdowns;
 
 private:
     QStringList m_lines;
