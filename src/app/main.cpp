@@ -5,6 +5,7 @@
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/options.h"
+#include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
 
 #include <QApplication>
@@ -30,7 +31,10 @@ int main(int argc, char *argv[])
             WriteLog(text);
     });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
+    // The one REST client of the process, before any window.
+    TQelSMS *rest = InstallRestChannel(sender, options);
     ZOdodIVIZova window(options, sender, modem, args);
+    window.setRestClient(rest);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

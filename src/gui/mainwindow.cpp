@@ -2,6 +2,7 @@
 
 #include "passwordprompt.h"
 #include "recipientedit.h"
+#include "restaccountpage.h"
 #include "starpasswordstyle.h"
 
 #include "batch/batchsnapshot.h"
@@ -406,7 +407,15 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
     grid->addWidget(cbAutoClean, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
+    m_restPage = new RestAccountPage({edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel,
+                                      mmPhone, mmMessage},
+                                     m_options, m_sender, [this] { bbtnSendClick(); }, this);
     return page;
+}
+
+void ZOdodIVIZova::setRestClient(TQelSMS *client)
+{
+    m_restPage->setClient(client);
 }
 
 void ZOdodIVIZova::FormCreate()
@@ -420,6 +429,8 @@ void ZOdodIVIZova::FormCreate()
     LoadSmsFile();
     restoreSettings();
     ApplyChannelChoice();
+    // The stored REST account into its page.
+    m_restPage->btnReadTVClick();
     m_creating = false;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Options");
 
-constexpr std::array<OptionInfo, 9> kOptions{{
+constexpr std::array<OptionInfo, 10> kOptions{{
     {Option::AdvancedPassword, "AdvancedPassword", ""},
     {Option::StoredValueKey, "StoredValueKey", "mirtz"},
     {Option::CodePage, "CodePage", "GBK"},
@@ -19,6 +19,7 @@ constexpr std::array<OptionInfo, 9> kOptions{{
     {Option::ModemPromptTimeoutMs, "ModemPromptTimeoutMs", "10000"},
     {Option::ModemSendTimeoutMs, "ModemSendTimeoutMs", "60000"},
     {Option::HttpTimeoutMs, "HttpTimeoutMs", "30000"},
+    {Option::RestBaseUrl, "RestBaseUrl", "http://www.tavrel.cn/sms-rest/"},
 }};
 
 // The options file is ASCII apart from what an administrator may type into

@@ -17,6 +17,7 @@ enum class Option {
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
     HttpTimeoutMs,         // one HTTP exchange of the web services and the REST service
+    RestBaseUrl,           // base address of the REST SMS service, path ending in "/sms-rest/"
 };
 
 struct OptionInfo
