@@ -16,6 +16,7 @@
 #include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 #include "rest/restbatch.h"
+#include "platform/httpposter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,26 @@ double bareLoop(const QUrl &url, const QByteArray &body, int n, bool close)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
+double posterLoop(const QUrl &url, const QByteArray &body, int n)
+{
+    HttpPoster poster(30000);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i)
+        (void)poster.post(url, {{"Content-Type", "application/json"}}, body);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double clientLoop(const QStringList &numbers)
+{
+    TQelSMS client(Options(), [](const QString &, const QStringList &) {});
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &number : numbers)
+        (void)client.sendPhoneMsg(number, kMessage);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -102,18 +125,34 @@ int main(int argc, char *argv[])
     (void)bareLoop(url, body, 20, true);
     server.clearRequests();
 
-    const double batchSeconds = restBatch(numbers, &ok);
-    const int batchRequests = server.requestCount();
-    const double closeSeconds = bareLoop(url, body, n, true);
-    const double keepSeconds = bareLoop(url, body, n, false);
-
-    const double batchRate = n / batchSeconds;
-    const double closeRate = n / closeSeconds;
-    const double keepRate = n / keepSeconds;
-    std::printf("REST batch, %d numbers, tick 0 (%d requests, %d accepted)\n", n, batchRequests - 0, ok);
+    // The machine is shared: the paths take turns, five rounds, and the
+    // median of each is reported.
+    constexpr int kRounds = 5;
+    std::vector<double> batchRates, closeRates, keepRates, posterRates, clientRates;
+    int requests = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        server.clearRequests();
+        batchRates.push_back(n / restBatch(numbers, &ok));
+        requests = server.requestCount();
+        closeRates.push_back(n / bareLoop(url, body, n, true));
+        keepRates.push_back(n / bareLoop(url, body, n, false));
+        posterRates.push_back(n / posterLoop(url, body, n));
+        clientRates.push_back(n / clientLoop(numbers));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double batchRate = median(batchRates);
+    const double closeRate = median(closeRates);
+    const double keepRate = median(keepRates);
+    std::printf("REST batch, %d numbers, tick 0, median of %d rounds (%d requests, %d accepted per round)\n", n,
+                kRounds, requests, ok);
     std::printf("%-52s %9.0f requests/s\n", "REST batch (fresh connection per request)", batchRate);
     std::printf("%-52s %9.0f requests/s\n", "bare QNetworkAccessManager loop, Connection: close", closeRate);
     std::printf("%-52s %9.0f requests/s\n", "bare QNetworkAccessManager loop, kept alive", keepRate);
+    std::printf("%-52s %9.0f requests/s\n", "HttpPoster loop (the batch's HTTP layer alone)", median(posterRates));
+    std::printf("%-52s %9.0f requests/s\n", "TQelSMS::sendPhoneMsg loop (no batch engine)", median(clientRates));
     std::printf("%-52s %9.2f x   (goal >= 0.80)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
     std::printf("%-52s %9.2f x\n", "batch / bare loop kept alive", batchRate / keepRate);
     return ok == n ? 0 : 1;

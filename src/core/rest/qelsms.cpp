@@ -8,9 +8,13 @@
 #include "restjson.h"
 #include "runlog/log4qelunt.h"
 
+#include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,7 +59,48 @@ std::optional<QString> memberText(const QList<RestJsonMember> &members, const QS
     return m ? m->valueText() : std::nullopt;
 }
 
+// What identifies the state of a file on disk: a write changes the size or
+// the modification time (nanoseconds), a replacement the inode.
+struct FileStamp
+{
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+
+    bool operator==(const FileStamp &) const = default;
+
+    static FileStamp of(const QString &path)
+    {
+        struct stat st{};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            return {};
+        return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                quint64(st.st_ino)};
+    }
+};
+
 } // namespace
+
+struct TQelSMS::Cache
+{
+    QString optionsPath;
+    FileStamp optionsStamp;
+    bool optionsRead = false;
+    QString baseUrl;
+    int timeoutMs = 0;
+    QString storedValueKey;
+
+    QString accountPath;
+    FileStamp accountStamp;
+    QString accountKey;
+    bool accountRead = false;
+    std::optional<RestAccountFileContents> account;
+
+    QString templatePath;
+    FileStamp templateStamp;
+    QHash<QString, std::optional<QString>> templateCodes;
+};
 
 QString AccountCheckResult::boxText() const
 {
@@ -236,14 +281,20 @@ QString ShortDateLongTime(const QDateTime &dateTime)
 
 std::optional<QString> RestTemplateCode(const QString &templateName)
 {
-    const ProfileFile file(ProgramFile(kTemplateFileName));
+    return RestTemplateCode(ProgramFile(kTemplateFileName), templateName);
+}
+
+std::optional<QString> RestTemplateCode(const QString &path, const QString &templateName)
+{
+    const ProfileFile file(path);
     if (!file.sectionExists(templateName))
         return std::nullopt;
     return file.readString(templateName, QStringLiteral("TemplateID"));
 }
 
 TQelSMS::TQelSMS(Options options, ErrorLogFmt errorLog)
-    : m_options(std::move(options)), m_errorLog(errorLog ? std::move(errorLog) : ErrorLogFmt(WriteErrorLogFmt))
+    : m_options(std::move(options)), m_errorLog(errorLog ? std::move(errorLog) : ErrorLogFmt(WriteErrorLogFmt)),
+      m_cache(std::make_unique<Cache>())
 {}
 
 TQelSMS::~TQelSMS() = default;
@@ -261,17 +312,65 @@ QString TQelSMS::baseUrl() const
     return base;
 }
 
+void TQelSMS::refreshOptions()
+{
+    Cache &c = *m_cache;
+    const FileStamp stamp = FileStamp::of(m_options.path());
+    if (c.optionsRead && stamp == c.optionsStamp)
+        return;
+    c.optionsStamp = stamp;
+    c.optionsRead = true;
+    c.baseUrl = baseUrl();
+    c.timeoutMs = m_options.intValue(Option::HttpTimeoutMs);
+    c.storedValueKey = StoredValueKey(m_options);
+}
+
+std::optional<RestAccountFileContents> TQelSMS::storedAccount()
+{
+    Cache &c = *m_cache;
+    const QString path = RestAccountFile::defaultPath();
+    const FileStamp stamp = FileStamp::of(path);
+    if (!c.accountRead || stamp != c.accountStamp || path != c.accountPath || c.storedValueKey != c.accountKey) {
+        c.accountRead = true;
+        c.accountStamp = stamp;
+        c.accountPath = path;
+        c.accountKey = c.storedValueKey;
+        const RestAccountFile file(c.storedValueKey, path);
+        c.account = stamp.exists ? std::optional(file.read()) : std::nullopt;
+    }
+    return c.account;
+}
+
+std::optional<QString> TQelSMS::templateCode(const QString &templateName)
+{
+    Cache &c = *m_cache;
+    const QString path = ProgramFile(kTemplateFileName);
+    const FileStamp stamp = FileStamp::of(path);
+    if (stamp != c.templateStamp || path != c.templatePath) {
+        c.templateStamp = stamp;
+        c.templatePath = path;
+        c.templateCodes.clear();
+    }
+    const auto known = c.templateCodes.constFind(templateName);
+    if (known != c.templateCodes.constEnd())
+        return *known;
+    const std::optional<QString> code = RestTemplateCode(path, templateName);
+    c.templateCodes.insert(templateName, code);
+    return code;
+}
+
 HttpAnswer TQelSMS::post(const QString &resource, const QByteArray &body)
 {
-    const int timeout = m_options.intValue(Option::HttpTimeoutMs);
+    refreshOptions();
+    const int timeout = m_cache->timeoutMs;
     // Created on the thread that sends, with the first request.
     if (!m_poster)
         m_poster = std::make_unique<HttpPoster>(timeout);
     m_poster->setTimeoutMs(timeout);
-    const QUrl url(baseUrl() + resource);
+    const QUrl url(m_cache->baseUrl + resource);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         HttpAnswer answer;
-        answer.errorText = QStringLiteral("地址无效(RestBaseUrl): ") + baseUrl();
+        answer.errorText = QStringLiteral("地址无效(RestBaseUrl): ") + m_cache->baseUrl;
         return answer;
     }
     return m_poster->post(url, {{"Content-Type", "application/json"}}, body);
@@ -296,15 +395,14 @@ RestSendResult TQelSMS::sendPhoneMsg(const QString &aPhoneNum, const QString &aC
     if (!message)
         return {RestOutcome::BadMessage, error};
 
+    refreshOptions();
     std::optional<RestAccount> account;
-    const RestAccountFile accountFile(StoredValueKey(m_options));
-    if (accountFile.exists()) {
-        const RestAccountFile::Contents stored = accountFile.read();
-        if (!stored.passwordOk)
-            return {RestOutcome::BadMessage, stored.error};
-        account = RestAccount{stored.userName, stored.password};
+    if (const auto stored = storedAccount()) {
+        if (!stored->passwordOk)
+            return {RestOutcome::BadMessage, stored->error};
+        account = RestAccount{stored->userName, stored->password};
     }
-    const auto templateCode = RestTemplateCode(message->smsType);
+    const auto templateCode = this->templateCode(message->smsType);
     if (!templateCode)
         ShowMessageBox(QStringLiteral("不存在模板:") + message->smsType + QStringLiteral(",请设置后继续"));
 

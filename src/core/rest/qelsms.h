@@ -3,6 +3,7 @@
 #include "jsonpair.h"
 #include "platform/httpposter.h"
 #include "platform/options.h"
+#include "restaccountfile.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -99,6 +100,8 @@ struct RestAccount
 // folder: key "TemplateID" of the section of that name, or nullopt when the
 // file has no such section.
 [[nodiscard]] std::optional<QString> RestTemplateCode(const QString &templateName);
+// The same in the template file at path.
+[[nodiscard]] std::optional<QString> RestTemplateCode(const QString &path, const QString &templateName);
 
 // The client of the REST SMS service: one for the process, created before any
 // window and used only on the sender thread, where it creates its HTTP client
@@ -133,9 +136,18 @@ public:
     [[nodiscard]] QString baseUrl() const;
 
 private:
+    struct Cache;
     [[nodiscard]] HttpAnswer post(const QString &resource, const QByteArray &body);
+    // The options, the account and the template codes as the files hold them
+    // now: each file is read again when its size, modification time or
+    // identity changed since the last read, so a batch of thousands does not
+    // parse three files per number and still sees every change at once.
+    void refreshOptions();
+    [[nodiscard]] std::optional<RestAccountFileContents> storedAccount();
+    [[nodiscard]] std::optional<QString> templateCode(const QString &templateName);
 
     Options m_options;
     ErrorLogFmt m_errorLog;
     std::unique_ptr<HttpPoster> m_poster;
+    std::unique_ptr<Cache> m_cache;
 };

@@ -9,17 +9,19 @@ inline const QString kRestAccountSection = QStringLiteral("QelTavrelSMS");
 // section "QelTavrelSMS", keys "UserName" (trimmed) and "Password" (enciphered
 // with the stored-value key). Read through the profile-file module in the
 // legacy code page, so a file of the Windows version reads unchanged.
+struct RestAccountFileContents
+{
+    bool existed = false;
+    QString userName;
+    bool passwordOk = true; // false: "Password" cannot be deciphered (error says why)
+    QString password;
+    QString error;
+};
+
 class RestAccountFile
 {
 public:
-    struct Contents
-    {
-        bool existed = false;
-        QString userName;
-        bool passwordOk = true; // false: "Password" cannot be deciphered (error says why)
-        QString password;
-        QString error;
-    };
+    using Contents = RestAccountFileContents;
 
     // storedValueKey: the key text of the enciphered password.
     explicit RestAccountFile(QString storedValueKey, QString path = defaultPath());

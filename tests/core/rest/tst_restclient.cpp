@@ -11,6 +11,7 @@
 #include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -77,6 +78,7 @@ private slots:
     void accountFile_data();
     void accountFile();
     void unreadablePasswordEndsTheSend();
+    void changedFilesCountAtTheNextRequest();
 };
 
 void TestRestClient::sendBody_data()
@@ -355,6 +357,32 @@ void TestRestClient::unreadablePasswordEndsTheSend()
     QCOMPARE(int(result.outcome), int(RestOutcome::BadMessage));
     QCOMPARE(result.message, QStringLiteral("错误：不是十六进制的字符串！"));
     QCOMPARE(f.server.requestCount(), 0);
+}
+
+void TestRestClient::changedFilesCountAtTheNextRequest()
+{
+    Fixture f;
+    f.server.setResponder([](const ScriptedHttpServer::Request &) {
+        return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
+    });
+    f.writeAccount(QStringLiteral("one"), QStringLiteral("pw"));
+    f.writeTemplates(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n"));
+    QCOMPARE(int(f.client->sendPhoneMsg(QStringLiteral("1"), QString::fromUtf8(kMessage)).outcome), int(RestOutcome::Sent));
+
+    // Same sizes, written at once: the next request still sees the new values.
+    f.writeAccount(QStringLiteral("two"), QStringLiteral("pw"));
+    f.writeTemplates(QStringLiteral("[充值]\r\nTemplateID=SMS_2\r\n"));
+    (void)f.client->sendPhoneMsg(QStringLiteral("2"), QString::fromUtf8(kMessage));
+    QVERIFY(QFile::remove(f.dir.file(QStringLiteral("TavrelSMS.ini"))));
+    QVERIFY(QFile::remove(f.dir.file(QStringLiteral("TavrelTemplate.ini"))));
+    (void)f.client->sendPhoneMsg(QStringLiteral("3"), QString::fromUtf8(kMessage));
+
+    const auto requests = f.server.requests();
+    QCOMPARE(requests.size(), 3);
+    QVERIFY(requests[0].body.contains("\"account_name\":\"one\"") && requests[0].body.contains("SMS_1"));
+    QVERIFY(requests[1].body.contains("\"account_name\":\"two\"") && requests[1].body.contains("SMS_2"));
+    QVERIFY(!requests[2].body.contains("account_name") && !requests[2].body.contains("sms_template_code"));
+    QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("不存在模板:充值,请设置后继续")});
 }
 
 QTEST_GUILESS_MAIN(TestRestClient)
