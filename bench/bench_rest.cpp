@@ -11,12 +11,12 @@
 
 #include "batch/batchengine.h"
 #include "platform/codec.h"
+#include "platform/httpposter.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
 #include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 #include "rest/restbatch.h"
-#include "platform/httpposter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -114,9 +114,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < n; ++i)
         numbers << QString::number(13800000000LL + i);
     // The body the batch sends for the first number, for the bare loops.
-    const QByteArray body = CompactJsonObject(SendBodyMembers(*ParseRestMessage(kMessage, nullptr), numbers.first(),
-                                                              RestAccount{QStringLiteral("shop"), QStringLiteral("password")},
-                                                              QStringLiteral("SMS_1")));
+    const QByteArray body = CompactJsonObject(
+        SendBodyMembers(*ParseRestMessage(kMessage, nullptr), numbers.first(),
+                        RestAccount{QStringLiteral("shop"), QStringLiteral("password")}, QStringLiteral("SMS_1")));
     const QUrl url(server.url(QStringLiteral("/sms-rest/sms/")));
 
     // Warm up both paths once.

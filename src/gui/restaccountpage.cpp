@@ -20,7 +20,11 @@
 
 RestAccountPage::RestAccountPage(const Controls &controls, Options &options, SenderThread &sender,
                                  std::function<void()> sendClick, QWidget *parent)
-    : QObject(parent), m_c(controls), m_options(options), m_sender(sender), m_sendClick(std::move(sendClick)),
+    : QObject(parent),
+      m_c(controls),
+      m_options(options),
+      m_sender(sender),
+      m_sendClick(std::move(sendClick)),
       m_parent(parent)
 {
     setObjectName(QStringLiteral("restAccountPage"));
@@ -105,7 +109,12 @@ void RestAccountPage::btnCheckCountClick()
         (void)client->SendAccountCheck(user, pass);
         if (QPushButton *b = button.data())
             QMetaObject::invokeMethod(
-                b, [button] { if (button) button->setEnabled(true); }, Qt::QueuedConnection);
+                b,
+                [button] {
+                    if (button)
+                        button->setEnabled(true);
+                },
+                Qt::QueuedConnection);
     });
 }
 

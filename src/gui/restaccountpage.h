@@ -33,8 +33,8 @@ public:
         QPlainTextEdit *mmMessage;
     };
     // sendClick: the Send action of the window (a click on bbtnSend).
-    RestAccountPage(const Controls &controls, Options &options, SenderThread &sender,
-                    std::function<void()> sendClick, QWidget *parent);
+    RestAccountPage(const Controls &controls, Options &options, SenderThread &sender, std::function<void()> sendClick,
+                    QWidget *parent);
 
     // The process's REST client on the sender thread; without it the balance
     // query says that the service is not available.

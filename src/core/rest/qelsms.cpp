@@ -72,7 +72,9 @@ struct FileStamp
 
     static FileStamp of(const QString &path)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return {};
         return {true, qint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
@@ -187,9 +189,11 @@ AccountCheckResult ReadAccountCheckReply(const HttpAnswer &answer)
         const auto date = memberText(*members, QStringLiteral("lastSendDate"));
         const auto sendAmount = memberText(*members, QStringLiteral("sendAmount"));
         const auto totalAmount = memberText(*members, QStringLiteral("totalAmount"));
-        const char *missing = !amount ? "amount" : !date ? "lastSendDate" : !sendAmount ? "sendAmount"
-                                                                   : !totalAmount        ? "totalAmount"
-                                                                                         : nullptr;
+        const char *missing = !amount        ? "amount"
+                              : !date        ? "lastSendDate"
+                              : !sendAmount  ? "sendAmount"
+                              : !totalAmount ? "totalAmount"
+                                             : nullptr;
         if (missing) {
             result.message = missingMember(QString::fromLatin1(missing));
             return result;
@@ -293,7 +297,8 @@ std::optional<QString> RestTemplateCode(const QString &path, const QString &temp
 }
 
 TQelSMS::TQelSMS(Options options, ErrorLogFmt errorLog)
-    : m_options(std::move(options)), m_errorLog(errorLog ? std::move(errorLog) : ErrorLogFmt(WriteErrorLogFmt)),
+    : m_options(std::move(options)),
+      m_errorLog(errorLog ? std::move(errorLog) : ErrorLogFmt(WriteErrorLogFmt)),
       m_cache(std::make_unique<Cache>())
 {}
 

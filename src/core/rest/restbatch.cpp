@@ -52,9 +52,8 @@ void RestBatch::run(const QString &text, BatchContext &context)
             break;
         case RestOutcome::Failed:
         case RestOutcome::MaybeSent: {
-            const QString reason = result.outcome == RestOutcome::MaybeSent
-                                       ? SendResult::MaybeSentReason(result.message)
-                                       : result.message;
+            const QString reason =
+                result.outcome == RestOutcome::MaybeSent ? SendResult::MaybeSentReason(result.message) : result.message;
             // The reason of an unreadable reply holds a CR before the reply
             // text: on screen that is a line break.
             context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));

@@ -17,7 +17,10 @@ class TopLevelHandler : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, T
 public:
     QList<RestJsonMember> members;
 
-    bool Null() { return scalar(RestJsonMember::Kind::Null, QStringLiteral("null"), [](Writer &w) { return w.Null(); }); }
+    bool Null()
+    {
+        return scalar(RestJsonMember::Kind::Null, QStringLiteral("null"), [](Writer &w) { return w.Null(); });
+    }
     bool Bool(bool b)
     {
         return scalar(b ? RestJsonMember::Kind::True : RestJsonMember::Kind::False,
@@ -44,12 +47,18 @@ public:
         }
         return m_writer.Key(str, length);
     }
-    bool StartObject() { return start(RestJsonMember::Kind::Object, [](Writer &w) { return w.StartObject(); }); }
+    bool StartObject()
+    {
+        return start(RestJsonMember::Kind::Object, [](Writer &w) { return w.StartObject(); });
+    }
     bool EndObject(rapidjson::SizeType)
     {
         return end([](Writer &w) { return w.EndObject(); });
     }
-    bool StartArray() { return start(RestJsonMember::Kind::Array, [](Writer &w) { return w.StartArray(); }); }
+    bool StartArray()
+    {
+        return start(RestJsonMember::Kind::Array, [](Writer &w) { return w.StartArray(); });
+    }
     bool EndArray(rapidjson::SizeType)
     {
         return end([](Writer &w) { return w.EndArray(); });
@@ -93,10 +102,7 @@ private:
             finishMember();
         return true;
     }
-    void finishMember()
-    {
-        members.last().raw = QByteArray(m_buffer.GetString(), qsizetype(m_buffer.GetSize()));
-    }
+    void finishMember() { members.last().raw = QByteArray(m_buffer.GetString(), qsizetype(m_buffer.GetSize())); }
 
     int m_depth = 0;
     rapidjson::StringBuffer m_buffer;
@@ -143,7 +149,7 @@ QByteArray CompactRestObject(const QList<RestJsonMember> &members)
     for (const RestJsonMember &m : members) {
         const QByteArray name = m.name.toUtf8();
         writer.Key(name.constData(), rapidjson::SizeType(name.size()), true);
-        const auto type = m.kind == RestJsonMember::Kind::Object ? rapidjson::kObjectType
+        const auto type = m.kind == RestJsonMember::Kind::Object  ? rapidjson::kObjectType
                           : m.kind == RestJsonMember::Kind::Array ? rapidjson::kArrayType
                                                                   : rapidjson::kStringType;
         writer.RawValue(m.raw.constData(), size_t(m.raw.size()), type);

@@ -88,14 +88,14 @@ void TestRestClient::sendBody_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QStringList>("boxes");
 
-    const QByteArray full = q("{'type':'通知','account_name':'user','account_password':'p@ss ','telphone':'13800000000',"
-                              "'sms_template_code':'SMS_1','sms_param':'{`cardid`:`[卡号]`,`date`:`2024`}'}");
+    const QByteArray full =
+        q("{'type':'通知','account_name':'user','account_password':'p@ss ','telphone':'13800000000',"
+          "'sms_template_code':'SMS_1','sms_param':'{`cardid`:`[卡号]`,`date`:`2024`}'}");
     QTest::newRow("every member") << QString::fromUtf8(kMessage) << true << full << QStringList();
-    QTest::newRow("no account file")
-        << QString::fromUtf8(kMessage) << false
-        << q("{'type':'通知','telphone':'13800000000','sms_template_code':'SMS_1',"
-             "'sms_param':'{`cardid`:`[卡号]`,`date`:`2024`}'}")
-        << QStringList();
+    QTest::newRow("no account file") << QString::fromUtf8(kMessage) << false
+                                     << q("{'type':'通知','telphone':'13800000000','sms_template_code':'SMS_1',"
+                                          "'sms_param':'{`cardid`:`[卡号]`,`date`:`2024`}'}")
+                                     << QStringList();
     QTest::newRow("only type and template")
         << QStringLiteral("{\"SMSTYPE\":\"充值\",\"template_type\":\"通知\"}") << false
         << q("{'type':'通知','telphone':'13800000000','sms_template_code':'SMS_1','sms_param':'{}'}") << QStringList();
@@ -104,7 +104,8 @@ void TestRestClient::sendBody_data()
         << q("{'type':'通知','telphone':'13800000000','sms_template_code':'SMS_1','sms_param':'{`x`:`a b`}'}")
         << QStringList();
     QTest::newRow("numbers, duplicates and nesting kept as written")
-        << QStringLiteral("{\"template_type\":7,\"a\":1.50,\"SMSTYPE\":\"充值\",\"a\":\"x\",\"n\":{\"k\":[1e3,true,null]}}")
+        << QStringLiteral(
+               "{\"template_type\":7,\"a\":1.50,\"SMSTYPE\":\"充值\",\"a\":\"x\",\"n\":{\"k\":[1e3,true,null]}}")
         << false
         << q("{'type':'7','telphone':'13800000000','sms_template_code':'SMS_1',"
              "'sms_param':'{`a`:1.50,`a`:`x`,`n`:{`k`:[1e3,true,null]}}'}")
@@ -158,20 +159,17 @@ void TestRestClient::sendReply_data()
     QTest::newRow("refusal as false, status 400")
         << Reply{400, "{\"success\":false,\"msg\":\"x\"}", "application/json", 0, false, {}} << failed
         << QStringLiteral("x") << false;
-    QTest::newRow("no success") << json("{\"msg\":\"x\"}") << failed << QStringLiteral("应答中没有“success”")
-                                << false;
+    QTest::newRow("no success") << json("{\"msg\":\"x\"}") << failed << QStringLiteral("应答中没有“success”") << false;
     QTest::newRow("not JSON") << json("<html>busy</html>") << failed
                               << QStringLiteral("解析返回的JSON失败\r<html>busy</html>") << true;
     QTest::newRow("array") << json("[{\"success\":true}]") << failed
                            << QStringLiteral("解析返回的JSON失败\r[{\"success\":true}]") << true;
     QTest::newRow("empty") << json("") << failed << QStringLiteral("解析返回的JSON失败\r") << true;
-    QTest::newRow("HTTP 500 may have sent")
-        << Reply::withStatus(500, "{\"success\":\"false\"}") << maybe << QStringLiteral("短信服务出错(HTTP 500)")
-        << false;
+    QTest::newRow("HTTP 500 may have sent") << Reply::withStatus(500, "{\"success\":\"false\"}") << maybe
+                                            << QStringLiteral("短信服务出错(HTTP 500)") << false;
     QTest::newRow("past the time limit") << Reply::slow(3000, "{\"success\":true}") << maybe
                                          << QStringLiteral("短信服务没有应答: ") << false;
-    QTest::newRow("dropped connection") << Reply::dropped() << maybe << QStringLiteral("短信服务没有应答: ")
-                                        << false;
+    QTest::newRow("dropped connection") << Reply::dropped() << maybe << QStringLiteral("短信服务没有应答: ") << false;
 }
 
 void TestRestClient::sendReply()
@@ -195,7 +193,8 @@ void TestRestClient::sendReply()
     QCOMPARE(f.errorLog.size(), logged ? 1 : 0);
     if (logged) {
         const QString entry = f.errorLog.first();
-        QVERIFY2(entry.startsWith(QStringLiteral("Body:\r{\"type\":\"通知\",\"account_name\":\"user\"")), qPrintable(entry));
+        QVERIFY2(entry.startsWith(QStringLiteral("Body:\r{\"type\":\"通知\",\"account_name\":\"user\"")),
+                 qPrintable(entry));
         QVERIFY(entry.endsWith(QStringLiteral("Response:\r") + message.section(u'\r', 1)));
         QVERIFY2(!entry.contains(QStringLiteral("secret-pw")), qPrintable(entry));
     }
@@ -229,16 +228,17 @@ void TestRestClient::accountCheck_data()
     auto json = [](const char *body) { return Reply::ok(body, "application/json"); };
     const QString date = ShortDateLongTime(QDateTime(QDate(2023, 11, 14), QTime(22, 13, 20)));
     auto lines = [](const QString &a, const QString &d, const QString &s, const QString &t, const QString &r) {
-        return QStringLiteral("剩余短信条数: %1 条\n最后一次发送时间: %2\n已发短信条数: %3 条\n总充值短信数: %4 条\n查询结果: %5")
+        return QStringLiteral(
+                   "剩余短信条数: %1 条\n最后一次发送时间: %2\n已发短信条数: %3 条\n总充值短信数: %4 条\n查询结果: %5")
             .arg(a, d, s, t, r);
     };
     QTest::newRow("success, numbers as sent")
         << json("{\"success\":true,\"amount\":120,\"lastSendDate\":1700000000123,\"sendAmount\":\"80\","
                 "\"totalAmount\":2.0E2}")
         << true << lines("120", date, "80", "2.0E2", QStringLiteral("成功"));
-    QTest::newRow("never sent: null")
-        << json("{\"success\":\"true\",\"amount\":\"5\",\"lastSendDate\":null,\"sendAmount\":\"0\",\"totalAmount\":\"5\"}")
-        << true << lines("5", "null", "0", "5", QStringLiteral("成功"));
+    QTest::newRow("never sent: null") << json("{\"success\":\"true\",\"amount\":\"5\",\"lastSendDate\":null,"
+                                              "\"sendAmount\":\"0\",\"totalAmount\":\"5\"}")
+                                      << true << lines("5", "null", "0", "5", QStringLiteral("成功"));
     QTest::newRow("refusal") << json("{\"success\":\"false\",\"msg\":\"密码错误\"}") << false
                              << lines({}, {}, {}, {}, QStringLiteral("密码错误"));
     QTest::newRow("not JSON") << json("oops") << false << lines({}, {}, {}, {}, QStringLiteral("解析JSON失败"));
@@ -246,10 +246,10 @@ void TestRestClient::accountCheck_data()
         << json("{\"success\":true,\"lastSendDate\":null,\"sendAmount\":\"0\",\"totalAmount\":\"5\"}") << false
         << lines({}, {}, {}, {}, QStringLiteral("应答中没有“amount”"));
     QTest::newRow("date not a number")
-        << json("{\"success\":true,\"amount\":1,\"lastSendDate\":\"昨天\",\"sendAmount\":1,\"totalAmount\":1}")
-        << false << lines({}, {}, {}, {}, QStringLiteral("应答中的“lastSendDate”不是数字: 昨天"));
-    QTest::newRow("HTTP 503 without JSON") << Reply::withStatus(503, "down") << false
-                                           << lines({}, {}, {}, {}, QStringLiteral("短信服务出错(HTTP 503)"));
+        << json("{\"success\":true,\"amount\":1,\"lastSendDate\":\"昨天\",\"sendAmount\":1,\"totalAmount\":1}") << false
+        << lines({}, {}, {}, {}, QStringLiteral("应答中的“lastSendDate”不是数字: 昨天"));
+    QTest::newRow("HTTP 503 without JSON")
+        << Reply::withStatus(503, "down") << false << lines({}, {}, {}, {}, QStringLiteral("短信服务出错(HTTP 503)"));
 }
 
 void TestRestClient::accountCheck()
@@ -306,9 +306,15 @@ void TestRestClient::accountFile_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("readUser");
 
-    QTest::newRow("name trimmed, password not") << " 商户 " << " pass " << "商户";
-    QTest::newRow("empty password") << "a" << "" << "a";
-    QTest::newRow("long password") << "a" << "0123456789abcdefX" << "a";
+    QTest::newRow("name trimmed, password not") << " 商户 "
+                                                << " pass "
+                                                << "商户";
+    QTest::newRow("empty password") << "a"
+                                    << ""
+                                    << "a";
+    QTest::newRow("long password") << "a"
+                                   << "0123456789abcdefX"
+                                   << "a";
 }
 
 void TestRestClient::accountFile()
@@ -367,7 +373,8 @@ void TestRestClient::changedFilesCountAtTheNextRequest()
     });
     f.writeAccount(QStringLiteral("one"), QStringLiteral("pw"));
     f.writeTemplates(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n"));
-    QCOMPARE(int(f.client->sendPhoneMsg(QStringLiteral("1"), QString::fromUtf8(kMessage)).outcome), int(RestOutcome::Sent));
+    QCOMPARE(int(f.client->sendPhoneMsg(QStringLiteral("1"), QString::fromUtf8(kMessage)).outcome),
+             int(RestOutcome::Sent));
 
     // Same sizes, written at once: the next request still sees the new values.
     f.writeAccount(QStringLiteral("two"), QStringLiteral("pw"));
