@@ -10,6 +10,7 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
+#include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
 
 #include <QApplication>
@@ -46,7 +47,10 @@ int main(int argc, char *argv[])
     });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
+    // The one REST client of the process, before any window.
+    TQelSMS *rest = InstallRestChannel(sender, options);
     ZOdodIVIZova window(options, sender, modem, args, database);
+    window.setRestClient(rest);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

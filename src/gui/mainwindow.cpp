@@ -6,6 +6,7 @@
 #include "mobilechannel.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
+#include "restaccountpage.h"
 #include "starpasswordstyle.h"
 #include "templateform.h"
 #include "textboxhabits.h"
@@ -427,7 +428,15 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
     grid->addWidget(cbAutoClean, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
+    m_restPage = new RestAccountPage({edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel,
+                                      mmPhone, mmMessage},
+                                     m_options, m_sender, [this] { bbtnSendClick(); }, this);
     return page;
+}
+
+void ZOdodIVIZova::setRestClient(TQelSMS *client)
+{
+    m_restPage->setClient(client);
 }
 
 void ZOdodIVIZova::FormCreate()
@@ -444,6 +453,8 @@ void ZOdodIVIZova::FormCreate()
     LoadSmsFile();
     restoreSettings();
     ApplyChannelChoice();
+    // The stored REST account into its page.
+    m_restPage->btnReadTVClick();
     m_creating = false;
 }
 

@@ -13,6 +13,8 @@ class LogAppender;
 class MobileChannel;
 class ModemChannel;
 class Options;
+class RestAccountPage;
+class TQelSMS;
 class SenderThread;
 class WindowSettings;
 class QCheckBox;
@@ -66,6 +68,11 @@ public:
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
+    // The REST SMS service: the process's client (on the sender thread) for
+    // the account page, and the page itself.
+    void setRestClient(TQelSMS *client);
+    [[nodiscard]] RestAccountPage *restAccountPage() const { return m_restPage; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -112,6 +119,7 @@ private:
     bool m_shownOnce = false;
     bool m_creating = true;
     bool IsAutoSend = false;
+    RestAccountPage *m_restPage = nullptr;
 
 public:
     // Work area

@@ -64,6 +64,8 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
 {
     switch (error) {
     case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:    // 400
+    case QNetworkReply::ProxyAuthenticationRequiredError: // 407
     case QNetworkReply::ContentAccessDenied:
     case QNetworkReply::ContentOperationNotPermittedError:
     case QNetworkReply::ContentNotFoundError:

@@ -24,6 +24,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::GatewayOdbcConnection, "GatewayOdbcConnection",
      "DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%"},
     {Option::GatewayBatchRows, "GatewayBatchRows", "1000"},
+    {Option::RestBaseUrl, "RestBaseUrl", "http://www.tavrel.cn/sms-rest/"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

@@ -21,6 +21,7 @@ enum class Option {
     GatewayConnectOptions, // passed through to the driver (QSqlDatabase::setConnectOptions)
     GatewayOdbcConnection, // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
     GatewayBatchRows,      // database channel: rows per transaction
+    RestBaseUrl,           // base address of the REST SMS service, path ending in "/sms-rest/"
 };
 
 struct OptionInfo

@@ -29,6 +29,8 @@ private Q_SLOTS:
 
         QTest::newRow("200") << Reply::ok("<ok/>") << false << Outcome::Answered << 200 << 1;
         QTest::newRow("404 is an answer") << Reply::withStatus(404, "nf") << false << Outcome::Answered << 404 << 1;
+        QTest::newRow("400 is an answer") << Reply::withStatus(400, "bad") << false << Outcome::Answered << 400 << 1;
+        QTest::newRow("407 is an answer") << Reply::withStatus(407, "px") << false << Outcome::Answered << 407 << 1;
         QTest::newRow("500 is an answer") << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1;
         QTest::newRow("dropped: sent once, never again") << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1;
         QTest::newRow("past the time limit") << Reply::slow(3000, "late") << false << Outcome::NoAnswer << 0 << 1;

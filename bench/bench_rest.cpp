@@ -1,0 +1,159 @@
+// The REST batch against a service on 127.0.0.1 that answers at once, with
+// the tick at 0: requests per second of the whole batch (message text parsed,
+// account and template files read, body built, POST, reply read, log lines)
+// against a bare loop of the same POSTs with QNetworkAccessManager to the
+// same peer in the same run. The bare loop runs twice: with the batch's
+// "Connection: close" (a fresh connection per request, as the batch sends)
+// and with a kept-alive connection.
+
+#include "scriptedhttpserver.h"
+#include "tempfolder.h"
+
+#include "batch/batchengine.h"
+#include "platform/codec.h"
+#include "platform/httpposter.h"
+#include "platform/options.h"
+#include "platform/pumpwait.h"
+#include "rest/qelsms.h"
+#include "rest/restaccountfile.h"
+#include "rest/restbatch.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kMessage =
+    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"[日期]\"}");
+
+double restBatch(const QStringList &numbers, int *successes)
+{
+    BatchEngine engine;
+    RestBatch batch(std::make_unique<TQelSMS>(Options(), [](const QString &, const QStringList &) {}));
+    BatchRoutes routes;
+    routes.rest = &batch;
+    engine.setRoutes(routes);
+    BatchSnapshot snapshot;
+    snapshot.lines = numbers;
+    snapshot.text = kMessage;
+    QElapsedTimer timer;
+    timer.start();
+    engine.send(snapshot);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    *successes = engine.sendSuccNum();
+    return seconds;
+}
+
+double bareLoop(const QUrl &url, const QByteArray &body, int n, bool close)
+{
+    QNetworkAccessManager nam;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i) {
+        QNetworkRequest request(url);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        if (close)
+            request.setRawHeader("Connection", "close");
+        QNetworkReply *reply = nam.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        (void)reply->readAll();
+        reply->deleteLater();
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double posterLoop(const QUrl &url, const QByteArray &body, int n)
+{
+    HttpPoster poster(30000);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < n; ++i)
+        (void)poster.post(url, {{"Content-Type", "application/json"}}, body);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double clientLoop(const QStringList &numbers)
+{
+    TQelSMS client(Options(), [](const QString &, const QStringList &) {});
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &number : numbers)
+        (void)client.sendPhoneMsg(number, kMessage);
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    TempProgramFolder dir;
+    ScriptedHttpServer server;
+    server.setResponder([](const ScriptedHttpServer::Request &) {
+        return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
+    });
+    Options options;
+    (void)options.setValue(Option::RestBaseUrl, server.url(QStringLiteral("/sms-rest/")));
+    (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
+    dir.write(QStringLiteral("TavrelTemplate.ini"),
+              Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
+    SetTickMs(0);
+
+    QStringList numbers;
+    for (int i = 0; i < n; ++i)
+        numbers << QString::number(13800000000LL + i);
+    // The body the batch sends for the first number, for the bare loops.
+    const QByteArray body = CompactJsonObject(
+        SendBodyMembers(*ParseRestMessage(kMessage, nullptr), numbers.first(),
+                        RestAccount{QStringLiteral("shop"), QStringLiteral("password")}, QStringLiteral("SMS_1")));
+    const QUrl url(server.url(QStringLiteral("/sms-rest/sms/")));
+
+    // Warm up both paths once.
+    int ok = 0;
+    (void)restBatch(numbers.mid(0, 20), &ok);
+    (void)bareLoop(url, body, 20, true);
+    server.clearRequests();
+
+    // The machine is shared: the paths take turns, five rounds, and the
+    // median of each is reported.
+    constexpr int kRounds = 5;
+    std::vector<double> batchRates, closeRates, keepRates, posterRates, clientRates;
+    int requests = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        server.clearRequests();
+        batchRates.push_back(n / restBatch(numbers, &ok));
+        requests = server.requestCount();
+        closeRates.push_back(n / bareLoop(url, body, n, true));
+        keepRates.push_back(n / bareLoop(url, body, n, false));
+        posterRates.push_back(n / posterLoop(url, body, n));
+        clientRates.push_back(n / clientLoop(numbers));
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double batchRate = median(batchRates);
+    const double closeRate = median(closeRates);
+    const double keepRate = median(keepRates);
+    std::printf("REST batch, %d numbers, tick 0, median of %d rounds (%d requests, %d accepted per round)\n", n,
+                kRounds, requests, ok);
+    std::printf("%-52s %9.0f requests/s\n", "REST batch (fresh connection per request)", batchRate);
+    std::printf("%-52s %9.0f requests/s\n", "bare QNetworkAccessManager loop, Connection: close", closeRate);
+    std::printf("%-52s %9.0f requests/s\n", "bare QNetworkAccessManager loop, kept alive", keepRate);
+    std::printf("%-52s %9.0f requests/s\n", "HttpPoster loop (the batch's HTTP layer alone)", median(posterRates));
+    std::printf("%-52s %9.0f requests/s\n", "TQelSMS::sendPhoneMsg loop (no batch engine)", median(clientRates));
+    std::printf("%-52s %9.2f x   (goal >= 0.80)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
+    std::printf("%-52s %9.2f x\n", "batch / bare loop kept alive", batchRate / keepRate);
+    return ok == n ? 0 : 1;
+}
