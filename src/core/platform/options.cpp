@@ -9,7 +9,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Options");
 
-constexpr std::array<OptionInfo, 9> kOptions{{
+constexpr std::array<OptionInfo, 13> kOptions{{
     {Option::AdvancedPassword, "AdvancedPassword", ""},
     {Option::StoredValueKey, "StoredValueKey", "mirtz"},
     {Option::CodePage, "CodePage", "GBK"},
@@ -19,6 +19,10 @@ constexpr std::array<OptionInfo, 9> kOptions{{
     {Option::ModemPromptTimeoutMs, "ModemPromptTimeoutMs", "10000"},
     {Option::ModemSendTimeoutMs, "ModemSendTimeoutMs", "60000"},
     {Option::HttpTimeoutMs, "HttpTimeoutMs", "30000"},
+    {Option::WebService1Host, "WebService1Host", "127.0.0.1"},
+    {Option::WebService2Host, "WebService2Host", "127.0.0.1"},
+    {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
+    {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
 }};
 
 // The options file is ASCII apart from what an administrator may type into

@@ -17,6 +17,10 @@ enum class Option {
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
     HttpTimeoutMs,         // one HTTP exchange of the web services and the REST service
+    WebService1Host,       // host (and ":port") of web service 1: http://<host>/net_server.php
+    WebService2Host,       // host of the default address of web channel 2 (port 9801)
+    WebService2Namespace,  // target namespace URI of web service 2
+    WebLogoutWaitMs,       // the wait after logging out of web service 1
 };
 
 struct OptionInfo
