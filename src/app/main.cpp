@@ -6,6 +6,7 @@
 #include "platform/commandline.h"
 #include "platform/options.h"
 #include "runlog/log4qelunt.h"
+#include "websvc/webinstall.h"
 
 #include <QApplication>
 
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     ZOdodIVIZova window(options, sender, modem, args);
+    const WebServiceSettings webSettings = WebServiceSettings::fromOptions(options);
+    window.setWebChannels(InstallWebChannels(sender, webSettings), webSettings);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

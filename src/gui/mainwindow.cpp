@@ -3,6 +3,7 @@
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "starpasswordstyle.h"
+#include "webpanel.h"
 
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
@@ -19,6 +20,7 @@
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
+#include "websvc/smsapi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -359,7 +361,8 @@ QWidget *ZOdodIVIZova::buildOldPage()
 
     auto *addresses = new QGridLayout();
     Label18 = named(new QLabel(QStringLiteral("通道2接口地址"), page), "Label18");
-    edtWeb1Http = named(new QLineEdit(WindowSettings::defaultWeb2Address(), page), "edtWeb1Http");
+    edtWeb1Http = named(new QLineEdit(DefaultSmsApiAddress(m_options.value(Option::WebService2Host).trimmed()), page),
+                        "edtWeb1Http");
     btnChannal2Addr = named(new QPushButton(QStringLiteral("默认接口地址"), page), "btnChannal2Addr");
     Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
     edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
@@ -375,7 +378,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
         w->setVisible(false);
     connect(bbtnDefaultUrl, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnDefaultUrlClick);
     connect(btnChannal2Addr, &QPushButton::clicked, this,
-            [this] { edtWeb1Http->setText(WindowSettings::defaultWeb2Address()); });
+            [this] { edtWeb1Http->setText(DefaultSmsApiAddress(m_options.value(Option::WebService2Host).trimmed())); });
     row->addLayout(addresses, 1);
     return page;
 }
@@ -435,9 +438,15 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 
 void ZOdodIVIZova::FormShow()
 {
+    IsAutoSend = IsAutoArgument(m_args);
+    if (rbWeb->isChecked() && m_web) {
+        // The login runs on the sender thread; an automatic Send follows its
+        // answer, so that every send carries the login id.
+        m_web->login(IsAutoSend ? std::function<void()>([this] { bbtnSendClick(); }) : std::function<void()>());
+        return;
+    }
     if (rbPhone->isChecked())
         ApplyPortSettings();
-    IsAutoSend = IsAutoArgument(m_args);
     if (IsAutoSend)
         bbtnSendClick();
 }
@@ -450,6 +459,13 @@ void ZOdodIVIZova::closeEvent(QCloseEvent *event)
 
 void ZOdodIVIZova::FormClose()
 {
+    if (m_web) {
+        // A running batch stops before its next line, so that the logout
+        // does not queue behind it.
+        if (m_sender.isBusy() && !m_sender.isStop())
+            (void)m_sender.togglePause();
+        m_web->logoutAndWait();
+    }
     // Stops a running batch before its next line and releases the serial
     // port with the channels; nothing of the batch runs after this.
     m_sender.shutdown();
@@ -604,6 +620,12 @@ void ZOdodIVIZova::ApplyPortSettings()
         m_sender.post([modem, settings] { modem->applyPortSettings(settings); });
 }
 
+void ZOdodIVIZova::setWebChannels(const WebChannels &channels, const WebServiceSettings &settings)
+{
+    delete m_web;
+    m_web = new WebPanel(*this, m_sender, channels, settings);
+}
+
 void ZOdodIVIZova::bbtnDefaultClick()
 {
     cbCom->setCurrentText(QStringLiteral("1"));
@@ -618,8 +640,10 @@ void ZOdodIVIZova::bbtnSetParameterClick()
 {
     if (rbPhone->isChecked())
         ApplyPortSettings();
-    // Web channel 1 logs in and the database channel opens its settings
-    // dialog here once those channels exist; web channel 2 does nothing.
+    else if (rbWeb->isChecked() && m_web)
+        m_web->login();
+    // The database channel opens its settings dialog here once it exists;
+    // web channel 2 does nothing.
 }
 
 void ZOdodIVIZova::bbtnTestClick()

@@ -9,6 +9,9 @@
 
 class ModemChannel;
 class Options;
+class WebPanel;
+struct WebChannels;
+struct WebServiceSettings;
 class SenderThread;
 class WindowSettings;
 class QCheckBox;
@@ -56,6 +59,10 @@ public:
     void ApplyPortSettings();
     // Shows the panels of the checked channel and prepares its connection.
     void ApplyChannelChoice();
+    // Gives the window the two web channels on the sender thread (login at
+    // show, "设置", "余额查询", logout at close).
+    void setWebChannels(const WebChannels &channels, const WebServiceSettings &settings);
+    [[nodiscard]] WebPanel *webPanel() const { return m_web; }
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
@@ -95,6 +102,7 @@ private:
     Options &m_options;
     SenderThread &m_sender;
     ModemChannel *m_modem;
+    WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     std::function<void()> m_quit;
