@@ -12,7 +12,6 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -101,16 +100,18 @@ void WebPanel::balanceQuery()
 void WebPanel::logoutAndWait()
 {
     WebChannel1 *web1 = m_channels.web1;
+    // The sender shuts down next and destroys the channels: from here on
+    // the panel no longer reaches them.
+    m_channels = {};
     if (!web1)
         return;
     // The loop runs the window's events meanwhile: a box the logout shows
     // (a fault) is answered, and nothing waits on a thread that waits here.
     QEventLoop loop;
-    auto done = std::make_shared<std::atomic<bool>>(false);
     QPointer<QEventLoop> waiting(&loop);
-    m_sender.post([web1, done, waiting] {
+    m_sender.post([web1, waiting] {
         web1->WebLogout();
-        done->store(true);
+        // Queued behind the log lines of the logout, so they are shown first.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [waiting] {
@@ -123,6 +124,5 @@ void WebPanel::logoutAndWait()
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     limit.start(2 * m_settings.httpTimeoutMs + m_settings.logoutWaitMs + 1000);
-    if (!done->load())
-        loop.exec();
+    loop.exec();
 }

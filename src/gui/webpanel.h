@@ -27,7 +27,8 @@ public:
     // WebBalanceQuery of the checked channel; "余额查询" is disabled meanwhile.
     void balanceQuery();
     // WebLogout on the sender thread; waits for it at most the time limit of
-    // its two exchanges plus the wait after logging out.
+    // its two exchanges plus the wait after logging out. Part of closing:
+    // afterwards the panel no longer reaches the channels.
     void logoutAndWait();
 
     [[nodiscard]] bool loginRunning() const { return m_loginsRunning > 0; }

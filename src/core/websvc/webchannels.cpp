@@ -48,20 +48,21 @@ void WebChannel1::log(const QString &line) const
         m_log(line);
 }
 
-SmsServer_wsdlPortType &WebChannel1::proxy()
+std::shared_ptr<SmsServer_wsdlPortType> WebChannel1::proxy()
 {
     // Sending before any login: a proxy to the service-1 endpoint, so that the
     // service's refusal of login id 0 is shown like any other.
     if (!SMSInterface)
         SMSInterface = CreateSmsServerProxy(false, {}, nullptr, m_settings.service1Host, m_settings.httpTimeoutMs);
-    return *SMSInterface;
+    return SMSInterface;
 }
 
 void WebChannel1::WebLogin(const QString &user, const QString &password)
 {
     // The proxy is replaced before the service is reached.
     SMSInterface = CreateSmsServerProxy(false, {}, nullptr, m_settings.service1Host, m_settings.httpTimeoutMs);
-    const SoapResult<int> busy = SMSInterface->busyTest();
+    const std::shared_ptr<SmsServer_wsdlPortType> proxy = SMSInterface;
+    const SoapResult<int> busy = proxy->busyTest();
     if (!busy.ok()) {
         ShowMessageBox(busy.error.text);
         return;
@@ -71,7 +72,7 @@ void WebChannel1::WebLogin(const QString &user, const QString &password)
         return;
     }
     log(QStringLiteral("短信接口连接成功"));
-    const SoapResult<int> login = SMSInterface->UserLoginIn(user, password, kOrgId, kNetIp);
+    const SoapResult<int> login = proxy->UserLoginIn(user, password, kOrgId, kNetIp);
     if (!login.ok()) {
         ShowMessageBox(login.error.text);
         return;
@@ -85,16 +86,18 @@ void WebChannel1::WebLogin(const QString &user, const QString &password)
 
 void WebChannel1::WebLogout()
 {
-    if (FLoginID <= 0 || !SMSInterface)
+    const std::shared_ptr<SmsServer_wsdlPortType> proxy = SMSInterface;
+    if (FLoginID <= 0 || !proxy)
         return;
-    const SoapResult<int> check = SMSInterface->UserLoginCheck(FLoginID, kNetIp);
+    const int id = FLoginID;
+    const SoapResult<int> check = proxy->UserLoginCheck(id, kNetIp);
     if (!check.ok()) {
         ShowMessageBox(check.error.text);
         return;
     }
     if (check.value != 1)
         return;
-    const SoapResult<int> out = SMSInterface->UserLoginOut(FLoginID, kNetIp);
+    const SoapResult<int> out = proxy->UserLoginOut(id, kNetIp);
     if (!out.ok()) {
         ShowMessageBox(out.error.text);
         return;
@@ -108,13 +111,15 @@ void WebChannel1::WebLogout()
 
 std::optional<WebBalance> WebChannel1::WebBalanceQuery()
 {
-    if (FLoginID <= 0 || !SMSInterface)
+    const std::shared_ptr<SmsServer_wsdlPortType> proxy = SMSInterface;
+    if (FLoginID <= 0 || !proxy)
         return std::nullopt;
+    const int id = FLoginID;
     WebBalance balance;
     const std::pair<const char *, QString *> actions[] = {
         {"total", &balance.total}, {"send", &balance.send}, {"rest", &balance.rest}};
     for (const auto &[action, field] : actions) {
-        const SoapResult<int> n = SMSInterface->UserMsgNum(FLoginID, QString::fromLatin1(action));
+        const SoapResult<int> n = proxy->UserMsgNum(id, QString::fromLatin1(action));
         if (!n.ok()) {
             ShowMessageBox(n.error.text);
             return std::nullopt;
@@ -127,7 +132,7 @@ std::optional<WebBalance> WebChannel1::WebBalanceQuery()
 SendResult WebChannel1::send(const QString &numbers, const QString &piece)
 {
     log(numbers);
-    const SoapResult<S_SendMessageResponse> reply = proxy().UserSendMessageMul(
+    const SoapResult<S_SendMessageResponse> reply = proxy()->UserSendMessageMul(
         FLoginID, kNetIp, piece, numbers, DayNumber(m_today()), QString(), XltFlag(numbers));
     if (!reply.ok())
         return sendError(reply.error);

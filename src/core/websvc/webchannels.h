@@ -49,13 +49,16 @@ public:
     void setToday(std::function<QDate()> today) { m_today = std::move(today); }
 
 private:
-    SmsServer_wsdlPortType &proxy();
+    std::shared_ptr<SmsServer_wsdlPortType> proxy();
     void log(const QString &line) const;
 
     LogSink m_log;
     WebServiceSettings m_settings;
     std::function<QDate()> m_today;
-    std::unique_ptr<SmsServer_wsdlPortType> SMSInterface;
+    // Shared with the call in progress: the sender thread dispatches queued
+    // jobs while it waits for an answer, so a login may replace the proxy
+    // while another call still runs on the old one.
+    std::shared_ptr<SmsServer_wsdlPortType> SMSInterface;
     int FLoginID = 0;
 };
 
