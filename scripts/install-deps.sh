@@ -9,6 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config
   rapidjson-dev libpugixml-dev fonts-noto-cjk)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
+  # independent SOAP stacks that check the web channels' requests against docs/*.wsdl
+  packages+=(python3 python3-lxml python3-zeep python3-suds)
 fi
 
 missing=()

@@ -2,6 +2,8 @@
 
 #include "xmlnodes.h"
 
+#include <QRegularExpression>
+
 #include <pugixml.hpp>
 
 namespace {
@@ -104,6 +106,9 @@ RpcValue readValue(const pugi::xml_document &doc, pugi::xml_node accessor, int d
 
 QString XmlEscape(const QString &text)
 {
+    static const QRegularExpression special(QStringLiteral("[&<>\"\\r]"));
+    if (!text.contains(special))
+        return text; // the usual case for numbers
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {

@@ -4,12 +4,30 @@
 
 namespace {
 
-std::optional<QString> select(const pugi::xml_document &doc, const char *xpath)
+std::optional<QString> select(const pugi::xml_document &doc, const pugi::xpath_query &query)
 {
-    if (!doc.select_node(xpath))
+    const pugi::xpath_node_set hits = query.evaluate_node_set(doc);
+    if (hits.empty())
         return std::nullopt;
-    // The string value of the node: an attribute's value, an element's text.
-    return QString::fromUtf8(pugi::xpath_query(xpath).evaluate_string(doc).c_str());
+    // The string value of the node (XPath 1.0, 5): an attribute's value, the
+    // text of all of an element's descendants.
+    const pugi::xpath_node hit = hits.first();
+    if (hit.attribute())
+        return QString::fromUtf8(hit.attribute().value());
+    QByteArray text;
+    for (pugi::xml_node n = hit.node().first_child(); n && n != hit.node(); ) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+            text += n.value();
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && n != hit.node() && !n.next_sibling())
+            n = n.parent();
+        if (n && n != hit.node())
+            n = n.next_sibling();
+    }
+    return QString::fromUtf8(text);
 }
 
 } // namespace
@@ -23,11 +41,17 @@ SmsApiReplyDocument ReadSmsApiReplyDocument(const QString &text)
                          pugi::encoding_utf8))
         return reply;
     reply.wellFormed = true;
-    reply.returnCode = select(doc, "/root/@return");
-    reply.info = select(doc, "/root/@info");
-    reply.totalIn = select(doc, "/root/TOTALIN");
-    reply.totalSend = select(doc, "/root/TOTALSEND");
-    reply.riches = select(doc, "/root/RICHES");
+    // Compiled once; evaluating a compiled query does not change it.
+    static const pugi::xpath_query returnCode("/root/@return");
+    static const pugi::xpath_query info("/root/@info");
+    static const pugi::xpath_query totalIn("/root/TOTALIN");
+    static const pugi::xpath_query totalSend("/root/TOTALSEND");
+    static const pugi::xpath_query riches("/root/RICHES");
+    reply.returnCode = select(doc, returnCode);
+    reply.info = select(doc, info);
+    reply.totalIn = select(doc, totalIn);
+    reply.totalSend = select(doc, totalSend);
+    reply.riches = select(doc, riches);
     return reply;
 }
 
