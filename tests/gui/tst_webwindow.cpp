@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
 #include "scriptedhttpserver.h"
+#include "soapcall.h"
 #include "tempfolder.h"
 #include "webpanel.h"
 
@@ -25,8 +26,6 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTest>
-
-#include <pugixml.hpp>
 
 #include <memory>
 #include <mutex>
@@ -54,31 +53,12 @@ Reply out(const QString &document)
                               "</ns1:out></ns1:R>"));
 }
 
-// The operation and the parameters of a request, by local name.
-struct Call
-{
-    QString operation;
-    QMap<QString, QString> params;
-};
-
-Call parse(const ScriptedHttpServer::Request &request)
-{
-    Call c;
-    pugi::xml_document doc;
-    if (!doc.load_buffer(request.body.constData(), size_t(request.body.size())))
-        return c;
-    const pugi::xml_node op = doc.document_element().first_child().first_child();
-    c.operation = QString::fromUtf8(op.name()).section(u':', -1);
-    for (const pugi::xml_node p : op.children())
-        c.params.insert(QString::fromUtf8(p.name()).section(u':', -1), QString::fromUtf8(p.child_value()));
-    return c;
-}
 
 // Service 1 as a peer: logs in as 57, refuses the groups that hold refused.
 ScriptedHttpServer::Responder service1(const QString &refused)
 {
     return [refused](const ScriptedHttpServer::Request &request) {
-        const Call c = parse(request);
+        const SoapCall c = ParseSoapCall(request);
         if (c.operation == "busyTest" || c.operation == "UserLoginCheck" || c.operation == "UserLoginOut")
             return rpc("1");
         if (c.operation == "UserLoginIn")
@@ -137,7 +117,7 @@ struct Fixture
     {
         QStringList ops;
         for (const auto &r : server.requests())
-            ops << parse(r).operation;
+            ops << ParseSoapCall(r).operation;
         return ops;
     }
 };
@@ -182,7 +162,7 @@ void TestWebWindow::channel1BatchLoginAndLogout()
                                           "UserSendMessageMul"}));
     QStringList sizes;
     for (const auto &r : requests.mid(2)) {
-        const Call c = parse(r);
+        const SoapCall c = ParseSoapCall(r);
         QCOMPARE(c.params.value("UserId"), QStringLiteral("57"));
         sizes << QString::number(c.params.value("Destnumbers").split(u';').size());
     }
@@ -206,7 +186,7 @@ void TestWebWindow::channel2BatchPausesAtAFaultAndGoesOn()
     std::mutex mutex;
     int sends = 0;
     f.server.setResponder([&](const ScriptedHttpServer::Request &request) {
-        const Call c = parse(request);
+        const SoapCall c = ParseSoapCall(request);
         std::lock_guard lock(mutex);
         ++sends;
         if (c.params.value("in2").startsWith(second))
@@ -235,7 +215,7 @@ void TestWebWindow::channel2BatchPausesAtAFaultAndGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(!f.summaries.isEmpty(), 20000);
     QCOMPARE(f.summaries, QStringList{QStringLiteral("400个号码发送成功,300个号码发送失败")});
     QCOMPARE(f.server.requestCount(), 3);
-    const Call third = parse(f.server.requests().last());
+    const SoapCall third = ParseSoapCall(f.server.requests().last());
     QVERIFY(third.params.value("in2").startsWith(QString::number(13900000000LL + 600)));
     QCOMPARE(third.params.value("in3"), QStringLiteral("第一行\r\n第二行"));
     QCOMPARE(third.params.value("in1"), QStringLiteral("pw-secret"));
@@ -283,7 +263,7 @@ void TestWebWindow::windowStaysLiveDuringASlowLogin()
     auto release = qScopeGuard([&] { answer.release(10); });
     auto inner = service1({});
     f.server.setResponder([&](const ScriptedHttpServer::Request &request) {
-        if (parse(request).operation == "busyTest")
+        if (ParseSoapCall(request).operation == "busyTest")
             answer.acquire(); // the service keeps the login waiting
         return inner(request);
     });
@@ -322,7 +302,7 @@ void TestWebWindow::autoModeSendsAfterTheLogin()
     f.window->show();
     QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
     QCOMPARE(f.operations(), (QStringList{"busyTest", "UserLoginIn", "UserSendMessageMul"}));
-    QCOMPARE(parse(f.server.requests().last()).params.value("UserId"), QStringLiteral("57"));
+    QCOMPARE(ParseSoapCall(f.server.requests().last()).params.value("UserId"), QStringLiteral("57"));
 }
 
 QTEST_MAIN(TestWebWindow)

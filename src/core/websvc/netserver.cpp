@@ -1,7 +1,5 @@
 #include "netserver.h"
 
-#include <QUrlQuery>
-
 namespace {
 
 using P = RpcParam;
@@ -221,13 +219,6 @@ std::unique_ptr<SmsServer_wsdlPortType> CreateSmsServerProxy(bool useWsdl, QStri
         address = SmsServerAddress(host, useWsdl);
     if (!transport)
         transport = std::make_shared<SoapTransport>(timeoutMs);
-    QUrl url(address);
-    if (useWsdl) {
-        transport->setWsdl(address, QStringLiteral("SmsServer_wsdl"), QStringLiteral("SmsServer_wsdlPort"));
-        QUrlQuery query(url);
-        query.removeAllQueryItems(QStringLiteral("wsdl"));
-        url.setQuery(query.isEmpty() ? QString() : query.query());
-    }
-    transport->setUrl(url);
+    transport->pointAt(address, useWsdl, QStringLiteral("SmsServer_wsdl"), QStringLiteral("SmsServer_wsdlPort"));
     return std::make_unique<SmsServer_wsdlPortType>(std::move(transport));
 }

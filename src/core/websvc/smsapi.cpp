@@ -1,7 +1,5 @@
 #include "smsapi.h"
 
-#include <QUrlQuery>
-
 SmsAPIPortType::SmsAPIPortType(std::shared_ptr<SoapTransport> transport, QString targetNamespace)
     : m_transport(std::move(transport)), m_namespace(std::move(targetNamespace))
 {}
@@ -54,13 +52,6 @@ std::unique_ptr<SmsAPIPortType> CreateSmsAPIProxy(bool useWsdl, const QString &a
 {
     if (!transport)
         transport = std::make_shared<SoapTransport>(timeoutMs);
-    QUrl url(address.trimmed());
-    if (useWsdl) {
-        transport->setWsdl(address, QStringLiteral("SmsAPI"), QStringLiteral("SmsAPIHttpPort"));
-        QUrlQuery query(url);
-        query.removeAllQueryItems(QStringLiteral("wsdl"));
-        url.setQuery(query.isEmpty() ? QString() : query.query());
-    }
-    transport->setUrl(url);
+    transport->pointAt(address, useWsdl, QStringLiteral("SmsAPI"), QStringLiteral("SmsAPIHttpPort"));
     return std::make_unique<SmsAPIPortType>(std::move(transport), targetNamespace);
 }

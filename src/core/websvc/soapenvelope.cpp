@@ -61,6 +61,13 @@ bool loadEnvelope(pugi::xml_document &doc, const QByteArray &body, SoapReplyErro
     return true;
 }
 
+// The first element of the reply's Body (the response element), or none
+// with the reason: not XML, not an envelope, no Body, a Fault.
+pugi::xml_node responseElement(pugi::xml_document &doc, const QByteArray &body, SoapReplyError *error)
+{
+    return loadEnvelope(doc, body, error) ? bodyElement(doc, error) : pugi::xml_node();
+}
+
 // The element an href="#id" points to (SOAP 1.1 section 5.4.1), or the
 // element itself.
 pugi::xml_node dereference(const pugi::xml_document &doc, pugi::xml_node node, int depth)
@@ -178,9 +185,7 @@ RpcReply ReadRpcReply(const QByteArray &body)
 {
     RpcReply reply;
     pugi::xml_document doc;
-    if (!loadEnvelope(doc, body, &reply.error))
-        return reply;
-    const pugi::xml_node response = bodyElement(doc, &reply.error);
+    const pugi::xml_node response = responseElement(doc, body, &reply.error);
     if (!response)
         return reply;
     const pugi::xml_node accessor = firstElement(response);
@@ -197,9 +202,7 @@ DocReply ReadDocLiteralReply(const QByteArray &body)
 {
     DocReply reply;
     pugi::xml_document doc;
-    if (!loadEnvelope(doc, body, &reply.error))
-        return reply;
-    const pugi::xml_node response = bodyElement(doc, &reply.error);
+    const pugi::xml_node response = responseElement(doc, body, &reply.error);
     if (!response)
         return reply;
     const pugi::xml_node out = findChild(response, "out");

@@ -1,5 +1,19 @@
 #include "soaptransport.h"
 
+#include <QUrlQuery>
+
+void SoapTransport::pointAt(const QString &address, bool useWsdl, const QString &service, const QString &port)
+{
+    QUrl url(address.trimmed());
+    if (useWsdl) {
+        setWsdl(address, service, port);
+        QUrlQuery query(url);
+        query.removeAllQueryItems(QStringLiteral("wsdl"));
+        url.setQuery(query.isEmpty() ? QString() : query.query());
+    }
+    m_url = url;
+}
+
 SendResult SoapError::toSendResult() const
 {
     switch (kind) {

@@ -48,6 +48,11 @@ public:
     explicit SoapTransport(int timeoutMs) : m_poster(timeoutMs) {}
 
     void setUrl(const QUrl &url) { m_url = url; }
+    // Points the transport at address. With useWsdl the address is the
+    // service description's location (kept with the service and port names);
+    // the description is not fetched: the service answers at the same
+    // address without the "wsdl" query, and that is where requests go.
+    void pointAt(const QString &address, bool useWsdl, const QString &service, const QString &port);
     [[nodiscard]] const QUrl &url() const { return m_url; }
     // The WSDL location and names of a proxy formed from a service description.
     void setWsdl(const QString &location, const QString &service, const QString &port)

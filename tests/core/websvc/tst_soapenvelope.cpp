@@ -2,6 +2,7 @@
 // them, and every shape of reply the readers have to cope with.
 
 #include "websvc/netserver.h"
+#include "websvc/smsapi.h"
 #include "websvc/soapenvelope.h"
 #include "websvc/webreplies.h"
 
@@ -255,6 +256,25 @@ private Q_SLOTS:
         QCOMPARE(shown(doc.returnCode), returnCode);
         QCOMPARE(shown(doc.info), info);
         QCOMPARE(shown(doc.riches), riches);
+    }
+
+    // Where the proxies send: the service-1 endpoint on the host, the
+    // service-2 address as given (empty stays empty), and a description's
+    // location without its "wsdl" query.
+    void proxyAddresses()
+    {
+        auto s1 = CreateSmsServerProxy(false, {}, nullptr, "10.0.0.5:8080", 1000);
+        QCOMPARE(s1->transport().url().toString(), QStringLiteral("http://10.0.0.5:8080/net_server.php"));
+        s1 = CreateSmsServerProxy(true, {}, nullptr, "h", 1000);
+        QCOMPARE(s1->transport().wsdlLocation(), QStringLiteral("http://h/net_server.php?wsdl"));
+        QCOMPARE(s1->transport().url().toString(), QStringLiteral("http://h/net_server.php"));
+        auto transport = std::make_shared<SoapTransport>(1000);
+        auto s2 = CreateSmsAPIProxy(false, {}, transport, "http://ns", 1000);
+        QVERIFY(transport->url().isEmpty());
+        s2 = CreateSmsAPIProxy(true, "https://h:9801/CASServer/services/SmsAPI?wsdl", transport, "http://ns", 1000);
+        QCOMPARE(transport->url().toString(), QStringLiteral("https://h:9801/CASServer/services/SmsAPI"));
+        QCOMPARE(&s2->transport(), transport.get());
+        QCOMPARE(DefaultSmsApiAddress("10.1.1.1"), QStringLiteral("http://10.1.1.1:9801/CASServer/services/SmsAPI"));
     }
 
     void codeTables()

@@ -4,6 +4,7 @@
 
 #include "messageboxrecorder.h"
 #include "scriptedhttpserver.h"
+#include "soapcall.h"
 
 #include "platform/pumpwait.h"
 #include "websvc/netserver.h"
@@ -11,8 +12,6 @@
 #include "websvc/webreplies.h"
 
 #include <QtTest>
-
-#include <pugixml.hpp>
 
 using Reply = ScriptedHttpServer::Reply;
 
@@ -53,33 +52,12 @@ Reply faultReply()
     return r;
 }
 
-// The operation element's local name and its children's texts by name.
-struct Call
-{
-    QString operation;
-    QMap<QString, QString> params;
-    QByteArray action;
-};
-
-Call parseCall(const ScriptedHttpServer::Request &request)
-{
-    Call c;
-    c.action = request.header("SOAPAction");
-    pugi::xml_document doc;
-    if (!doc.load_buffer(request.body.constData(), size_t(request.body.size())))
-        return c;
-    const pugi::xml_node op = doc.document_element().first_child().first_child();
-    c.operation = QString::fromUtf8(op.name()).section(u':', -1);
-    for (const pugi::xml_node p : op.children())
-        c.params.insert(QString::fromUtf8(p.name()).section(u':', -1), QString::fromUtf8(p.child_value()));
-    return c;
-}
 
 QStringList operations(const ScriptedHttpServer &server)
 {
     QStringList ops;
     for (const auto &r : server.requests())
-        ops << parseCall(r).operation;
+        ops << ParseSoapCall(r).operation;
     return ops;
 }
 
@@ -157,7 +135,7 @@ private Q_SLOTS:
         QCOMPARE(requests.first().header("Content-Type"), QByteArray("text/xml; charset=utf-8"));
         QCOMPARE(requests.first().header("SOAPAction"), QByteArray("\"urn:SmsServer_wsdl#busyTest\""));
         if (calls.size() > 1) {
-            const Call c = parseCall(requests.at(1));
+            const SoapCall c = ParseSoapCall(requests.at(1));
             QCOMPARE(c.action, QByteArray("\"urn:SmsServer_wsdl#UserLoginIn\""));
             QCOMPARE(c.params.value("Username"), QStringLiteral("张三"));
             QCOMPARE(c.params.value("Password"), QStringLiteral("s3cr&t\r"));
@@ -223,7 +201,7 @@ private Q_SLOTS:
         QCOMPARE(operations(server), calls);
         QCOMPARE(m_log, log);
         for (const auto &r : server.requests())
-            QCOMPARE(parseCall(r).params.value("UserId"), QString::number(loginId));
+            QCOMPARE(ParseSoapCall(r).params.value("UserId"), QString::number(loginId));
     }
 
     void balanceOfChannel1()
@@ -241,7 +219,7 @@ private Q_SLOTS:
         QCOMPARE((QStringList{b->total, b->send, b->rest}), (QStringList{"1000", "12", "988"}));
         QStringList actions;
         for (const auto &r : server.requests().mid(2))
-            actions << parseCall(r).params.value("Action");
+            actions << ParseSoapCall(r).params.value("Action");
         QCOMPARE(actions, (QStringList{"total", "send", "rest"}));
     }
 
@@ -306,7 +284,7 @@ private Q_SLOTS:
         QCOMPARE(server.requestCount(), stopServer ? 0 : 1);
         if (stopServer)
             return;
-        const Call c = parseCall(server.requests().first());
+        const SoapCall c = ParseSoapCall(server.requests().first());
         QCOMPARE(c.operation, QStringLiteral("UserSendMessageMul"));
         QCOMPARE(c.params.value("UserId"), QStringLiteral("0")); // no login yet
         QCOMPARE(c.params.value("Msg"), QStringLiteral("会议\r\n改期"));
@@ -371,7 +349,7 @@ private Q_SLOTS:
         const auto request = server.requests().first();
         QCOMPARE(request.target, QByteArray("/CASServer/services/SmsAPI"));
         QCOMPARE(request.header("SOAPAction"), QByteArray("\"\""));
-        const Call c = parseCall(request);
+        const SoapCall c = ParseSoapCall(request);
         QCOMPARE(c.operation, QStringLiteral("SendMessage"));
         QCOMPARE(c.params.keys(), (QStringList{"in0", "in1", "in2", "in3", "in4"}));
         QCOMPARE(c.params.value("in1"), password);
@@ -409,7 +387,7 @@ private Q_SLOTS:
         const std::optional<WebBalance> b = channel.WebBalanceQuery();
         QCOMPARE(recorder.texts(), box.isEmpty() ? QStringList{} : QStringList{box});
         QCOMPARE((b ? QStringList{b->total, b->send, b->rest} : QStringList{}), counters);
-        const Call c = parseCall(server.requests().first());
+        const SoapCall c = ParseSoapCall(server.requests().first());
         QCOMPARE(c.operation, QStringLiteral("QueryUserInfo"));
         QCOMPARE(c.params.keys(), (QStringList{"in0", "in1"}));
     }
