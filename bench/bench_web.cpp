@@ -43,13 +43,12 @@ public:
 // program, as on the sender thread); returns seconds.
 double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long *logLines, QString *summary)
 {
-    static WebChannel2 channel(
-        [logLines](const QString &) { ++*logLines; },
-        [] {
-            WebServiceSettings settings;
-            settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
-            return settings;
-        }());
+    static WebChannel2 channel([logLines](const QString &) { ++*logLines; },
+                               [] {
+                                   WebServiceSettings settings;
+                                   settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+                                   return settings;
+                               }());
     channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), server.url("/CASServer/services/SmsAPI")});
     SummaryObserver observer;
     BatchRoutes routes;
@@ -114,7 +113,8 @@ int main(int argc, char *argv[])
                               "<ns1:SendMessageResponse xmlns:ns1=\"http://sms.tavrel.cn\"><ns1:out>"
                               "&lt;root return=\"0\" info=\"提交成功\"/&gt;</ns1:out></ns1:SendMessageResponse>"
                               "</soap:Body></soap:Envelope>";
-    server.setResponder([answer](const ScriptedHttpServer::Request &) { return ScriptedHttpServer::Reply::ok(answer); });
+    server.setResponder(
+        [answer](const ScriptedHttpServer::Request &) { return ScriptedHttpServer::Reply::ok(answer); });
 
     // Rate: rounds of 100 groups of 300 numbers each way, taking turns, so
     // that both see the same load of the machine; medians of the rounds.
@@ -142,7 +142,8 @@ int main(int argc, char *argv[])
     std::printf("request body: %lld bytes for %d numbers; %d rounds of %d groups each way\n",
                 static_cast<long long>(body.size()), kWebGroupSize, rounds, groups);
     std::printf("%-58s %9.1f groups/s\n", "SendByWeb through the engine (median)", groups / median(engine));
-    std::printf("%-58s %9.1f groups/s\n", "bare QNetworkAccessManager loop, same POSTs (median)", groups / median(bare));
+    std::printf("%-58s %9.1f groups/s\n", "bare QNetworkAccessManager loop, same POSTs (median)",
+                groups / median(bare));
     std::printf("%-58s %9.1f groups/s\n", "HttpPoster alone, same POSTs (median)", groups / median(poster));
     std::printf("%-58s %9.2f      (goal >= 0.8)\n", "ratio engine / bare (median of the rounds)", median(ratio));
 
@@ -150,9 +151,8 @@ int main(int argc, char *argv[])
     const QStringList million = numbers(1000000);
     logLines = 0;
     const double seconds = engineRun(server, million, &logLines, &summary);
-    std::printf("%-58s %9.3f s   (%d POSTs, %.0f numbers/s)\n", "1,000,000 numbers in groups of 300",
-                seconds, server.requestCount(), 1000000 / seconds);
-    std::printf("summary: %s; log lines: %lld; peak memory %.0f MB\n", qPrintable(summary), logLines,
-                PeakMemoryMb());
+    std::printf("%-58s %9.3f s   (%d POSTs, %.0f numbers/s)\n", "1,000,000 numbers in groups of 300", seconds,
+                server.requestCount(), 1000000 / seconds);
+    std::printf("summary: %s; log lines: %lld; peak memory %.0f MB\n", qPrintable(summary), logLines, PeakMemoryMb());
     return 0;
 }

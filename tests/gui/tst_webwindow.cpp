@@ -38,8 +38,8 @@ namespace {
 
 QByteArray envelope(const QByteArray &inner)
 {
-    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
-           inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" + inner +
+           "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
 Reply rpc(const QByteArray &result)
@@ -52,7 +52,6 @@ Reply out(const QString &document)
     return Reply::ok(envelope("<ns1:R xmlns:ns1=\"http://sms.example\"><ns1:out>" + document.toHtmlEscaped().toUtf8() +
                               "</ns1:out></ns1:R>"));
 }
-
 
 // Service 1 as a peer: logs in as 57, refuses the groups that hold refused.
 ScriptedHttpServer::Responder service1(const QString &refused)
@@ -244,8 +243,7 @@ void TestWebWindow::balanceQueries()
     w.btnWebSearch->click();
     QVERIFY(!w.btnWebSearch->isEnabled());
     QTRY_VERIFY(w.btnWebSearch->isEnabled());
-    QCOMPARE((QStringList{w.edtTotal->text(), w.edtSend->text(), w.edtRest->text()}),
-             (QStringList{"500", "7", "493"}));
+    QCOMPARE((QStringList{w.edtTotal->text(), w.edtSend->text(), w.edtRest->text()}), (QStringList{"500", "7", "493"}));
 
     // Channel 1 before any login: no call, the edits stay.
     w.rbWeb->setChecked(true);
@@ -294,7 +292,8 @@ void TestWebWindow::autoModeSendsAfterTheLogin()
         settings.setChecked("rbWeb", true);
         QVERIFY(SettingsStore(StoredValueKey(*f.options)).save(settings).ok);
     }
-    f.dir.write("sms.txt", "\xEF\xBB\xBF" "13900000001\r\n13900000002\r\n发送内容\r\nhello\r\n"); // UTF-8, marked
+    f.dir.write("sms.txt", "\xEF\xBB\xBF"
+                           "13900000001\r\n13900000002\r\n发送内容\r\nhello\r\n"); // UTF-8, marked
     int quits = 0;
     f.open({"auto"}, false);
     f.window->setQuitFunction([&] { ++quits; });

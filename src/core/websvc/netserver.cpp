@@ -154,8 +154,8 @@ SoapResult<S_QueryMessageStateResponse> SmsServer_wsdlPortType::UserMsgState(int
 
 SoapResult<int> SmsServer_wsdlPortType::chunnelMaxLen(int userID, const QString &phoneType)
 {
-    return callInt(QStringLiteral("chunnelMaxLen"), {P::integer(QStringLiteral("userID"), userID),
-                                                     P::string(QStringLiteral("phoneType"), phoneType)});
+    return callInt(QStringLiteral("chunnelMaxLen"),
+                   {P::integer(QStringLiteral("userID"), userID), P::string(QStringLiteral("phoneType"), phoneType)});
 }
 
 SoapResult<checkUpdateResponse> SmsServer_wsdlPortType::checkUpdate()

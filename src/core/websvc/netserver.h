@@ -70,9 +70,8 @@ public:
                                                          const QString &Destnumbers, int sendTime,
                                                          const QString &uniqueName, int isXLT);
     SoapResult<S_SendMessageResponse> UserBookMessage(int UserId, const QString &NetIp, const QString &Msg,
-                                                      const QString &Destnumbers, int sendTime,
-                                                      const QString &bookTime, const QString &uniqueName,
-                                                      int isXLT);
+                                                      const QString &Destnumbers, int sendTime, const QString &bookTime,
+                                                      const QString &uniqueName, int isXLT);
     SoapResult<S_QueryMessageStateResponse> UserMsgState(int userId, const QString &netIp, int smsGroupId);
     SoapResult<int> chunnelMaxLen(int userID, const QString &phoneType);
     SoapResult<checkUpdateResponse> checkUpdate();

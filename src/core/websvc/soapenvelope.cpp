@@ -49,13 +49,13 @@ bool loadEnvelope(pugi::xml_document &doc, const QByteArray &body, SoapReplyErro
 {
     // No DTD processing: pugixml knows only the predefined entities and
     // character references, so nothing outside the reply is ever read.
-    const pugi::xml_parse_result parsed = doc.load_buffer(body.constData(), size_t(body.size()),
-                                                          pugi::parse_default | pugi::parse_ws_pcdata_single);
+    const pugi::xml_parse_result parsed =
+        doc.load_buffer(body.constData(), size_t(body.size()), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed) {
         *error = {SoapReplyError::Kind::BadReply,
-                  body.trimmed().isEmpty() ? QStringLiteral("服务器的回复为空")
-                                           : QStringLiteral("服务器的回复不是XML: ") +
-                                                 QString::fromUtf8(parsed.description())};
+                  body.trimmed().isEmpty()
+                      ? QStringLiteral("服务器的回复为空")
+                      : QStringLiteral("服务器的回复不是XML: ") + QString::fromUtf8(parsed.description())};
         return false;
     }
     return true;
@@ -149,8 +149,8 @@ QByteArray BuildRpcEncodedRequest(const QString &ns, const QString &operation, c
                                               " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\""
                                               " SOAP-ENV:encodingStyle=\"") +
                                kSoapEncodingNs + u'"');
-    xml += QStringLiteral("<ns1:") + operation + QStringLiteral(" xmlns:ns1=\"") + XmlEscape(ns) +
-           QStringLiteral("\">");
+    xml +=
+        QStringLiteral("<ns1:") + operation + QStringLiteral(" xmlns:ns1=\"") + XmlEscape(ns) + QStringLiteral("\">");
     for (const RpcParam &p : params) {
         xml += u'<' + p.name + QStringLiteral(" xsi:type=\"") +
                (p.type == RpcParam::Type::Int ? QStringLiteral("xsd:int") : QStringLiteral("xsd:string")) +
@@ -163,8 +163,8 @@ QByteArray BuildRpcEncodedRequest(const QString &ns, const QString &operation, c
 QByteArray BuildDocLiteralRequest(const QString &ns, const QString &operation, const QStringList &args)
 {
     QString xml = envelopeHead({});
-    xml += QStringLiteral("<ns1:") + operation + QStringLiteral(" xmlns:ns1=\"") + XmlEscape(ns) +
-           QStringLiteral("\">");
+    xml +=
+        QStringLiteral("<ns1:") + operation + QStringLiteral(" xmlns:ns1=\"") + XmlEscape(ns) + QStringLiteral("\">");
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString name = QStringLiteral("ns1:in") + QString::number(i);
         xml += u'<' + name + u'>' + XmlEscape(args.at(i)) + QStringLiteral("</") + name + u'>';

@@ -49,8 +49,7 @@ SoapResult<QByteArray> SoapTransport::post(const QString &action, const QByteArr
 {
     SoapResult<QByteArray> result;
     if (!m_url.isValid() || m_url.isEmpty() || m_url.isRelative()) {
-        result.error = {SoapError::Kind::NotSent,
-                        transportErrorText(QStringLiteral("接口地址无效"), m_url, action)};
+        result.error = {SoapError::Kind::NotSent, transportErrorText(QStringLiteral("接口地址无效"), m_url, action)};
         return result;
     }
     const HttpPoster::Headers headers{{"Content-Type", "text/xml; charset=utf-8"},

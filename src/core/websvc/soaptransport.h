@@ -69,8 +69,7 @@ public:
 
     // "%s - URL:%s - SOAPAction:%s": the system's error text, the endpoint
     // (without a password) and the action.
-    [[nodiscard]] static QString transportErrorText(const QString &systemText, const QUrl &url,
-                                                    const QString &action);
+    [[nodiscard]] static QString transportErrorText(const QString &systemText, const QUrl &url, const QString &action);
 
 private:
     HttpPoster m_poster;

@@ -15,7 +15,7 @@ std::optional<QString> select(const pugi::xml_document &doc, const pugi::xpath_q
     if (hit.attribute())
         return QString::fromUtf8(hit.attribute().value());
     QByteArray text;
-    for (pugi::xml_node n = hit.node().first_child(); n && n != hit.node(); ) {
+    for (pugi::xml_node n = hit.node().first_child(); n && n != hit.node();) {
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
             text += n.value();
         if (n.first_child()) {

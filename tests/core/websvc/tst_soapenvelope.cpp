@@ -77,9 +77,8 @@ private Q_SLOTS:
     void textSurvivesTheWire()
     {
         QFETCH(QString, text);
-        const QByteArray rpc =
-            BuildRpcEncodedRequest(kSmsServerNamespace, "UserSendMessageMul",
-                                   {RpcParam::integer("UserId", -7), RpcParam::string("Msg", text)});
+        const QByteArray rpc = BuildRpcEncodedRequest(kSmsServerNamespace, "UserSendMessageMul",
+                                                      {RpcParam::integer("UserId", -7), RpcParam::string("Msg", text)});
         const Parsed r = parseRequest(rpc);
         QCOMPARE(r.texts, (QStringList{"-7", text}));
         QVERIFY(!rpc.contains('\r'));
@@ -127,30 +126,35 @@ private Q_SLOTS:
         QTest::newRow("scalar with xsi:type")
             << rpcResponse("<ns1:UserLoginInResponse xmlns:ns1=\"urn:SmsServer_wsdl\">"
                            "<return xsi:type=\"xsd:int\">57</return></ns1:UserLoginInResponse>")
-            << int(K::None) << "57" << "";
+            << int(K::None) << "57"
+            << "";
         QTest::newRow("scalar, any name, no type, other prefixes")
             << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
                           "<m:busyTestResponse xmlns:m=\"urn:SmsServer_wsdl\"><result>1</result>"
                           "</m:busyTestResponse></s:Body></s:Envelope>")
-            << int(K::None) << "1" << "";
+            << int(K::None) << "1"
+            << "";
         QTest::newRow("struct")
             << rpcResponse("<ns1:UserSendMessageMulResponse xmlns:ns1=\"urn:SmsServer_wsdl\">"
                            "<return xsi:type=\"tns:S_SendMessageResponse\"><state xsi:type=\"xsd:int\">-2</state>"
                            "<WrongNumbers xsi:type=\"xsd:string\"></WrongNumbers><smsGroupID>0</smsGroupID></return>"
                            "</ns1:UserSendMessageMulResponse>")
-            << int(K::None) << "" << "state=-2";
-        QTest::newRow("multi-reference")
-            << rpcResponse("<ns1:UserSendMessageMulResponse xmlns:ns1=\"urn:SmsServer_wsdl\">"
-                           "<return href=\"#id1\"/></ns1:UserSendMessageMulResponse>"
-                           "<multiRef id=\"id1\" SOAP-ENC:root=\"0\"><state href=\"#id2\"/>"
-                           "<smsGroupID>9</smsGroupID></multiRef>"
-                           "<multiRef id=\"id2\" xsi:type=\"xsd:int\">0</multiRef>")
-            << int(K::None) << "" << "state=0";
+            << int(K::None) << ""
+            << "state=-2";
+        QTest::newRow("multi-reference") << rpcResponse(
+                                                "<ns1:UserSendMessageMulResponse xmlns:ns1=\"urn:SmsServer_wsdl\">"
+                                                "<return href=\"#id1\"/></ns1:UserSendMessageMulResponse>"
+                                                "<multiRef id=\"id1\" SOAP-ENC:root=\"0\"><state href=\"#id2\"/>"
+                                                "<smsGroupID>9</smsGroupID></multiRef>"
+                                                "<multiRef id=\"id2\" xsi:type=\"xsd:int\">0</multiRef>")
+                                         << int(K::None) << ""
+                                         << "state=0";
         QTest::newRow("fault") << rpcResponse(kFault) << int(K::Fault) << QStringLiteral("数据库不可用") << "";
         QTest::newRow("no result") << rpcResponse("<ns1:busyTestResponse xmlns:ns1=\"urn:x\"/>") << int(K::BadReply)
                                    << QStringLiteral("服务器的回复缺少结果(busyTestResponse)") << "";
         QTest::newRow("empty body") << QByteArray() << int(K::BadReply) << QStringLiteral("服务器的回复为空") << "";
-        QTest::newRow("not XML") << QByteArray("<html><body>502") << int(K::BadReply) << "" << "";
+        QTest::newRow("not XML") << QByteArray("<html><body>502") << int(K::BadReply) << ""
+                                 << "";
         QTest::newRow("XML, not SOAP") << QByteArray("<root return=\"0\"/>") << int(K::BadReply)
                                        << QStringLiteral("服务器的回复不是SOAP信封") << "";
     }
@@ -204,10 +208,10 @@ private Q_SLOTS:
                           "&lt;root return=\"0\" info=\"成功\"/&gt;</ns1:out></ns1:SendMessageResponse>"
                           "</soap:Body></soap:Envelope>")
             << int(K::None) << QStringLiteral("<root return=\"0\" info=\"成功\"/>");
-        QTest::newRow("out as CDATA")
-            << rpcResponse("<QueryUserInfoResponse><out><![CDATA[<root return=\"1\"/>]]></out>"
-                           "</QueryUserInfoResponse>")
-            << int(K::None) << QStringLiteral("<root return=\"1\"/>");
+        QTest::newRow("out as CDATA") << rpcResponse(
+                                             "<QueryUserInfoResponse><out><![CDATA[<root return=\"1\"/>]]></out>"
+                                             "</QueryUserInfoResponse>")
+                                      << int(K::None) << QStringLiteral("<root return=\"1\"/>");
         QTest::newRow("fault") << rpcResponse(kFault) << int(K::Fault) << QStringLiteral("数据库不可用");
         QTest::newRow("no out") << rpcResponse("<SendMessageResponse><return>x</return></SendMessageResponse>")
                                 << int(K::BadReply) << QStringLiteral("服务器的回复缺少“out”");
@@ -230,15 +234,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("info");
         QTest::addColumn<QString>("riches");
         const QString none = "<none>";
-        QTest::newRow("success") << "<root return=\"0\" info=\"发送成功\"/>" << true << "0" << "发送成功" << none;
-        QTest::newRow("blank before 0") << "<root return=\" 0\" info=\"x\"/>" << true << " 0" << "x" << none;
-        QTest::newRow("empty return") << "<root return=\"\" info=\"\"/>" << true << "" << "" << none;
+        QTest::newRow("success") << "<root return=\"0\" info=\"发送成功\"/>" << true << "0"
+                                 << "发送成功" << none;
+        QTest::newRow("blank before 0") << "<root return=\" 0\" info=\"x\"/>" << true << " 0"
+                                        << "x" << none;
+        QTest::newRow("empty return") << "<root return=\"\" info=\"\"/>" << true << ""
+                                      << "" << none;
         QTest::newRow("no attributes") << "<root/>" << true << none << none << none;
         QTest::newRow("other root") << "<reply return=\"0\"/>" << true << none << none << none;
-        QTest::newRow("balance")
-            << "<root return=\"0\" info=\"ok\"><TOTALIN>1000</TOTALIN><TOTALSEND>12</TOTALSEND>"
-               "<RICHES>不限</RICHES></root>"
-            << true << "0" << "ok" << "不限";
+        QTest::newRow("balance") << "<root return=\"0\" info=\"ok\"><TOTALIN>1000</TOTALIN><TOTALSEND>12</TOTALSEND>"
+                                    "<RICHES>不限</RICHES></root>"
+                                 << true << "0"
+                                 << "ok"
+                                 << "不限";
         QTest::newRow("not XML") << "发送成功" << false << none << none << none;
         QTest::newRow("empty") << "" << false << none << none << none;
         QTest::newRow("unclosed") << "<root return=\"0\">" << false << none << none << none;

@@ -27,22 +27,21 @@ QByteArray envelope(const QByteArray &inner)
 
 Reply intReply(int value)
 {
-    return Reply::ok(envelope("<ns1:R xmlns:ns1=\"urn:SmsServer_wsdl\"><return>" + QByteArray::number(value) +
-                              "</return></ns1:R>"));
+    return Reply::ok(
+        envelope("<ns1:R xmlns:ns1=\"urn:SmsServer_wsdl\"><return>" + QByteArray::number(value) + "</return></ns1:R>"));
 }
 
 Reply stateReply(int state)
 {
-    return Reply::ok(envelope("<ns1:R xmlns:ns1=\"urn:SmsServer_wsdl\"><return><state>" +
-                              QByteArray::number(state) +
+    return Reply::ok(envelope("<ns1:R xmlns:ns1=\"urn:SmsServer_wsdl\"><return><state>" + QByteArray::number(state) +
                               "</state><WrongNumbers/><smsGroupID>1</smsGroupID></return></ns1:R>"));
 }
 
 Reply outReply(const QString &document)
 {
     QString escaped = document.toHtmlEscaped();
-    return Reply::ok(envelope("<ns1:SendMessageResponse xmlns:ns1=\"http://sms.example\"><ns1:out>" +
-                              escaped.toUtf8() + "</ns1:out></ns1:SendMessageResponse>"));
+    return Reply::ok(envelope("<ns1:SendMessageResponse xmlns:ns1=\"http://sms.example\"><ns1:out>" + escaped.toUtf8() +
+                              "</ns1:out></ns1:SendMessageResponse>"));
 }
 
 Reply faultReply()
@@ -51,7 +50,6 @@ Reply faultReply()
                                               "<faultstring>服务维护中</faultstring></SOAP-ENV:Fault>"));
     return r;
 }
-
 
 QStringList operations(const ScriptedHttpServer &server)
 {
@@ -104,8 +102,7 @@ private Q_SLOTS:
                                 << QStringList{QStringLiteral("网络接口连接失败, 无法使用!")} << 0;
         QTest::newRow("57") << QList<Reply>{intReply(1), intReply(57)} << QStringList{"busyTest", "UserLoginIn"}
                             << QStringList{connected, QStringLiteral("登录成功")} << QStringList{} << 57;
-        QTest::newRow("-7 logs in") << QList<Reply>{intReply(1), intReply(-7)}
-                                    << QStringList{"busyTest", "UserLoginIn"}
+        QTest::newRow("-7 logs in") << QList<Reply>{intReply(1), intReply(-7)} << QStringList{"busyTest", "UserLoginIn"}
                                     << QStringList{connected, QStringLiteral("登录成功")} << QStringList{} << -7;
         QTest::newRow("-3") << QList<Reply>{intReply(1), intReply(-3)} << QStringList{"busyTest", "UserLoginIn"}
                             << QStringList{connected} << QStringList{QStringLiteral("密码错误无法使用!")} << -3;
@@ -170,8 +167,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
         QTest::newRow("never logged in") << 0 << QList<Reply>{} << QStringList{} << QStringList{};
         QTest::newRow("refused login") << -3 << QList<Reply>{} << QStringList{} << QStringList{};
-        QTest::newRow("check 0") << 57 << QList<Reply>{intReply(0)} << QStringList{"UserLoginCheck"}
-                                 << QStringList{};
+        QTest::newRow("check 0") << 57 << QList<Reply>{intReply(0)} << QStringList{"UserLoginCheck"} << QStringList{};
         QTest::newRow("out 1") << 57 << QList<Reply>{intReply(1), intReply(1)}
                                << QStringList{"UserLoginCheck", "UserLoginOut"} << QStringList{"注销成功！"};
         QTest::newRow("out -1") << 57 << QList<Reply>{intReply(1), intReply(-1)}
@@ -234,26 +230,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("reason"); // start of the reason
 
         const QString failed = QStringLiteral("发送失败, 原因:");
-        QTest::newRow("state 0") << stateReply(0) << false << SendOutcome::Sent << "" << "";
+        QTest::newRow("state 0") << stateReply(0) << false << SendOutcome::Sent << ""
+                                 << "";
         QTest::newRow("state -2") << stateReply(-2) << false << SendOutcome::Failed
                                   << failed + QStringLiteral("剩余条数不够") << QStringLiteral("剩余条数不够");
         QTest::newRow("state 7") << stateReply(7) << false << SendOutcome::Failed << failed << "state=7";
-        QTest::newRow("no state") << Reply::ok(envelope("<r><return><smsGroupID>1</smsGroupID></return></r>"))
-                                  << false << SendOutcome::Failed << failed + QStringLiteral("服务器回复缺少“state”")
+        QTest::newRow("no state") << Reply::ok(envelope("<r><return><smsGroupID>1</smsGroupID></return></r>")) << false
+                                  << SendOutcome::Failed << failed + QStringLiteral("服务器回复缺少“state”")
                                   << QStringLiteral("服务器回复缺少“state”");
         QTest::newRow("garbage") << Reply::ok("<html>oops") << false << SendOutcome::Failed << "*"
                                  << QStringLiteral("服务器的回复不是XML");
-        QTest::newRow("fault") << faultReply() << false << SendOutcome::MaybeSent << ""
-                               << QStringLiteral("服务维护中");
+        QTest::newRow("fault") << faultReply() << false << SendOutcome::MaybeSent << "" << QStringLiteral("服务维护中");
         QTest::newRow("HTTP 500") << Reply::withStatus(500, "boom") << false << SendOutcome::MaybeSent << ""
                                   << QStringLiteral("可能已发送(HTTP 500 - URL:");
         QTest::newRow("HTTP 404") << Reply::withStatus(404, "nf") << false << SendOutcome::Fault << ""
                                   << QStringLiteral("HTTP 404 - URL:");
         QTest::newRow("dropped") << Reply::dropped() << false << SendOutcome::MaybeSent << ""
                                  << QStringLiteral("可能已发送(");
-        QTest::newRow("past the time limit") << Reply::slow(3000) << false << SendOutcome::MaybeSent << ""
-                                             << QStringLiteral("可能已发送(");
-        QTest::newRow("refused") << Reply{} << true << SendOutcome::Fault << "" << "";
+        QTest::newRow("past the time limit")
+            << Reply::slow(3000) << false << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(");
+        QTest::newRow("refused") << Reply{} << true << SendOutcome::Fault << ""
+                                 << "";
     }
     void sendChannel1()
     {
@@ -302,11 +299,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("log");
         const QString failed = QStringLiteral("发送失败, 原因:");
         const QString numbers = "13900000001;13900000002";
-        QTest::newRow("return 0") << outReply("<root return=\"0\" info=\"提交成功\"/>") << "" << SendOutcome::Sent
-                                  << "" << QStringList{numbers, QStringLiteral("提交成功")};
-        QTest::newRow("return  0") << outReply("<root return=\" 0\" info=\"余额不足\"/>") << ""
-                                   << SendOutcome::Failed << failed + QStringLiteral("余额不足")
-                                   << QStringList{numbers};
+        QTest::newRow("return 0") << outReply("<root return=\"0\" info=\"提交成功\"/>") << "" << SendOutcome::Sent << ""
+                                  << QStringList{numbers, QStringLiteral("提交成功")};
+        QTest::newRow("return  0") << outReply("<root return=\" 0\" info=\"余额不足\"/>") << "" << SendOutcome::Failed
+                                   << failed + QStringLiteral("余额不足") << QStringList{numbers};
         QTest::newRow("return empty") << outReply("<root return=\"\" info=\"x\"/>") << "" << SendOutcome::Failed
                                       << failed + "x" << QStringList{numbers};
         QTest::newRow("no info") << outReply("<root return=\"0\"/>") << "" << SendOutcome::Failed
@@ -314,8 +310,8 @@ private Q_SLOTS:
         QTest::newRow("no attributes") << outReply("<root/>") << "" << SendOutcome::Failed
                                        << failed + QStringLiteral("服务器回复缺少“return”、“info”")
                                        << QStringList{numbers};
-        QTest::newRow("not XML") << outReply("OK") << "" << SendOutcome::Failed
-                                 << QStringLiteral("未知原因发送失败!") << QStringList{numbers};
+        QTest::newRow("not XML") << outReply("OK") << "" << SendOutcome::Failed << QStringLiteral("未知原因发送失败!")
+                                 << QStringList{numbers};
         QTest::newRow("empty") << outReply("") << "" << SendOutcome::Failed << QStringLiteral("未知原因发送失败!")
                                << QStringList{numbers};
         QTest::newRow("fault") << faultReply() << "" << SendOutcome::MaybeSent << "" << QStringList{numbers};
@@ -333,8 +329,8 @@ private Q_SLOTS:
         WebChannel2 channel(sink(), settingsFor(server));
         QCOMPARE(channel.account().address, QStringLiteral("http://127.0.0.1:9801/CASServer/services/SmsAPI"));
         const QString password = QStringLiteral("pä<ss>\r");
-        channel.setAccount({QStringLiteral("用户"), password,
-                            address == "-" ? QString() : server.url("/CASServer/services/SmsAPI")});
+        channel.setAccount(
+            {QStringLiteral("用户"), password, address == "-" ? QString() : server.url("/CASServer/services/SmsAPI")});
         server.enqueue(reply);
         const SendResult result = channel.send("13900000001;13900000002", QStringLiteral("你好\r\n"));
         QCOMPARE(result.outcome, outcome);

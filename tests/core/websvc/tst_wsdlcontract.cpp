@@ -64,9 +64,8 @@ private Q_SLOTS:
 
         const QString docs = QStringLiteral(SMS_TEST_DATA "/../../docs/");
         QProcess check;
-        check.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(SMS_TEST_DATA "/../tools/soapcheck.py"), docs + "net_server.wsdl",
-                     docs + "SmsAPI.wsdl", dir.path()});
+        check.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SMS_TEST_DATA "/../tools/soapcheck.py"),
+                                                         docs + "net_server.wsdl", docs + "SmsAPI.wsdl", dir.path()});
         QVERIFY2(check.waitForFinished(120000), "python3 with suds and zeep: scripts/install-deps.sh --test");
         const QString output = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
         QVERIFY2(check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0, qPrintable(output));
