@@ -39,6 +39,30 @@ public:
     void summaryShown(const QString &text) override { summary = text; }
 };
 
+WebChannel2 &channelFor(ScriptedHttpServer &server, long long *logLines)
+{
+    static WebChannel2 channel(
+        [logLines](const QString &) { ++*logLines; },
+        [] {
+            WebServiceSettings settings;
+            settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+            return settings;
+        }());
+    channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), server.url("/CASServer/services/SmsAPI")});
+    return channel;
+}
+
+// SendByWeb called in a loop without the engine; returns seconds.
+double channelLoop(ScriptedHttpServer &server, const QStringList &lines, long long *logLines)
+{
+    WebChannel2 &channel = channelFor(server, logLines);
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype i = 0; i + kWebGroupSize <= lines.size(); i += kWebGroupSize)
+        (void)channel.send(lines.mid(i, kWebGroupSize).join(u';'), QStringLiteral("会议通知：明天上午九点开会。"));
+    return clock.nsecsElapsed() / 1e9;
+}
+
 // The batch through the engine and WebChannel2 (which lives as long as the
 // program, as on the sender thread); returns seconds.
 double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long *logLines, QString *summary)
@@ -127,11 +151,12 @@ int main(int argc, char *argv[])
     server.clearRequests();
     (void)engineRun(server, numbers(kWebGroupSize), &logLines, &summary);
     const QByteArray body = server.requests().first().body;
-    std::vector<double> engine, bare, poster, ratio;
+    std::vector<double> engine, bare, poster, direct, ratio;
     for (int round = 0; round < rounds; ++round) {
         engine.push_back(engineRun(server, lines, &logLines, &summary));
         bare.push_back(bareLoop(server, body, groups));
         poster.push_back(posterLoop(server, body, groups));
+        direct.push_back(channelLoop(server, lines, &logLines));
         ratio.push_back(bare.back() / engine.back());
     }
     const auto median = [](std::vector<double> v) {
@@ -145,6 +170,7 @@ int main(int argc, char *argv[])
     std::printf("%-58s %9.1f groups/s\n", "bare QNetworkAccessManager loop, same POSTs (median)",
                 groups / median(bare));
     std::printf("%-58s %9.1f groups/s\n", "HttpPoster alone, same POSTs (median)", groups / median(poster));
+    std::printf("%-58s %9.1f groups/s\n", "SendByWeb in a loop without the engine (median)", groups / median(direct));
     std::printf("%-58s %9.2f      (goal >= 0.8)\n", "ratio engine / bare (median of the rounds)", median(ratio));
 
     // 1,000,000 numbers end to end.

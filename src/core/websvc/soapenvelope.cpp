@@ -2,7 +2,7 @@
 
 #include "xmlnodes.h"
 
-#include <QRegularExpression>
+#include <algorithm>
 
 #include <pugixml.hpp>
 
@@ -113,27 +113,30 @@ RpcValue readValue(const pugi::xml_document &doc, pugi::xml_node accessor, int d
 
 QString XmlEscape(const QString &text)
 {
-    static const QRegularExpression special(QStringLiteral("[&<>\"\\r]"));
-    if (!text.contains(special))
+    const auto special = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'&' || u == u'<' || u == u'>' || u == u'"' || u == u'\r';
+    };
+    if (std::none_of(text.cbegin(), text.cend(), special))
         return text; // the usual case for numbers
     QString out;
     out.reserve(text.size() + text.size() / 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
         case u'&':
-            out += QStringLiteral("&amp;");
+            out += QLatin1StringView("&amp;");
             break;
         case u'<':
-            out += QStringLiteral("&lt;");
+            out += QLatin1StringView("&lt;");
             break;
         case u'>':
-            out += QStringLiteral("&gt;");
+            out += QLatin1StringView("&gt;");
             break;
         case u'"':
-            out += QStringLiteral("&quot;");
+            out += QLatin1StringView("&quot;");
             break;
         case u'\r':
-            out += QStringLiteral("&#13;");
+            out += QLatin1StringView("&#13;");
             break;
         default:
             out += c;
