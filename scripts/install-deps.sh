@@ -15,6 +15,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(desktop-file-utils)
   # the database channel's ODBC path is tested against MariaDB through its ODBC driver
   packages+=(odbc-mariadb unixodbc)
+  # independent SOAP stacks that check the web channels' requests against docs/*.wsdl
+  packages+=(python3 python3-lxml python3-zeep python3-suds)
 fi
 
 missing=()

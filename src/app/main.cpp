@@ -12,6 +12,7 @@
 #include "platform/programfolder.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
+#include "websvc/webinstall.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     TQelSMS *rest = InstallRestChannel(sender, options);
     ZOdodIVIZova window(options, sender, modem, args, database);
     window.setRestClient(rest);
+    const WebServiceSettings webSettings = WebServiceSettings::fromOptions(options);
+    window.setWebChannels(InstallWebChannels(sender, webSettings), webSettings);
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

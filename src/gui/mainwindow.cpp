@@ -10,6 +10,7 @@
 #include "starpasswordstyle.h"
 #include "templateform.h"
 #include "textboxhabits.h"
+#include "webpanel.h"
 
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
@@ -27,6 +28,7 @@
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
+#include "websvc/smsapi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -381,7 +383,8 @@ QWidget *ZOdodIVIZova::buildOldPage()
 
     auto *addresses = new QGridLayout();
     Label18 = named(new QLabel(QStringLiteral("通道2接口地址"), page), "Label18");
-    edtWeb1Http = named(new QLineEdit(WindowSettings::defaultWeb2Address(), page), "edtWeb1Http");
+    edtWeb1Http = named(new QLineEdit(DefaultSmsApiAddress(m_options.value(Option::WebService2Host).trimmed()), page),
+                        "edtWeb1Http");
     btnChannal2Addr = named(new QPushButton(QStringLiteral("默认接口地址"), page), "btnChannal2Addr");
     Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
     edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
@@ -397,7 +400,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
         w->setVisible(false);
     connect(bbtnDefaultUrl, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnDefaultUrlClick);
     connect(btnChannal2Addr, &QPushButton::clicked, this,
-            [this] { edtWeb1Http->setText(WindowSettings::defaultWeb2Address()); });
+            [this] { edtWeb1Http->setText(DefaultSmsApiAddress(m_options.value(Option::WebService2Host).trimmed())); });
     row->addLayout(addresses, 1);
     return page;
 }
@@ -470,9 +473,15 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 
 void ZOdodIVIZova::FormShow()
 {
+    IsAutoSend = IsAutoArgument(m_args);
+    if (rbWeb->isChecked() && m_web) {
+        // The login runs on the sender thread; an automatic Send follows its
+        // answer, so that every send carries the login id.
+        m_web->login(IsAutoSend ? std::function<void()>([this] { bbtnSendClick(); }) : std::function<void()>());
+        return;
+    }
     if (rbPhone->isChecked())
         ApplyPortSettings();
-    IsAutoSend = IsAutoArgument(m_args);
     if (IsAutoSend)
         bbtnSendClick();
 }
@@ -491,6 +500,13 @@ void ZOdodIVIZova::closeEvent(QCloseEvent *event)
 
 void ZOdodIVIZova::FormClose()
 {
+    if (m_web) {
+        // A running batch stops before its next line, so that the logout
+        // does not queue behind it.
+        if (m_sender.isBusy() && !m_sender.isStop())
+            (void)m_sender.togglePause();
+        m_web->logoutAndWait();
+    }
     // Stops a running batch before its next line and releases the serial
     // port with the channels; nothing of the batch runs after this.
     m_sender.shutdown();
@@ -649,6 +665,12 @@ void ZOdodIVIZova::ApplyPortSettings()
         m_sender.post([modem, settings] { modem->applyPortSettings(settings); });
 }
 
+void ZOdodIVIZova::setWebChannels(const WebChannels &channels, const WebServiceSettings &settings)
+{
+    delete m_web;
+    m_web = new WebPanel(*this, m_sender, channels, settings);
+}
+
 void ZOdodIVIZova::bbtnDefaultClick()
 {
     cbCom->setCurrentText(QStringLiteral("1"));
@@ -663,7 +685,8 @@ void ZOdodIVIZova::bbtnSetParameterClick()
 {
     if (rbPhone->isChecked())
         ApplyPortSettings();
-    // Web channel 1 logs in here once that channel exists.
+    else if (rbWeb->isChecked() && m_web)
+        m_web->login();
     else if (rbMobile->isChecked())
         m_mobile->ShowMobileSetForm();
     // Web channel 2 does nothing.

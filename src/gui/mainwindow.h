@@ -15,6 +15,9 @@ class ModemChannel;
 class Options;
 class RestAccountPage;
 class TQelSMS;
+class WebPanel;
+struct WebChannels;
+struct WebServiceSettings;
 class SenderThread;
 class WindowSettings;
 class QCheckBox;
@@ -65,6 +68,10 @@ public:
     void ApplyChannelChoice();
     // The database channel's window side: gateway values, dialog, connecting.
     [[nodiscard]] MobileChannel *mobileChannel() const { return m_mobile; }
+    // Gives the window the two web channels on the sender thread (login at
+    // show, "设置", "余额查询", logout at close).
+    void setWebChannels(const WebChannels &channels, const WebServiceSettings &settings);
+    [[nodiscard]] WebPanel *webPanel() const { return m_web; }
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
@@ -112,6 +119,7 @@ private:
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
+    WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     std::function<void()> m_quit;

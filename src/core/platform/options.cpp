@@ -25,6 +25,10 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
      "DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%"},
     {Option::GatewayBatchRows, "GatewayBatchRows", "1000"},
     {Option::RestBaseUrl, "RestBaseUrl", "http://www.tavrel.cn/sms-rest/"},
+    {Option::WebService1Host, "WebService1Host", "127.0.0.1"},
+    {Option::WebService2Host, "WebService2Host", "127.0.0.1"},
+    {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
+    {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

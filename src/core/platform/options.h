@@ -22,6 +22,10 @@ enum class Option {
     GatewayOdbcConnection, // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
     GatewayBatchRows,      // database channel: rows per transaction
     RestBaseUrl,           // base address of the REST SMS service, path ending in "/sms-rest/"
+    WebService1Host,       // host (and ":port") of web service 1: http://<host>/net_server.php
+    WebService2Host,       // host of the default address of web channel 2 (port 9801)
+    WebService2Namespace,  // target namespace URI of web service 2
+    WebLogoutWaitMs,       // the wait after logging out of web service 1
 };
 
 struct OptionInfo

@@ -1,5 +1,7 @@
 #include "windowsettings.h"
 
+#include "websvc/smsapi.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -38,10 +40,6 @@ constexpr Row kRows[] = {
     {"rbWeb1", K::Checked, "", false, "短信发送方式"},
 };
 
-// Until the service host of web channel 2 becomes an option of its own, the
-// built-in address names the local host.
-const QString kWeb2DefaultHost = QStringLiteral("127.0.0.1");
-
 const Row *row(const QString &control)
 {
     for (const Row &r : kRows)
@@ -64,12 +62,13 @@ WindowSettings WindowSettings::defaults(const Options &options)
 {
     WindowSettings s;
     s.setText(QStringLiteral("edtAutoUpgrade"), options.value(Option::UpdateUrl));
+    s.setText(QStringLiteral("edtWeb1Http"), DefaultSmsApiAddress(options.value(Option::WebService2Host).trimmed()));
     return s;
 }
 
 QString WindowSettings::defaultWeb2Address()
 {
-    return QStringLiteral("http://%1:9801/CASServer/services/SmsAPI").arg(kWeb2DefaultHost);
+    return DefaultSmsApiAddress(Options::defaultValue(Option::WebService2Host));
 }
 
 const QStringList &WindowSettings::controlNames()

@@ -28,10 +28,11 @@ public:
     // The window's values when nothing is stored, with the built-in defaults of
     // the options table.
     WindowSettings();
-    // The same with the update address taken from the options file.
+    // The same with the update address and the host of web channel 2's
+    // address taken from the options file.
     [[nodiscard]] static WindowSettings defaults(const Options &options);
-    // The built-in address of web channel 2 (port 9801, path
-    // "/CASServer/services/SmsAPI"); the button "默认接口地址" uses it too.
+    // The address of web channel 2 on the built-in default host (port 9801,
+    // path "/CASServer/services/SmsAPI"); "默认接口地址" uses the option's host.
     [[nodiscard]] static QString defaultWeb2Address();
 
     // The sixteen control names in the store's order.

@@ -1,0 +1,184 @@
+// Web channel 2 against a SOAP peer on 127.0.0.1 that answers at once, tick 0:
+// SendByWeb in groups of 300 through the batch engine, against a bare loop of
+// the same POSTs with QNetworkAccessManager to the same peer in the same run
+// (goal: at least 0.8 of the bare loop's rate); then 1,000,000 numbers in
+// groups of 300 end to end.
+
+#include "benchutil.h"
+#include "scriptedhttpserver.h"
+
+#include "batch/batchengine.h"
+#include "platform/httpposter.h"
+#include "platform/pumpwait.h"
+#include "websvc/webchannels.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+QStringList numbers(int n)
+{
+    QStringList lines;
+    lines.reserve(n);
+    for (int i = 0; i < n; ++i)
+        lines << QString::number(13800000000LL + i);
+    return lines;
+}
+
+class SummaryObserver : public BatchObserver
+{
+public:
+    QString summary;
+    void summaryShown(const QString &text) override { summary = text; }
+};
+
+WebChannel2 &channelFor(ScriptedHttpServer &server, long long *logLines)
+{
+    static WebChannel2 channel(
+        [logLines](const QString &) { ++*logLines; },
+        [] {
+            WebServiceSettings settings;
+            settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+            return settings;
+        }());
+    channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), server.url("/CASServer/services/SmsAPI")});
+    return channel;
+}
+
+// SendByWeb called in a loop without the engine; returns seconds.
+double channelLoop(ScriptedHttpServer &server, const QStringList &lines, long long *logLines)
+{
+    WebChannel2 &channel = channelFor(server, logLines);
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype i = 0; i + kWebGroupSize <= lines.size(); i += kWebGroupSize)
+        (void)channel.send(lines.mid(i, kWebGroupSize).join(u';'), QStringLiteral("会议通知：明天上午九点开会。"));
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The batch through the engine and WebChannel2 (which lives as long as the
+// program, as on the sender thread); returns seconds.
+double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long *logLines, QString *summary)
+{
+    static WebChannel2 channel([logLines](const QString &) { ++*logLines; },
+                               [] {
+                                   WebServiceSettings settings;
+                                   settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+                                   return settings;
+                               }());
+    channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), server.url("/CASServer/services/SmsAPI")});
+    SummaryObserver observer;
+    BatchRoutes routes;
+    routes.web2 = &channel;
+    BatchEngine engine(routes, &observer);
+    BatchSnapshot snapshot;
+    snapshot.lines = lines;
+    snapshot.text = QStringLiteral("会议通知：明天上午九点开会。");
+    snapshot.channel = BatchChannel::Web2;
+    snapshot.autoMode = false;
+    QElapsedTimer clock;
+    clock.start();
+    (void)engine.send(snapshot);
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    *summary = observer.summary;
+    return seconds;
+}
+
+// The same POSTs (body and headers of the channel's own request) in a bare loop.
+double bareLoop(ScriptedHttpServer &server, const QByteArray &body, int posts)
+{
+    static QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.url("/CASServer/services/SmsAPI")));
+    request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
+    request.setRawHeader("SOAPAction", "\"\"");
+    request.setRawHeader("Connection", "close");
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < posts; ++i) {
+        QNetworkReply *reply = nam.post(request, body);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        (void)reply->readAll();
+        reply->deleteLater();
+    }
+    return clock.nsecsElapsed() / 1e9;
+}
+
+// The same POSTs through the channels' HttpPoster alone (no SOAP, no engine).
+double posterLoop(ScriptedHttpServer &server, const QByteArray &body, int posts)
+{
+    static HttpPoster poster(30000);
+    const HttpPoster::Headers headers{{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
+    const QUrl url(server.url("/CASServer/services/SmsAPI"));
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < posts; ++i)
+        (void)poster.post(url, headers, body);
+    return clock.nsecsElapsed() / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    SetTickMs(0);
+    ScriptedHttpServer server;
+    const QByteArray answer = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+                              "<ns1:SendMessageResponse xmlns:ns1=\"http://sms.tavrel.cn\"><ns1:out>"
+                              "&lt;root return=\"0\" info=\"提交成功\"/&gt;</ns1:out></ns1:SendMessageResponse>"
+                              "</soap:Body></soap:Envelope>";
+    server.setResponder(
+        [answer](const ScriptedHttpServer::Request &) { return ScriptedHttpServer::Reply::ok(answer); });
+
+    // Rate: rounds of 100 groups of 300 numbers each way, taking turns, so
+    // that both see the same load of the machine; medians of the rounds.
+    const int groups = 100;
+    const int rounds = 15;
+    const QStringList lines = numbers(groups * kWebGroupSize);
+    long long logLines = 0;
+    QString summary;
+    (void)engineRun(server, numbers(kWebGroupSize * 10), &logLines, &summary); // warm-up
+    server.clearRequests();
+    (void)engineRun(server, numbers(kWebGroupSize), &logLines, &summary);
+    const QByteArray body = server.requests().first().body;
+    std::vector<double> engine, bare, poster, direct, ratio;
+    for (int round = 0; round < rounds; ++round) {
+        engine.push_back(engineRun(server, lines, &logLines, &summary));
+        bare.push_back(bareLoop(server, body, groups));
+        poster.push_back(posterLoop(server, body, groups));
+        direct.push_back(channelLoop(server, lines, &logLines));
+        ratio.push_back(bare.back() / engine.back());
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    server.clearRequests();
+    std::printf("request body: %lld bytes for %d numbers; %d rounds of %d groups each way\n",
+                static_cast<long long>(body.size()), kWebGroupSize, rounds, groups);
+    std::printf("%-58s %9.1f groups/s\n", "SendByWeb through the engine (median)", groups / median(engine));
+    std::printf("%-58s %9.1f groups/s\n", "bare QNetworkAccessManager loop, same POSTs (median)",
+                groups / median(bare));
+    std::printf("%-58s %9.1f groups/s\n", "HttpPoster alone, same POSTs (median)", groups / median(poster));
+    std::printf("%-58s %9.1f groups/s\n", "SendByWeb in a loop without the engine (median)", groups / median(direct));
+    std::printf("%-58s %9.2f      (goal >= 0.8)\n", "ratio engine / bare (median of the rounds)", median(ratio));
+
+    // 1,000,000 numbers end to end.
+    const QStringList million = numbers(1000000);
+    logLines = 0;
+    const double seconds = engineRun(server, million, &logLines, &summary);
+    std::printf("%-58s %9.3f s   (%d POSTs, %.0f numbers/s)\n", "1,000,000 numbers in groups of 300", seconds,
+                server.requestCount(), 1000000 / seconds);
+    std::printf("summary: %s; log lines: %lld; peak memory %.0f MB\n", qPrintable(summary), logLines, PeakMemoryMb());
+    return 0;
+}
