@@ -5,8 +5,39 @@
 
 #include <QThread>
 
+#include <deque>
+
+// Jobs of the sender thread run one after the other, never one inside
+// another. A channel that waits for the network runs a local event loop (see
+// HttpPoster), which would otherwise start the next queued job in the middle
+// of the running one: a Send inside a login, a login replacing the session a
+// send is using, or the shutdown deleting the sender under a running call.
+// A job that arrives while another runs waits here and runs when it returns.
+struct SenderThread::JobGate
+{
+    int depth = 0;
+    std::deque<std::function<void()>> waiting;
+
+    void run(std::function<void()> job)
+    {
+        if (depth > 0) {
+            waiting.push_back(std::move(job));
+            return;
+        }
+        ++depth;
+        job();
+        while (!waiting.empty()) {
+            std::function<void()> next = std::move(waiting.front());
+            waiting.pop_front();
+            next();
+        }
+        --depth;
+    }
+};
+
 SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_sender(new Sender(std::move(runLog)))
+    : QObject(parent), m_thread(new QThread), m_sender(new Sender(std::move(runLog))),
+      m_gate(std::make_shared<JobGate>())
 {
     // A new sender after an earlier one shut down (tests) waits normally again.
     ResetWaits();
@@ -36,8 +67,7 @@ bool SenderThread::start(const BatchSnapshot &snapshot)
     if (!m_sender || m_sender->busy.exchange(true))
         return false;
     Sender *sender = m_sender;
-    QMetaObject::invokeMethod(
-        sender, [sender, snapshot] { sender->runStart(snapshot); }, Qt::QueuedConnection);
+    dispatch([sender, snapshot] { sender->runStart(snapshot); });
     return true;
 }
 
@@ -49,8 +79,7 @@ bool SenderThread::togglePause()
     // A pass on its way to a pause is caught by the sender itself (settle).
     if (!stop && m_sender->paused.load() && !m_sender->busy.exchange(true)) {
         Sender *sender = m_sender;
-        QMetaObject::invokeMethod(
-            sender, [sender] { sender->runResume(); }, Qt::QueuedConnection);
+        dispatch([sender] { sender->runResume(); });
     }
     return stop;
 }
@@ -74,7 +103,14 @@ void SenderThread::post(std::function<void()> job)
 {
     if (!m_sender || !job)
         return;
-    QMetaObject::invokeMethod(m_sender, std::move(job), Qt::QueuedConnection);
+    dispatch(std::move(job));
+}
+
+void SenderThread::dispatch(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(
+        m_sender, [gate = m_gate, job = std::move(job)]() mutable { gate->run(std::move(job)); },
+        Qt::QueuedConnection);
 }
 
 void SenderThread::withSender(std::function<void(Sender &)> job)
@@ -82,8 +118,7 @@ void SenderThread::withSender(std::function<void(Sender &)> job)
     if (!m_sender || !job)
         return;
     Sender *sender = m_sender;
-    QMetaObject::invokeMethod(
-        sender, [sender, job = std::move(job)] { job(*sender); }, Qt::QueuedConnection);
+    dispatch([sender, job = std::move(job)] { job(*sender); });
 }
 
 void SenderThread::shutdown()
@@ -97,13 +132,16 @@ void SenderThread::shutdown()
     AbortWaits();
     // The channels (a serial port, a network access manager) belong to the
     // sender thread and are destroyed there, after the running job returns.
+    // The last job: it runs after the running one has returned.
     QThread *thread = m_thread;
     QMetaObject::invokeMethod(
         sender,
-        [sender, thread] {
-            sender->engine().recordInterruption();
-            delete sender;
-            thread->quit();
+        [gate = m_gate, sender, thread] {
+            gate->run([sender, thread] {
+                sender->engine().recordInterruption();
+                delete sender;
+                thread->quit();
+            });
         },
         Qt::QueuedConnection);
     thread->wait();

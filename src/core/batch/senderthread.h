@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QThread;
 class Sender;
@@ -75,6 +76,12 @@ Q_SIGNALS:
     void recipientsHandedOver(const QStringList &numbers);
 
 private:
+    struct JobGate;
+    // Runs job on the sender thread after every job queued before it.
+    void dispatch(std::function<void()> job);
+
     QThread *m_thread;
     Sender *m_sender;
+    // Shared with the jobs, so that it outlives the sender they may delete.
+    std::shared_ptr<JobGate> m_gate;
 };
