@@ -418,6 +418,11 @@ void TestModemChannel::portTest_data()
         << Sim::Answer{{0, "\r\n+CSQ: 20,99\r\n"}, {20, "\r\nRING\r\n"}, {40, "\r\nOK\r\n"}} << true
         << "+CSQ: 20,99 OK";
     QTest::newRow("unknown command") << "AT+FOO" << QByteArray() << Sim::Answer() << true << "ERROR";
+    QTest::newRow("IMEI") << "AT+CGSN" << QByteArray("AT+CGSN") << Sim::reply("\r\n490154203237518\r\n\r\nOK\r\n")
+                          << true << "490154203237518 OK";
+    QTest::newRow("IMSI, numeric result code")
+        << "AT+CIMI" << QByteArray("AT+CIMI") << Sim::reply("460001234567890\r\n0\r") << true << "460001234567890 0";
+    QTest::newRow("numeric ERROR") << "AT+CSCA?" << QByteArray("AT+CSCA?") << Sim::reply("4\r") << true << "4";
     QTest::newRow("no answer") << "ATI" << QByteArray("ATI") << Sim::silence() << false << "调制解调器无应答";
 }
 
