@@ -20,6 +20,8 @@ class TestPlatform : public QObject
 private slots:
     void codecRoundTrip();
     void codecReplacesWhatItCannotHold();
+    void codecExpands_data();
+    void codecExpands();
     void profileRead_data();
     void profileRead();
     void profileWriteKeepsOtherLines();
@@ -53,6 +55,38 @@ void TestPlatform::codecReplacesWhatItCannotHold()
                                       "b")),
              QStringLiteral("a\uFFFDb"));
     QVERIFY(!Codec("NO-SUCH-CODE-PAGE").isValid());
+}
+
+void TestPlatform::codecExpands_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const QString shri = QStringLiteral("\u0BB8\u0BCD\u0BB0\u0BC0"); // one TSCII byte, four characters
+    QTest::newRow("TSCII") << QByteArray("TSCII") << shri.repeated(8) << QByteArray(8, '\x82');
+    // ISO-2022-JP switches character sets with escape sequences and must end
+    // in its ASCII state.
+    QTest::newRow("ISO-2022-JP") << QByteArray("ISO-2022-JP") << QStringLiteral("日本語")
+                                 << QByteArray("\x1B$BF|K\\8l\x1B(B");
+    QTest::newRow("ISO-2022-JP, a switch at every character")
+        << QByteArray("ISO-2022-JP") << QStringLiteral("日a").repeated(100)
+        << QByteArray("\x1B$BF|\x1B(Ba").repeated(100);
+}
+
+// Code pages whose text is longer than the bytes, or the bytes longer than
+// four per character, convert whole in both directions.
+void TestPlatform::codecExpands()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const Codec codec(codePage);
+    QVERIFY(codec.isValid());
+    QCOMPARE(codec.toUnicode(bytes), text);
+    QCOMPARE(codec.fromUnicode(text), bytes);
+    // What the code page cannot hold becomes "?" in the code page's own terms.
+    if (codePage == "ISO-2022-JP")
+        QCOMPARE(codec.fromUnicode(QStringLiteral("日\U0001F600本")), QByteArray("\x1B$BF|\x1B(B?\x1B$BK\\\x1B(B"));
 }
 
 void TestPlatform::profileRead_data()
