@@ -75,10 +75,11 @@ QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items,
 }
 
 // Units of the message box's text in its CR LF form.
-qsizetype boxUnitCount(const QPlainTextEdit *box)
+// The message as Send hands it to the batch: every line break, a paragraph
+// or a line separator (Shift+Enter), as CR LF.
+QString messageText(const QPlainTextEdit *box)
 {
-    const QTextDocument *doc = box->document();
-    return (doc->characterCount() - 1) + (doc->blockCount() - 1);
+    return ToCrLfText(box->toPlainText());
 }
 
 } // namespace
@@ -727,7 +728,7 @@ void ZOdodIVIZova::mmPhoneChange()
 
 void ZOdodIVIZova::mmMessageChange()
 {
-    lblMessageLength->setText(QString::number(boxUnitCount(mmMessage)));
+    lblMessageLength->setText(QString::number(messageText(mmMessage).size()));
 }
 
 void ZOdodIVIZova::bbtnSendClick()
@@ -736,7 +737,7 @@ void ZOdodIVIZova::bbtnSendClick()
     // while a pass runs.
     if (m_batchRunning || m_sender.isBusy())
         return;
-    const QString text = ToCrLfText(mmMessage->toPlainText());
+    const QString text = messageText(mmMessage);
     if (text.isEmpty()) {
         ShowMessageBox(kEmptyTextMessage);
         mmMessage->setFocus();

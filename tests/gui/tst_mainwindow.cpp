@@ -70,6 +70,8 @@ private slots:
     void changeAdvancedPassword();
     void channelSwitch();
     void countLabels();
+    void messageLengthIsWhatIsSent_data();
+    void messageLengthIsWhatIsSent();
     void sendRefusesEmptyTextAndSplits();
 
 private:
@@ -242,6 +244,33 @@ void TestMainWindow::countLabels()
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("6"));
     w.mmMessage->clear();
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("0"));
+}
+
+void TestMainWindow::messageLengthIsWhatIsSent_data()
+{
+    QTest::addColumn<QString>("typed"); // "\n" is Enter, "\u2028" Shift+Enter
+    QTest::addColumn<int>("length");
+    QTest::newRow("Enter") << "ab\nc" << 5;
+    QTest::newRow("Shift+Enter") << QStringLiteral("ab\u2028c") << 5;
+    QTest::newRow("both, twice") << QStringLiteral("\u2028\n\u2028好") << 7;
+}
+
+// Every line break goes out as CR LF: the label counts them so, whichever
+// key made them.
+void TestMainWindow::messageLengthIsWhatIsSent()
+{
+    QFETCH(QString, typed);
+    ZOdodIVIZova &w = *m_window;
+    w.mmMessage->setFocus();
+    for (const QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(w.mmMessage, Qt::Key_Return);
+        else if (c == QChar(0x2028))
+            QTest::keyClick(w.mmMessage, Qt::Key_Return, Qt::ShiftModifier);
+        else
+            w.mmMessage->insertPlainText(c);
+    }
+    QTEST(w.lblMessageLength->text().toInt(), "length");
 }
 
 void TestMainWindow::sendRefusesEmptyTextAndSplits()
