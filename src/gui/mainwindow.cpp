@@ -242,6 +242,11 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     mmLog->setReadOnly(true);
     mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));
     mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A million-number batch writes a line per number: the window keeps the
+    // most recent ones (each new line drops the oldest, a small fixed cost),
+    // the run log keeps everything.
+    const int logLines = m_options.intValue(Option::LogViewLines);
+    mmLog->setMaximumBlockCount(logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt());
     mmLog->setFixedWidth(280);
     grid->addWidget(mmLog, 1, 2);
     grid->setColumnStretch(1, 1);

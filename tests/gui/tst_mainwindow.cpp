@@ -70,6 +70,8 @@ private slots:
     void changeAdvancedPassword();
     void channelSwitch();
     void countLabels();
+    void logViewKeepsRecentLines_data();
+    void logViewKeepsRecentLines();
     void messageLengthIsWhatIsSent_data();
     void messageLengthIsWhatIsSent();
     void sendRefusesEmptyTextAndSplits();
@@ -244,6 +246,32 @@ void TestMainWindow::countLabels()
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("6"));
     w.mmMessage->clear();
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("0"));
+}
+
+void TestMainWindow::logViewKeepsRecentLines_data()
+{
+    QTest::addColumn<QByteArray>("option"); // the LogViewLines line of "SMS.ini", if any
+    QTest::addColumn<int>("kept");          // of 12 lines
+    QTest::newRow("default") << QByteArray() << 12;
+    QTest::newRow("five") << QByteArray("LogViewLines=5") << 5;
+    QTest::newRow("zero gives the default") << QByteArray("LogViewLines=0") << 12;
+    QTest::newRow("not a number") << QByteArray("LogViewLines=many") << 12;
+}
+
+// The on-screen log keeps the most recent lines only.
+void TestMainWindow::logViewKeepsRecentLines()
+{
+    QFETCH(QByteArray, option);
+    QFETCH(int, kept);
+    m_window.reset();
+    m_dir->write("SMS.ini", "[Options]\r\n" + option + "\r\n");
+    m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, nullptr, QStringList{});
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines << QStringLiteral("line %1").arg(i);
+        Q_EMIT m_sender->logLine(lines.last());
+    }
+    QCOMPARE(m_window->mmLog->toPlainText(), lines.mid(12 - kept).join(u'\n'));
 }
 
 void TestMainWindow::messageLengthIsWhatIsSent_data()

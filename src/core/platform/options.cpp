@@ -9,7 +9,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Options");
 
-constexpr std::array<OptionInfo, 8> kOptions{{
+constexpr std::array<OptionInfo, 9> kOptions{{
     {Option::AdvancedPassword, "AdvancedPassword", ""},
     {Option::StoredValueKey, "StoredValueKey", "mirtz"},
     {Option::CodePage, "CodePage", "GBK"},
@@ -18,6 +18,7 @@ constexpr std::array<OptionInfo, 8> kOptions{{
     {Option::ModemCommandTimeoutMs, "ModemCommandTimeoutMs", "5000"},
     {Option::ModemPromptTimeoutMs, "ModemPromptTimeoutMs", "10000"},
     {Option::ModemSendTimeoutMs, "ModemSendTimeoutMs", "60000"},
+    {Option::LogViewLines, "LogViewLines", "100000"},
 }};
 
 // The options file is ASCII apart from what an administrator may type into

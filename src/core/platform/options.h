@@ -16,6 +16,7 @@ enum class Option {
     ModemCommandTimeoutMs, // OK after "AT+CMGF=0"
     ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
     ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
+    LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
 };
 
 struct OptionInfo
