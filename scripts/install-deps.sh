@@ -9,6 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config
   rapidjson-dev libpugixml-dev fonts-noto-cjk)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
+  # the sanitizer build of CI: clang and its sanitizer runtimes
+  packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
