@@ -8,9 +8,10 @@
 
 int main()
 {
-    const char *names[] = {"cbPhoneMul", "cbSendStatReturn", "chkOneSend", "cbBaudRate", "cbByteSize", "cbCom",
-                           "cbParity",   "cbStopBits",       "edtAutoUpgrade", "edtPassword", "edtUser",
-                           "edtWeb1Http", "rbMobile",        "rbPhone",    "rbWeb",      "rbWeb1"};
+    const char *names[] = {"cbPhoneMul", "cbSendStatReturn", "chkOneSend", "cbBaudRate",     "cbByteSize",
+                           "cbCom",      "cbParity",         "cbStopBits", "edtAutoUpgrade", "edtPassword",
+                           "edtUser",    "edtWeb1Http",      "rbMobile",   "rbPhone",        "rbWeb",
+                           "rbWeb1"};
     for (const int size : {10000, 1000000}) {
         // One long line of "Line=" and the names on the next line: the shape
         // that made the earlier expression backtrack in cubic time.

@@ -68,7 +68,8 @@ public:
             char *dst = m_out.data() + m_done;
             size_t outLeft = size_t(m_out.size()) - m_done;
             auto *src = const_cast<char *>(in);
-            const size_t r = in ? iconv(m_cd, &src, &inLeft, &dst, &outLeft) : iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
+            const size_t r =
+                in ? iconv(m_cd, &src, &inLeft, &dst, &outLeft) : iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
             const int error = errno;
             if (in)
                 in = src;

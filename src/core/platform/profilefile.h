@@ -48,7 +48,7 @@ private:
         QList<QByteArray> raw;
         QStringList lines;
         QByteArray eol = QByteArrayLiteral("\r\n"); // for new lines: the file's own
-        QByteArray bom;                              // a UTF-8 byte-order mark, kept
+        QByteArray bom;                             // a UTF-8 byte-order mark, kept
 
         void replace(qsizetype i, const QString &line, const Codec &codec);
         void insert(qsizetype i, const QString &line, const Codec &codec);

@@ -156,9 +156,8 @@ void TestModemChannel::exchange_data()
         << Sim::ok() << Sim::prompt() << Sim::error() << true << failed << "ERROR" << kExchange;
     QTest::newRow("OK without a reference")
         << Sim::ok() << Sim::prompt() << Sim::ok() << true << failed << "+CMGS" << kExchange;
-    QTest::newRow("silence after the frame, not retried")
-        << Sim::ok() << Sim::prompt() << Sim::silence() << true << maybeSent << "可能已发送(调制解调器无应答)"
-        << kExchange;
+    QTest::newRow("silence after the frame, not retried") << Sim::ok() << Sim::prompt() << Sim::silence() << true
+                                                          << maybeSent << "可能已发送(调制解调器无应答)" << kExchange;
 
     // Unsolicited lines keep coming until after the limit, then the answer:
     // a clock restarted by each line would take it as a success.

@@ -158,14 +158,14 @@ void TestPlatform::profileWriteKeepsOtherBytes_data()
     QTest::addColumn<QString>("value"); // "<erase>" erases the key
     QTest::addColumn<QByteArray>("expected");
     const QByteArray utf8 = "\xE7\x9F\xAD"; // "短" in UTF-8: not valid GBK
-    QTest::newRow("UTF-8 without byte-order mark")
-        << "[Main]\r\nName=" + utf8 + "\r\nPassword=old\r\n" << "main"
-        << "password"
-        << "new" << "[Main]\r\nName=" + utf8 + "\r\nPassword=new\r\n";
-    QTest::newRow("bytes the code page cannot decode")
-        << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=1\r\n") << "S"
-        << "B"
-        << "2" << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=2\r\n");
+    QTest::newRow("UTF-8 without byte-order mark") << "[Main]\r\nName=" + utf8 + "\r\nPassword=old\r\n"
+                                                   << "main"
+                                                   << "password"
+                                                   << "new"
+                                                   << "[Main]\r\nName=" + utf8 + "\r\nPassword=new\r\n";
+    QTest::newRow("bytes the code page cannot decode") << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=1\r\n") << "S"
+                                                       << "B"
+                                                       << "2" << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=2\r\n");
     QTest::newRow("mixed line ends") << QByteArray("[S]\nA=1\r\nB=2\n") << "S"
                                      << "A"
                                      << "3" << QByteArray("[S]\nA=3\r\nB=2\n");
@@ -175,9 +175,11 @@ void TestPlatform::profileWriteKeepsOtherBytes_data()
     QTest::newRow("new section") << QByteArray("[S]\r\nA=\x81\r\n") << "T"
                                  << "K"
                                  << "v" << QByteArray("[S]\r\nA=\x81\r\n\r\n[T]\r\nK=v\r\n");
-    QTest::newRow("erase") << "[S]\r\nA=" + utf8 + "\r\nB=1\r\nC=\xFF\r\n" << "S"
+    QTest::newRow("erase") << "[S]\r\nA=" + utf8 + "\r\nB=1\r\nC=\xFF\r\n"
+                           << "S"
                            << "b"
-                           << "<erase>" << "[S]\r\nA=" + utf8 + "\r\nC=\xFF\r\n";
+                           << "<erase>"
+                           << "[S]\r\nA=" + utf8 + "\r\nC=\xFF\r\n";
 }
 
 // A write changes the one line it writes; every other byte stays, even bytes

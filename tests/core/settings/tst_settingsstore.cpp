@@ -6,8 +6,8 @@
 #include "settings/settingsstore.h"
 #include "tempfolder.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 class TestSettingsStore : public QObject
