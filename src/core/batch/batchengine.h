@@ -49,15 +49,15 @@ public:
 
     // The pause flag. Thread-safe: the window flips it while a pass runs.
     [[nodiscard]] bool isStop() const override { return m_isStop.load(); }
+    // Clears the pause flag when Send is accepted, on the window's thread and
+    // before the start is queued, so that a Pause pressed afterwards holds.
+    // Thread-safe; reports nothing (the caller shows the flag).
+    void clearStop() { m_isStop.store(false); }
     // Flips the pause flag without continuing anything; returns the new flag.
     // Thread-safe.
     bool flipStop();
     // Sets the pause flag (shutdown: stop before the next line). Thread-safe.
     void requestStop() { m_isStop.store(true); }
-    // Clears the pause flag when Send is accepted, on the window's thread and
-    // before the start is queued, so that a Pause pressed afterwards holds.
-    // Thread-safe; reports nothing (the caller shows the flag).
-    void clearStop() { m_isStop.store(false); }
 
     [[nodiscard]] BatchState state() const { return m_state; }
     [[nodiscard]] bool hasPausedBatch() const { return m_state == BatchState::Paused; }

@@ -490,7 +490,7 @@ private Q_SLOTS:
     void pauseBeforeThePassHolds()
     {
         BatchEngine engine(routes(), &m_observer, runLogSink());
-        engine.requestStop();
+        QVERIFY(engine.flipStop()); // Pause
         QVERIFY(engine.send(snapshot(numbers(3), QStringLiteral("hi"), BatchChannel::Modem)));
         QCOMPARE(engine.state(), BatchState::Paused);
         QVERIFY(engine.isStop());
