@@ -85,10 +85,11 @@ QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items,
 }
 
 // Units of the message box's text in its CR LF form.
-qsizetype boxUnitCount(const QPlainTextEdit *box)
+// The message as Send hands it to the batch: every line break, a paragraph
+// or a line separator (Shift+Enter), as CR LF.
+QString messageText(const QPlainTextEdit *box)
 {
-    const QTextDocument *doc = box->document();
-    return (doc->characterCount() - 1) + (doc->blockCount() - 1);
+    return ToCrLfText(box->toPlainText());
 }
 
 } // namespace
@@ -265,6 +266,11 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     mmLog->setReadOnly(true);
     mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));
     mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A million-number batch writes a line per number: the window keeps the
+    // most recent ones (each new line drops the oldest, a small fixed cost),
+    // the run log keeps everything.
+    const int logLines = m_options.intValue(Option::LogViewLines);
+    mmLog->setMaximumBlockCount(logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt());
     mmLog->setFixedWidth(280);
     grid->addWidget(mmLog, 1, 2);
     grid->setColumnStretch(1, 1);
@@ -801,7 +807,7 @@ void ZOdodIVIZova::mmPhoneChange()
 
 void ZOdodIVIZova::mmMessageChange()
 {
-    lblMessageLength->setText(QString::number(boxUnitCount(mmMessage)));
+    lblMessageLength->setText(QString::number(messageText(mmMessage).size()));
 }
 
 void ZOdodIVIZova::bbtnSendClick()
@@ -818,7 +824,7 @@ void ZOdodIVIZova::bbtnSendClick()
         if (choice != PausedSendChoice::StartOver)
             return;
     }
-    const QString text = ToCrLfText(mmMessage->toPlainText());
+    const QString text = messageText(mmMessage);
     if (text.isEmpty()) {
         ShowMessageBox(kEmptyTextMessage);
         mmMessage->setFocus();

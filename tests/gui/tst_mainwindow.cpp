@@ -70,6 +70,10 @@ private slots:
     void changeAdvancedPassword();
     void channelSwitch();
     void countLabels();
+    void logViewKeepsRecentLines_data();
+    void logViewKeepsRecentLines();
+    void messageLengthIsWhatIsSent_data();
+    void messageLengthIsWhatIsSent();
     void sendRefusesEmptyTextAndSplits();
 
 private:
@@ -242,6 +246,59 @@ void TestMainWindow::countLabels()
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("6"));
     w.mmMessage->clear();
     QCOMPARE(w.lblMessageLength->text(), QStringLiteral("0"));
+}
+
+void TestMainWindow::logViewKeepsRecentLines_data()
+{
+    QTest::addColumn<QByteArray>("option"); // the LogViewLines line of "SMS.ini", if any
+    QTest::addColumn<int>("kept");          // of 12 lines
+    QTest::newRow("default") << QByteArray() << 12;
+    QTest::newRow("five") << QByteArray("LogViewLines=5") << 5;
+    QTest::newRow("zero gives the default") << QByteArray("LogViewLines=0") << 12;
+    QTest::newRow("not a number") << QByteArray("LogViewLines=many") << 12;
+}
+
+// The on-screen log keeps the most recent lines only.
+void TestMainWindow::logViewKeepsRecentLines()
+{
+    QFETCH(QByteArray, option);
+    QFETCH(int, kept);
+    m_window.reset();
+    m_dir->write("SMS.ini", "[Options]\r\n" + option + "\r\n");
+    m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, nullptr, QStringList{});
+    QStringList lines;
+    for (int i = 1; i <= 12; ++i) {
+        lines << QStringLiteral("line %1").arg(i);
+        Q_EMIT m_sender->logLine(lines.last());
+    }
+    QCOMPARE(m_window->mmLog->toPlainText(), lines.mid(12 - kept).join(u'\n'));
+}
+
+void TestMainWindow::messageLengthIsWhatIsSent_data()
+{
+    QTest::addColumn<QString>("typed"); // "\n" is Enter, "\u2028" Shift+Enter
+    QTest::addColumn<int>("length");
+    QTest::newRow("Enter") << "ab\nc" << 5;
+    QTest::newRow("Shift+Enter") << QStringLiteral("ab\u2028c") << 5;
+    QTest::newRow("both, twice") << QStringLiteral("\u2028\n\u2028好") << 7;
+}
+
+// Every line break goes out as CR LF: the label counts them so, whichever
+// key made them.
+void TestMainWindow::messageLengthIsWhatIsSent()
+{
+    QFETCH(QString, typed);
+    ZOdodIVIZova &w = *m_window;
+    w.mmMessage->setFocus();
+    for (const QChar c : typed) {
+        if (c == u'\n')
+            QTest::keyClick(w.mmMessage, Qt::Key_Return);
+        else if (c == QChar(0x2028))
+            QTest::keyClick(w.mmMessage, Qt::Key_Return, Qt::ShiftModifier);
+        else
+            w.mmMessage->insertPlainText(c);
+    }
+    QTEST(w.lblMessageLength->text().toInt(), "length");
 }
 
 void TestMainWindow::sendRefusesEmptyTextAndSplits()

@@ -116,6 +116,8 @@ void ModemSimulator::run()
             }
             if (n > 0)
                 m_changed.notify_all();
+            if (!m_unplugAt.isEmpty() && m_received.contains(m_unplugAt))
+                unplugLocked();
         }
         flushDue();
     }
@@ -302,6 +304,18 @@ bool ModemSimulator::waitForReceived(const QByteArray &needle, int ms)
 void ModemSimulator::unplug()
 {
     std::lock_guard lock(m_mutex);
+    unplugLocked();
+}
+
+void ModemSimulator::unplugOnReceiving(const QByteArray &needle)
+{
+    std::lock_guard lock(m_mutex);
+    m_unplugAt = needle;
+}
+
+void ModemSimulator::unplugLocked()
+{
+    m_unplugAt.clear();
     for (int *fd : {&m_master, &m_slave})
         if (*fd >= 0) {
             close(*fd);

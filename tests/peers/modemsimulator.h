@@ -80,6 +80,9 @@ public:
 
     // Pulls the plug: the master side closes, so the port's reads and writes fail.
     void unplug();
+    // Pulls the plug as soon as received() holds needle (a modem that drops
+    // off the bus at that point of an exchange).
+    void unplugOnReceiving(const QByteArray &needle);
 
 private:
     struct Pending
@@ -94,6 +97,7 @@ private:
     void schedule(const Answer &answer, const QByteArray &mr = {}); // with m_mutex held
     void flushDue();                                                // with m_mutex held
     void wake();
+    void unplugLocked(); // with m_mutex held
 
     int m_master = -1;
     int m_slave = -1;
@@ -109,6 +113,7 @@ private:
     bool m_inPdu = false;
     QByteArray m_line;
     QByteArray m_received;
+    QByteArray m_unplugAt;
     QStringList m_frames;
     QStringList m_numbers;
     int m_cancels = 0;

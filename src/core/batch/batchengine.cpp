@@ -59,16 +59,13 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         // web loops: a batch of thousands at two a second runs for hours.
         m_sendNum = 0;
         m_sendSuccNum = 0;
-        setStop(false);
         runList(m_routes.rest, kRestChannelCaption);
         return true;
     }
     if (m_channel == BatchChannel::Database) {
-        setStop(false);
         runList(m_routes.database, BatchChannelCaption(m_channel));
         return true;
     }
-    setStop(false);
     if (!m_routes.channel(m_channel)) {
         notAvailable(BatchChannelCaption(m_channel));
         return true;

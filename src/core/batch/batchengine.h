@@ -29,7 +29,9 @@ public:
     void setRunLog(RunLogSink runLog) { m_runLog = std::move(runLog); }
 
     // Send with a snapshot of the window (the empty-text refusal and the split
-    // pass are done). A JSON object text goes to the REST batch, the database
+    // pass are done). The pause flag is left as it is: it was cleared when
+    // the window accepted the Send (clearStop), and a Pause pressed since
+    // then stops the batch before its first line. A JSON object text goes to the REST batch, the database
     // channel to the database batch, everything else is cut into pieces that
     // pass over the list one after the other. A paused batch is discarded.
     // Returns false, doing nothing, when a pass is running already (a Send
@@ -47,6 +49,10 @@ public:
 
     // The pause flag. Thread-safe: the window flips it while a pass runs.
     [[nodiscard]] bool isStop() const override { return m_isStop.load(); }
+    // Clears the pause flag when Send is accepted, on the window's thread and
+    // before the start is queued, so that a Pause pressed afterwards holds.
+    // Thread-safe; reports nothing (the caller shows the flag).
+    void clearStop() { m_isStop.store(false); }
     // Flips the pause flag without continuing anything; returns the new flag.
     // Thread-safe.
     bool flipStop();

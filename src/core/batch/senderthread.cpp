@@ -66,6 +66,11 @@ bool SenderThread::start(const BatchSnapshot &snapshot)
 {
     if (!m_sender || m_sender->busy.exchange(true))
         return false;
+    // The flag is cleared here, never on the sender thread: the sender may
+    // take up the start only after a long job (a port test, cutting a
+    // million lines), and a Pause pressed meanwhile must hold.
+    m_sender->engine().clearStop();
+    Q_EMIT stopFlagChanged(false);
     Sender *sender = m_sender;
     dispatch([sender, snapshot] { sender->runStart(snapshot); });
     return true;

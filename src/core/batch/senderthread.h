@@ -38,8 +38,10 @@ public:
     explicit SenderThread(RunLogSink runLog = {}, QObject *parent = nullptr);
     ~SenderThread() override;
 
-    // Starts a batch with the window's snapshot. Refused (false) while a batch
-    // runs or a start or continue is on its way; a paused batch is discarded.
+    // Starts a batch with the window's snapshot: clears the pause flag at once
+    // (stopFlagChanged(false)) and queues the start. Refused (false) while a
+    // batch runs or a start or continue is on its way; a paused batch is
+    // discarded.
     [[nodiscard]] bool start(const BatchSnapshot &snapshot);
     // The Pause button: flips the pause flag at once (the running pass stops
     // before its next line); when it is now clear and a batch is paused, the

@@ -34,12 +34,12 @@ SendResult ModemChannel::send(const QString &number, const QString &piece)
     if (WaitsAborted()) // shutting down: no new exchange, nothing logged
         return SendResult::fault(QStringLiteral("等待调制解调器时被中止"));
     QString reason;
-    if (!ensureOpen(&reason))
-        return SendResult::failed(reason);
+    if (!ensureOpen(&reason)) // the channel is down, not the number
+        return SendResult::fault(reason);
     if (m_log)
         m_log(pdu.normalisedNumber);
     SendResult result = m_exchange.submit(pdu);
-    if (result.outcome == SendOutcome::Fault)
+    if (result.breaksDown())
         closePort(); // a vanished port is opened afresh when the batch goes on
     return result;
 }

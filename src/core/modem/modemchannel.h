@@ -24,8 +24,9 @@ public:
 
     [[nodiscard]] QString caption() const override;
     // Builds the frame, opens the port if it is closed (a port that cannot be
-    // opened fails the send, nothing goes to the log), logs the normalised
-    // number and runs the exchange. Only "+CMGS: mr" and OK count as sent.
+    // opened is a fault: the batch waits at this number, nothing goes to the
+    // log), logs the normalised number and runs the exchange. Only "+CMGS: mr"
+    // and OK count as sent.
     [[nodiscard]] SendResult send(const QString &number, const QString &piece) override;
     // Closes the port.
     void endPass() override;

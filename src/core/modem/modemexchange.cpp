@@ -88,15 +88,16 @@ bool ModemExchange::writeText(const QString &text, QString *reason)
     return m_transport.write(Codec::legacy().fromUnicode(text), reason);
 }
 
-SendResult ModemExchange::notDone(const WaitResult &w, const QString &step)
+SendResult ModemExchange::beforeFrame(const WaitResult &w, const QString &step)
 {
     switch (w.end) {
     case WaitEnd::Aborted:
     case WaitEnd::PortFailed:
         return SendResult::fault(w.reason);
     case WaitEnd::Silence:
-        return SendResult::failed(step.isEmpty() ? QStringLiteral("调制解调器无应答")
-                                                 : QStringLiteral("调制解调器无应答 (%1)").arg(step));
+        // Nothing has gone out, and a modem that does not answer a command is
+        // down, whatever the number: the batch waits at this number.
+        return SendResult::fault(QStringLiteral("调制解调器无应答 (%1)").arg(step));
     case WaitEnd::Answer:
         break;
     }
@@ -117,7 +118,7 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
         return SendResult::fault(reason);
     WaitResult w = waitFor(m_timeouts.commandMs, isFinal);
     if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Ok)
-        return notDone(w, QStringLiteral("AT+CMGF=0"));
+        return beforeFrame(w, QStringLiteral("AT+CMGF=0"));
 
     const QString cmgs = QStringLiteral("AT+CMGS=%1").arg(pdu.tpduLength);
     if (!writeText(cmgs + QLatin1Char('\r'), &reason))
@@ -131,18 +132,29 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
         (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored);
     }
     if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Prompt)
-        return notDone(w, cmgs);
+        return beforeFrame(w, cmgs);
 
+    // From here on the modem may send the message whatever happens to the
+    // port: a write that fails part-way may still have passed the closing
+    // Ctrl-Z to the line. Without the modem's answer the number is never
+    // sent again (it is failed as "可能已发送" and the batch stops after it).
     if (!writeText(pdu.pduText, &reason))
-        return SendResult::fault(reason);
+        return SendResult::maybeSent(reason);
     int reference = -1;
     w = waitFor(m_timeouts.sendMs, [&reference](const ModemAnswer &a) {
         if (a.kind == ModemAnswerKind::MessageReference)
             reference = a.value;
         return isFinal(a);
     });
-    if (w.end != WaitEnd::Answer)
-        return notDone(w, {}); // silence is never retried: the message may have gone
+    switch (w.end) {
+    case WaitEnd::Answer:
+        break;
+    case WaitEnd::Silence:
+        return SendResult::maybeSent(QStringLiteral("调制解调器无应答"));
+    case WaitEnd::Aborted:
+    case WaitEnd::PortFailed:
+        return SendResult::maybeSent(w.reason);
+    }
     if (w.answer.kind != ModemAnswerKind::Ok)
         return SendResult::failed(QStringLiteral("短信发送失败: %1").arg(QString::fromLatin1(w.answer.line)));
     if (reference < 0)

@@ -37,9 +37,10 @@ struct CommandAnswer
 //   "AT+CMGF=0" CR      -> OK
 //   "AT+CMGS=<len>" CR  -> ">"       (on silence the input is cancelled with ESC)
 //   PDU Ctrl-Z          -> "+CMGS: <mr>" and OK
-// Anything else, or silence, fails the send with the modem's words as the
-// reason. A failed write or read of the port, or waits aborted by
-// AbortWaits(), is a fault.
+// A refusal (ERROR, +CMS ERROR, ...) fails the send with the modem's words
+// as the reason. Before the frame is written, silence, a failed write or read
+// of the port, or waits aborted by AbortWaits() are a fault (nothing went
+// out); once the frame is written, any of them gives "可能已发送".
 class ModemExchange
 {
 public:
@@ -69,7 +70,8 @@ private:
     // Throws away what the modem said before a new exchange.
     [[nodiscard]] bool drain(QString *reason);
     [[nodiscard]] bool writeText(const QString &text, QString *reason);
-    [[nodiscard]] SendResult notDone(const WaitResult &w, const QString &step);
+    // A wait before the frame that did not end in the awaited answer.
+    [[nodiscard]] SendResult beforeFrame(const WaitResult &w, const QString &step);
 
     ModemTransport &m_transport;
     ModemTimeouts m_timeouts;

@@ -72,9 +72,11 @@ ModemAnswer ModemReplyParser::classify(QByteArrayView raw)
     a.line = line.toByteArray();
     if (line.isEmpty()) {
         a.kind = ModemAnswerKind::Blank;
-    } else if (line == "OK") {
+    } else if (line == "OK" || line == "0") {
+        // "0" and "4" are OK and ERROR of a modem set to numeric result codes
+        // (ATV0, ITU-T V.250 section 6.2.6).
         a.kind = ModemAnswerKind::Ok;
-    } else if (line == "ERROR" || line == "COMMAND NOT SUPPORT" || line == "TOO MANY PARAMETERS") {
+    } else if (line == "ERROR" || line == "4" || line == "COMMAND NOT SUPPORT" || line == "TOO MANY PARAMETERS") {
         a.kind = ModemAnswerKind::Error;
     } else if (startsWithNoCase(line, "+CMS ERROR:")) {
         a.kind = ModemAnswerKind::CmsError;
@@ -89,8 +91,6 @@ ModemAnswer ModemReplyParser::classify(QByteArrayView raw)
         a.kind = ModemAnswerKind::Prompt;
     } else if (startsWithNoCase(line, "AT")) {
         a.kind = ModemAnswerKind::Echo;
-    } else if (isHexText(line)) {
-        a.kind = ModemAnswerKind::Echo; // the PDU we typed after the prompt
     } else {
         a.kind = ModemAnswerKind::Text;
         for (const auto &code : kUnsolicited)
@@ -120,6 +120,7 @@ void ModemReplyParser::feed(QByteArrayView bytes)
         if (m_partial.size() == 1 && c == '>') {
             m_ready.append({ModemAnswerKind::Prompt, QByteArrayLiteral(">"), -1});
             m_partial.clear();
+            m_frameEcho = true;
         }
     }
 }
@@ -127,6 +128,10 @@ void ModemReplyParser::feed(QByteArrayView bytes)
 void ModemReplyParser::addLine(QByteArrayView line)
 {
     ModemAnswer a = classify(line);
+    if (a.kind == ModemAnswerKind::Text && m_frameEcho && isHexText(a.line))
+        a.kind = ModemAnswerKind::Echo; // the PDU we typed after the prompt
+    else if (a.kind == ModemAnswerKind::Ok || a.isFinalFailure())
+        m_frameEcho = false;
     if (m_expectPduLine && a.kind != ModemAnswerKind::Blank) {
         m_expectPduLine = false;
         a.kind = ModemAnswerKind::Unsolicited;
@@ -149,4 +154,5 @@ void ModemReplyParser::reset()
     m_ready.clear();
     m_skipLf = false;
     m_expectPduLine = false;
+    m_frameEcho = false;
 }

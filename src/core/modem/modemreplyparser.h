@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QList>
 
-// One thing the modem said (3GPP TS 27.005 / 27.007 verbose result codes).
+// One thing the modem said (3GPP TS 27.005 / 27.007 result codes, verbose or
+// the numeric "0" and "4" of ATV0).
 enum class ModemAnswerKind {
     Ok,               // "OK"
     Error,            // "ERROR" (and the "COMMAND NOT SUPPORT" of some modems)
@@ -51,4 +52,6 @@ private:
     QList<ModemAnswer> m_ready;
     bool m_skipLf = false;        // the last line ended in CR; an LF right after belongs to it
     bool m_expectPduLine = false; // +CDS/+CMT/+CBM: the next non-blank line is their PDU
+    bool m_frameEcho = false;     // after a prompt until the final result code: hex lines are
+                                  // our frame echoed, not information text (an IMEI, an IMSI)
 };

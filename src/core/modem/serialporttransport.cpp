@@ -89,7 +89,7 @@ bool SerialPortTransport::open(const PortSettings &settings, QString *reason)
     port->setFlowControl(QSerialPort::NoFlowControl);
     if (!port->open(QIODevice::ReadWrite)) {
         setReason(reason,
-                  QStringLiteral("端口 %1 (%2) 无法打开: %3").arg(settings.ComNumber).arg(device, port->errorString()));
+                  QStringLiteral("端口 %1 (%2) 无法打开(%3)").arg(settings.ComNumber).arg(device, port->errorString()));
         return false;
     }
     m_port = std::move(port);
@@ -121,12 +121,12 @@ bool SerialPortTransport::write(const QByteArray &bytes, QString *reason)
         return false;
     }
     if (m_port->write(bytes) != bytes.size()) {
-        setReason(reason, QStringLiteral("写入端口失败: %1").arg(m_port->errorString()));
+        setReason(reason, QStringLiteral("写入端口失败(%1)").arg(m_port->errorString()));
         return false;
     }
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(kWriteTimeoutMs) || m_port->error() != QSerialPort::NoError) {
-            setReason(reason, QStringLiteral("写入端口失败: %1").arg(m_port->errorString()));
+            setReason(reason, QStringLiteral("写入端口失败(%1)").arg(m_port->errorString()));
             return false;
         }
     }
@@ -142,7 +142,7 @@ bool SerialPortTransport::read(int timeoutMs, QByteArray *bytes, QString *reason
     if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(timeoutMs)) {
         const auto error = m_port->error();
         if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            setReason(reason, QStringLiteral("读取端口失败: %1").arg(m_port->errorString()));
+            setReason(reason, QStringLiteral("读取端口失败(%1)").arg(m_port->errorString()));
             return false;
         }
         m_port->clearError();

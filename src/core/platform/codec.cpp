@@ -1,9 +1,12 @@
 #include "codec.h"
 
+#include <QHash>
 #include <QReadWriteLock>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
+#include <mutex>
 
 namespace {
 
@@ -46,6 +49,98 @@ struct Iconv
     [[nodiscard]] bool ok() const { return cd != reinterpret_cast<iconv_t>(-1); }
 };
 
+// Converts the whole input, growing the output as long as iconv asks for
+// room: a code page may expand (TSCII decodes one byte to four characters,
+// ISO-2022-JP spends escape sequences on every change of character set).
+// Input that cannot be converted is skipped (skip tells how many bytes) and
+// replaced: by replacement fed through the converter when it is text of the
+// input side, else by the raw bytes. The converter is brought back to its
+// initial shift state at the end, as stateful code pages need.
+class Conversion
+{
+public:
+    Conversion(iconv_t cd, size_t sizeGuess) : m_cd(cd) { m_out.resize(qsizetype(sizeGuess) + 16); }
+
+    // False with errno when input was left that cannot be converted.
+    bool feed(const char *&in, size_t &inLeft)
+    {
+        for (;;) {
+            char *dst = m_out.data() + m_done;
+            size_t outLeft = size_t(m_out.size()) - m_done;
+            auto *src = const_cast<char *>(in);
+            const size_t r =
+                in ? iconv(m_cd, &src, &inLeft, &dst, &outLeft) : iconv(m_cd, nullptr, nullptr, &dst, &outLeft);
+            const int error = errno;
+            if (in)
+                in = src;
+            m_done = size_t(dst - m_out.data());
+            if (r != size_t(-1))
+                return true;
+            if (error != E2BIG) {
+                errno = error;
+                return false;
+            }
+            m_out.resize(m_out.size() * 2);
+        }
+    }
+    void appendRaw(QByteArrayView bytes)
+    {
+        if (size_t(m_out.size()) - m_done < size_t(bytes.size()))
+            m_out.resize(qsizetype(m_done) + bytes.size() + m_out.size());
+        std::memcpy(m_out.data() + m_done, bytes.data(), size_t(bytes.size()));
+        m_done += size_t(bytes.size());
+    }
+    QByteArray finish()
+    {
+        const char *none = nullptr;
+        size_t zero = 0;
+        (void)feed(none, zero); // the closing shift sequence
+        m_out.resize(qsizetype(m_done));
+        return std::move(m_out);
+    }
+
+private:
+    iconv_t m_cd;
+    QByteArray m_out;
+    size_t m_done = 0;
+};
+
+// Whether the code page maps the 128 ASCII codes to themselves both ways, so
+// that ASCII text needs no converter. Stateful code pages (ISO-2022-JP,
+// UTF-7, HZ) do not: their escape characters change what follows. Probed
+// once per code page.
+bool asciiIsIdentity(const QByteArray &name)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, bool> known;
+    std::lock_guard lock(mutex);
+    if (const auto it = known.constFind(name); it != known.cend())
+        return *it;
+    // Every code, then the ISO 2022 escape back to ASCII, which a stateful
+    // decoder swallows.
+    QByteArray ascii(128, Qt::Uninitialized);
+    for (int i = 0; i < 128; ++i)
+        ascii[i] = char(i);
+    ascii += "\x1B(B";
+    const QString text = QString::fromLatin1(ascii);
+    bool same = false;
+    Iconv decoder("UTF-16LE", name.constData());
+    Iconv encoder(name.constData(), "UTF-16LE");
+    if (decoder.ok() && encoder.ok()) {
+        Conversion decoded(decoder.cd, size_t(ascii.size()) * 2);
+        const char *in = ascii.constData();
+        size_t inLeft = size_t(ascii.size());
+        Conversion encoded(encoder.cd, size_t(ascii.size()));
+        const char *from = reinterpret_cast<const char *>(text.constData());
+        size_t fromLeft = size_t(text.size()) * 2;
+        same = decoded.feed(in, inLeft) && encoded.feed(from, fromLeft) &&
+               decoded.finish() == QByteArrayView(reinterpret_cast<const char *>(text.constData()), text.size() * 2) &&
+               encoded.finish() == ascii;
+    }
+    known.insert(name, same);
+    return same;
+}
+
 } // namespace
 
 Codec::Codec(QByteArray name) : m_name(std::move(name)) {}
@@ -57,62 +152,50 @@ bool Codec::isValid() const
 
 QByteArray Codec::fromUnicode(QStringView text) const
 {
-    if (isAscii(text))
+    if (isAscii(text) && asciiIsIdentity(m_name))
         return text.toLatin1();
     Iconv conv(m_name.constData(), "UTF-16LE");
     if (!conv.ok())
         return text.toLatin1();
 
-    QByteArray out;
-    out.resize(text.size() * 4 + 16);
-    auto *in = reinterpret_cast<char *>(const_cast<QChar *>(text.data()));
+    Conversion out(conv.cd, size_t(text.size()) * 2);
+    const char *in = reinterpret_cast<const char *>(text.data());
     size_t inLeft = size_t(text.size()) * 2;
-    char *dst = out.data();
-    size_t outLeft = size_t(out.size());
-    while (inLeft > 0) {
-        if (iconv(conv.cd, &in, &inLeft, &dst, &outLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG)
-            break; // cannot happen: four bytes per unit is always enough
-        // EILSEQ or EINVAL: one character the code page cannot hold.
+    while (!out.feed(in, inLeft)) {
+        // EILSEQ or EINVAL: one character the code page cannot hold becomes
+        // "?", converted like any text so that a stateful code page gets it
+        // in its ASCII state.
         const auto unit = *reinterpret_cast<const char16_t *>(in);
         const size_t skip = (QChar::isHighSurrogate(unit) && inLeft >= 4) ? 4 : 2;
-        in += skip;
+        in += std::min(skip, inLeft);
         inLeft -= std::min(skip, inLeft);
-        *dst++ = '?';
-        --outLeft;
+        const char16_t question = u'?';
+        const char *q = reinterpret_cast<const char *>(&question);
+        size_t qLeft = 2;
+        (void)out.feed(q, qLeft);
     }
-    out.resize(dst - out.data());
-    return out;
+    return out.finish();
 }
 
 QString Codec::toUnicode(QByteArrayView bytes) const
 {
-    if (isAscii(bytes))
+    if (isAscii(bytes) && asciiIsIdentity(m_name))
         return QString::fromLatin1(bytes);
     Iconv conv("UTF-16LE", m_name.constData());
     if (!conv.ok())
         return QString::fromLatin1(bytes);
 
-    QString out;
-    out.resize(bytes.size() + 8);
-    auto *in = const_cast<char *>(bytes.data());
+    Conversion out(conv.cd, size_t(bytes.size()) * 2);
+    const char *in = bytes.data();
     size_t inLeft = size_t(bytes.size());
-    auto *dst = reinterpret_cast<char *>(out.data());
-    size_t outLeft = size_t(out.size()) * 2;
-    while (inLeft > 0) {
-        if (iconv(conv.cd, &in, &inLeft, &dst, &outLeft) != size_t(-1))
-            break;
-        if (errno == E2BIG)
-            break; // cannot happen: one unit per byte is always enough
-        ++in;      // a byte that starts no valid character
+    while (!out.feed(in, inLeft)) {
+        ++in; // a byte that starts no valid character
         --inLeft;
-        *reinterpret_cast<char16_t *>(dst) = u'\uFFFD';
-        dst += 2;
-        outLeft -= 2;
+        const char16_t replacement = u'\uFFFD';
+        out.appendRaw(QByteArrayView(reinterpret_cast<const char *>(&replacement), 2));
     }
-    out.resize((dst - reinterpret_cast<char *>(out.data())) / 2);
-    return out;
+    const QByteArray utf16 = out.finish();
+    return QString(reinterpret_cast<const QChar *>(utf16.constData()), utf16.size() / 2);
 }
 
 QString Codec::decodeFile(QByteArrayView bytes, bool *hadUtf8Bom) const

@@ -26,6 +26,7 @@ enum class Option {
     WebService2Host,       // host of the default address of web channel 2 (port 9801)
     WebService2Namespace,  // target namespace URI of web service 2
     WebLogoutWaitMs,       // the wait after logging out of web service 1
+    LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
 };
 
 struct OptionInfo

@@ -82,25 +82,69 @@ ProfileFile::Text ProfileFile::load() const
     QFile f(m_path);
     if (!f.open(QIODevice::ReadOnly))
         return text;
-    QString s = m_codec.decodeFile(f.readAll(), &text.utf8Bom);
-    if (s.isEmpty())
+    QByteArray bytes = f.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        text.bom = bytes.first(3);
+        bytes.remove(0, 3);
+    }
+    if (bytes.isEmpty())
         return text;
-    if (!s.contains(u"\r\n") && s.contains(u'\n'))
-        text.eol = QStringLiteral("\n");
-    text.endsWithEol = s.endsWith(u'\n');
-    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.lines = s.split(u'\n');
-    if (text.endsWithEol)
-        text.lines.removeLast();
+    if (!bytes.contains("\r\n") && bytes.contains('\n'))
+        text.eol = QByteArrayLiteral("\n");
+    // The legacy code pages and UTF-8 never use the byte of LF inside a
+    // character, so the file can be cut into lines before it is decoded and
+    // every line kept as the bytes it was.
+    qsizetype from = 0;
+    while (from < bytes.size()) {
+        const qsizetype lf = bytes.indexOf('\n', from);
+        const qsizetype next = lf < 0 ? bytes.size() : lf + 1;
+        text.raw << bytes.mid(from, next - from);
+        from = next;
+    }
+    text.lines.reserve(text.raw.size());
+    for (const QByteArray &raw : std::as_const(text.raw)) {
+        QByteArrayView content(raw);
+        if (content.endsWith('\n'))
+            content.chop(content.endsWith("\r\n") ? 2 : 1);
+        text.lines << (text.bom.isEmpty() ? m_codec.toUnicode(content) : QString::fromUtf8(content));
+    }
     return text;
+}
+
+void ProfileFile::Text::replace(qsizetype i, const QString &line, const Codec &codec)
+{
+    const QByteArray &old = raw[i];
+    const QByteArray ending = old.endsWith("\r\n") ? QByteArrayLiteral("\r\n")
+                              : old.endsWith('\n') ? QByteArrayLiteral("\n")
+                                                   : QByteArray();
+    raw[i] = encode(line, codec) + ending;
+    lines[i] = line;
+}
+
+void ProfileFile::Text::insert(qsizetype i, const QString &line, const Codec &codec)
+{
+    if (i > 0 && i == raw.size() && !raw.last().endsWith('\n'))
+        raw.last() += eol; // the file ended without a line end
+    raw.insert(i, encode(line, codec) + eol);
+    lines.insert(i, line);
+}
+
+void ProfileFile::Text::remove(qsizetype i, qsizetype count)
+{
+    raw.remove(i, count);
+    lines.remove(i, count);
+}
+
+QByteArray ProfileFile::Text::encode(const QString &line, const Codec &codec) const
+{
+    return bom.isEmpty() ? codec.fromUnicode(line) : line.toUtf8();
 }
 
 bool ProfileFile::store(const Text &text)
 {
-    QString s = text.lines.join(text.eol);
-    if (!text.lines.isEmpty())
-        s += text.eol;
-    const QByteArray bytes = text.utf8Bom ? QByteArray("\xEF\xBB\xBF") + s.toUtf8() : m_codec.fromUnicode(s);
+    QByteArray bytes = text.bom;
+    for (const QByteArray &raw : text.raw)
+        bytes += raw;
     QSaveFile f(m_path);
     // An INI file may be a link or be watched by another program: write in place.
     f.setDirectWriteFallback(true);
@@ -112,17 +156,22 @@ bool ProfileFile::store(const Text &text)
     return true;
 }
 
-QString ProfileFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+std::optional<QString> ProfileFile::find(const QString &section, const QString &key) const
 {
     const Text text = load();
     const Range r = findSection(text.lines, section);
     if (r.header < 0)
-        return defaultValue;
+        return std::nullopt;
     QString k, v;
     for (qsizetype i = r.header + 1; i < r.end; ++i)
         if (splitEntry(text.lines[i], &k, &v) && same(k, key))
             return v;
-    return defaultValue;
+    return std::nullopt;
+}
+
+QString ProfileFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    return find(section, key).value_or(defaultValue);
 }
 
 int ProfileFile::readInteger(const QString &section, const QString &key, int defaultValue) const
@@ -134,8 +183,7 @@ int ProfileFile::readInteger(const QString &section, const QString &key, int def
 
 bool ProfileFile::keyExists(const QString &section, const QString &key) const
 {
-    const QString marker = QStringLiteral("\x01");
-    return readString(section, key, marker) != marker;
+    return find(section, key).has_value();
 }
 
 bool ProfileFile::sectionExists(const QString &section) const
@@ -189,14 +237,15 @@ bool ProfileFile::writeString(const QString &section, const QString &key, const 
     const Range r = findSection(text.lines, section);
     if (r.header < 0) {
         if (!text.lines.isEmpty() && !text.lines.last().trimmed().isEmpty())
-            text.lines << QString();
-        text.lines << u'[' + section.trimmed() + u']' << entry;
+            text.insert(text.lines.size(), QString(), m_codec);
+        text.insert(text.lines.size(), u'[' + section.trimmed() + u']', m_codec);
+        text.insert(text.lines.size(), entry, m_codec);
         return store(text);
     }
     QString k;
     for (qsizetype i = r.header + 1; i < r.end; ++i) {
         if (splitEntry(text.lines[i], &k, nullptr) && same(k, key)) {
-            text.lines[i] = k + u'=' + value;
+            text.replace(i, k + u'=' + value, m_codec);
             return store(text);
         }
     }
@@ -204,7 +253,7 @@ bool ProfileFile::writeString(const QString &section, const QString &key, const 
     qsizetype at = r.end;
     while (at > r.header + 1 && text.lines[at - 1].trimmed().isEmpty())
         --at;
-    text.lines.insert(at, entry);
+    text.insert(at, entry, m_codec);
     return store(text);
 }
 
@@ -214,7 +263,7 @@ bool ProfileFile::eraseSection(const QString &section)
     const Range r = findSection(text.lines, section);
     if (r.header < 0)
         return true;
-    text.lines.remove(r.header, r.end - r.header);
+    text.remove(r.header, r.end - r.header);
     return store(text);
 }
 
@@ -225,7 +274,7 @@ bool ProfileFile::eraseKey(const QString &section, const QString &key)
     QString k;
     for (qsizetype i = r.header + 1; r.header >= 0 && i < r.end; ++i) {
         if (splitEntry(text.lines[i], &k, nullptr) && same(k, key)) {
-            text.lines.removeAt(i);
+            text.remove(i, 1);
             return store(text);
         }
     }

@@ -7,13 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // An INI file read and written by the Windows profile rules: section and key
 // names match without regard to case, values are trimmed, a value wholly
 // enclosed in matching quotes loses them, the first of duplicate keys wins,
-// sections keep file order, a write keeps every other line as it was and
-// creates the file when it is missing. Nothing is cached: every call reads
-// the file anew. Files are in the legacy code page; one that begins with a
-// UTF-8 byte-order mark is read, and written back, as UTF-8.
+// sections keep file order, a write changes only the line it writes (every
+// other byte of the file stays as it was, even bytes the code page cannot
+// decode) and creates the file when it is missing. Nothing is cached: every
+// call reads the file anew. Files are in the legacy code page; one that begins
+// with a UTF-8 byte-order mark is read, and written, as UTF-8.
 class ProfileFile
 {
 public:
@@ -42,14 +45,22 @@ public:
     [[nodiscard]] const QString &lastError() const { return m_error; }
 
 private:
+    // The file as its lines: the bytes of each with its own line end, and
+    // each decoded for reading. Changes re-encode only the lines they touch.
     struct Text
     {
+        QList<QByteArray> raw;
         QStringList lines;
-        QString eol = QStringLiteral("\r\n");
-        bool utf8Bom = false;
-        bool endsWithEol = true;
+        QByteArray eol = QByteArrayLiteral("\r\n"); // for new lines: the file's own
+        QByteArray bom;                             // a UTF-8 byte-order mark, kept
+
+        void replace(qsizetype i, const QString &line, const Codec &codec);
+        void insert(qsizetype i, const QString &line, const Codec &codec);
+        void remove(qsizetype i, qsizetype count);
+        [[nodiscard]] QByteArray encode(const QString &line, const Codec &codec) const;
     };
     [[nodiscard]] Text load() const;
+    [[nodiscard]] std::optional<QString> find(const QString &section, const QString &key) const;
     [[nodiscard]] bool store(const Text &text);
 
     QString m_path;

@@ -6,9 +6,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
+#include <QStringTokenizer>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -48,7 +49,7 @@ void notify(const QString &text)
 }
 
 // The old file's text with its lines joined by "\n", whatever line ends it
-// uses, so that "." in the pattern never crosses a line.
+// uses.
 bool readOldText(const QString &path, QString *text, QString *error)
 {
     QFile f(path);
@@ -66,14 +67,30 @@ bool readOldText(const QString &path, QString *text, QString *error)
 
 OldLineKey FindOldLineKey(const QString &oldText, const QString &controlName)
 {
-    const QRegularExpression pattern(QStringLiteral("(?<=Line).*(?=\\=.*") +
-                                         QRegularExpression::escape(controlName.trimmed()) + u')',
-                                     QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = pattern.match(oldText);
+    // On the first line where it can: the text after the line's first
+    // "Line" up to the last "=" that the name follows somewhere on that line.
+    // One pass over each line, so that a long malformed file costs no more
+    // than reading it.
+    const QString name = controlName.trimmed();
+    std::optional<QStringView> found;
+    for (const QStringView line : QStringTokenizer(oldText, u'\n')) {
+        const qsizetype at = line.indexOf(u"Line");
+        if (at < 0)
+            continue;
+        const qsizetype from = at + 4;
+        const qsizetype nameAt = line.lastIndexOf(name);
+        if (nameAt <= from)
+            continue;
+        const qsizetype eq = line.lastIndexOf(u'=', nameAt - 1);
+        if (eq >= from) {
+            found = line.sliced(from, eq - from);
+            break;
+        }
+    }
     OldLineKey result;
-    if (!m.hasMatch())
+    if (!found)
         return result;
-    result.matched = m.captured();
+    result.matched = found->toString();
     bool ok = false;
     const qlonglong k = result.matched.trimmed().toLongLong(&ok);
     if (!ok || k == std::numeric_limits<qlonglong>::max()) {

@@ -4,13 +4,13 @@
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
 
-#include <QFile>
+#include "platform/codec.h"
+
 #include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -80,10 +80,11 @@ SettingsRestoreResult SettingsStore::restore(WindowSettings &settings) const
 
 SettingsSaveResult SettingsStore::save(const WindowSettings &settings) const
 {
-    // Build the new file beside the old one, then put it in its place.
-    const QString temp = m_path + QStringLiteral(".new");
-    QFile::remove(temp);
-    ProfileFile file(temp);
+    // The whole file is built here and replaces the old one in one step
+    // (QSaveFile: a temporary file beside it, then a rename that also works
+    // onto an existing file on Windows).
+    QStringList lines{u'[' + kSection + u']'};
+    QHash<QString, qsizetype> lineOfKey;
     QString error;
     for (const WindowSetting &item : settings.items()) {
         QString value;
@@ -105,16 +106,19 @@ SettingsSaveResult SettingsStore::save(const WindowSettings &settings) const
             text.replace(u'\r', u' ').replace(u'\n', u' ');
             value = u'"' + text + u'"';
         }
-        if (!file.writeString(kSection, keyOf(item), value)) {
-            error = QStringLiteral("无法保存设置文件“%1”：%2").arg(kFileName, file.lastError());
-            QFile::remove(temp);
-            ShowMessageBox(error);
-            return {false, error};
+        const QString key = keyOf(item);
+        const QString line = key + u'=' + value;
+        if (const auto it = lineOfKey.constFind(key.toLower()); it != lineOfKey.cend()) {
+            lines[*it] = line;
+        } else {
+            lineOfKey.insert(key.toLower(), lines.size());
+            lines << line;
         }
     }
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData()) != 0) {
-        error = QStringLiteral("无法保存设置文件“%1”：%2").arg(kFileName, QString::fromLocal8Bit(std::strerror(errno)));
-        QFile::remove(temp);
+    const QByteArray bytes = Codec::legacy().fromUnicode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("无法保存设置文件“%1”：%2").arg(kFileName, file.errorString());
         ShowMessageBox(error);
         return {false, error};
     }

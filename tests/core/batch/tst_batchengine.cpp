@@ -544,6 +544,7 @@ private Q_SLOTS:
         QVERIFY(engine.send(snapshot(numbers(3), QStringLiteral("first"), BatchChannel::Modem)));
         QCOMPARE(engine.state(), BatchState::Paused);
         m_modem.clear();
+        engine.clearStop(); // the window accepts the Send
         QVERIFY(engine.send(snapshot(numbers(3), QStringLiteral("second"), BatchChannel::Modem)));
         QCOMPARE(m_modem.numbersSent(), numbers(3));
         QCOMPARE(m_modem.calls().first().piece, QStringLiteral("second"));
@@ -551,6 +552,20 @@ private Q_SLOTS:
         engine.togglePause();
         engine.togglePause();
         QCOMPARE(m_modem.calls().size(), 3);
+    }
+
+    // Send leaves the pause flag alone (the window cleared it on accepting the
+    // Send): a Pause pressed before the pass began stops it at the first line.
+    void pauseBeforeThePassHolds()
+    {
+        BatchEngine engine(routes(), &m_observer, runLogSink());
+        QVERIFY(engine.flipStop()); // Pause
+        QVERIFY(engine.send(snapshot(numbers(3), QStringLiteral("hi"), BatchChannel::Modem)));
+        QCOMPARE(engine.state(), BatchState::Paused);
+        QVERIFY(engine.isStop());
+        QCOMPARE(m_modem.calls().size(), 0);
+        QVERIFY(!engine.togglePause());
+        QCOMPARE(m_modem.numbersSent(), numbers(3));
     }
 
     // A Send that arrives while a pass runs is refused and changes nothing.
@@ -668,7 +683,6 @@ private Q_SLOTS:
         BatchEngine engine(routes(), &m_observer, runLogSink());
         QVERIFY(engine.send(snapshot(numbers(2), QStringLiteral("hi"), BatchChannel::Modem)));
         QCOMPARE(m_observer.events, (QStringList{
-                                        "stop 0",
                                         "state Running",
                                         "pass 2",
                                         "summary 2个号码发送成功,0个号码发送失败",

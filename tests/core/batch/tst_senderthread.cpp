@@ -92,6 +92,47 @@ private Q_SLOTS:
         QVERIFY(!sender.isBusy());
     }
 
+    // Pause pressed after Send was accepted but before the sender took the
+    // start up (it was busy with another job): the batch waits at its first line.
+    void pauseBeforeTheStartHolds()
+    {
+        SenderThread sender;
+        FakeChannel *channel = nullptr;
+        sender.withSender([&](Sender &s) {
+            auto fake = std::make_unique<FakeChannel>();
+            channel = fake.get();
+            s.setChannel(BatchChannel::Modem, std::move(fake));
+        });
+        QSemaphore busy;
+        QSemaphore go;
+        sender.post([&] {
+            busy.release();
+            go.acquire();
+        });
+        QVERIFY(busy.tryAcquire(1, 10000));
+        QSignalSpy flags(&sender, &SenderThread::stopFlagChanged);
+        QSignalSpy paused(&sender, &SenderThread::batchPaused);
+        QSignalSpy complete(&sender, &SenderThread::batchComplete);
+
+        QVERIFY(sender.start({numbers(5), QStringLiteral("hi"), BatchChannel::Modem, kWebGroupSize, false}));
+        QVERIFY(!sender.isStop());
+        QVERIFY(sender.togglePause());
+        go.release();
+
+        QTRY_COMPARE(paused.size(), 1);
+        QVERIFY(sender.isStop());
+        QTRY_VERIFY(!sender.isBusy());
+        QCOMPARE(channel->calls().size(), 0);
+        QVERIFY(complete.isEmpty());
+        // The window's caption follows the last flag it was told of.
+        QVERIFY(!flags.isEmpty());
+        QCOMPARE(flags.first().first().toBool(), false);
+
+        QVERIFY(!sender.togglePause()); // Continue
+        QTRY_COMPARE(complete.size(), 1);
+        QCOMPARE(channel->numbersSent(), numbers(5));
+    }
+
     void jobsRunOnTheSenderThread()
     {
         SenderThread sender;

@@ -1,3 +1,4 @@
+#include "batch/batchengine.h"
 #include "modem/modemchannel.h"
 #include "modem/pdu.h"
 #include "modemsimulator.h"
@@ -65,8 +66,9 @@ private slots:
     void numberTooLongSendsNothing();
     void openPortIsNotReopened();
     void portFromOptionsFile();
-    void abortEndsWait_data();
-    void abortEndsWait();
+    void breakdown_data();
+    void breakdown();
+    void batchWaitsForTheModem();
     void vanishedPortIsFault();
     void portTest_data();
     void portTest();
@@ -117,6 +119,8 @@ void TestModemChannel::exchange_data()
     const QByteArray upToPrompt = "AT+CMGF=0\rAT+CMGS=19\r";
     const auto sent = SendOutcome::Sent;
     const auto failed = SendOutcome::Failed;
+    const auto fault = SendOutcome::Fault;         // nothing went out: the batch waits at the number
+    const auto maybeSent = SendOutcome::MaybeSent; // the frame went out unanswered
 
     QTest::newRow("bare prompt") << Sim::ok() << Sim::prompt(false) << Sim::messageReference() << true << sent << ""
                                  << kExchange;
@@ -134,7 +138,7 @@ void TestModemChannel::exchange_data()
 
     QTest::newRow("ERROR after CMGF") << Sim::error() << Sim::prompt() << Sim::messageReference() << true << failed
                                       << "ERROR" << cmgf;
-    QTest::newRow("silence after CMGF") << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << failed
+    QTest::newRow("silence after CMGF") << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << fault
                                         << "调制解调器无应答" << cmgf;
     QTest::newRow("CMS ERROR at the prompt")
         << Sim::ok() << Sim::reply("\r\n+CMS ERROR: 304\r\n") << Sim::messageReference() << true << failed
@@ -142,7 +146,7 @@ void TestModemChannel::exchange_data()
     QTest::newRow("ERROR at the prompt") << Sim::ok() << Sim::error() << Sim::messageReference() << true << failed
                                          << "ERROR" << upToPrompt;
     QTest::newRow("silence at the prompt is cancelled with ESC")
-        << Sim::ok() << Sim::silence() << Sim::messageReference() << true << failed << "调制解调器无应答"
+        << Sim::ok() << Sim::silence() << Sim::messageReference() << true << fault << "调制解调器无应答"
         << upToPrompt + "\x1B";
     QTest::newRow("CMS ERROR after the frame") << Sim::ok() << Sim::prompt() << Sim::reply("\r\n+CMS ERROR: 500\r\n")
                                                << true << failed << "+CMS ERROR: 500" << kExchange;
@@ -152,8 +156,8 @@ void TestModemChannel::exchange_data()
         << Sim::ok() << Sim::prompt() << Sim::error() << true << failed << "ERROR" << kExchange;
     QTest::newRow("OK without a reference")
         << Sim::ok() << Sim::prompt() << Sim::ok() << true << failed << "+CMGS" << kExchange;
-    QTest::newRow("silence after the frame, not retried")
-        << Sim::ok() << Sim::prompt() << Sim::silence() << true << failed << "调制解调器无应答" << kExchange;
+    QTest::newRow("silence after the frame, not retried") << Sim::ok() << Sim::prompt() << Sim::silence() << true
+                                                          << maybeSent << "可能已发送(调制解调器无应答)" << kExchange;
 
     // Unsolicited lines keep coming until after the limit, then the answer:
     // a clock restarted by each line would take it as a success.
@@ -162,13 +166,13 @@ void TestModemChannel::exchange_data()
         chatty.append({at, "\r\n+CMTI: \"SM\",1\r\n"});
     chatty.append({2100, "\r\n+CMGS: 3\r\n\r\nOK\r\n"});
     QTest::newRow("unsolicited lines do not extend the limit")
-        << Sim::ok() << Sim::prompt() << chatty << true << failed << "调制解调器无应答" << kExchange;
+        << Sim::ok() << Sim::prompt() << chatty << true << maybeSent << "可能已发送(调制解调器无应答)" << kExchange;
     Sim::Answer echoes;
     for (int at = 100; at <= 600; at += 100)
         echoes.append({at, "\r\nAT+CMGF=0\r\r\n"});
     echoes.append({1000, "\r\nOK\r\n"});
     QTest::newRow("echoed commands do not answer")
-        << echoes << Sim::prompt() << Sim::messageReference() << false << failed << "调制解调器无应答" << cmgf;
+        << echoes << Sim::prompt() << Sim::messageReference() << false << fault << "调制解调器无应答" << cmgf;
 }
 
 void TestModemChannel::exchange()
@@ -207,7 +211,7 @@ void TestModemChannel::answersPerNumber()
     for (const QString &n : numbers)
         outcomes.append(f.channel.send(n, QStringLiteral("x")).outcome);
     QCOMPARE(outcomes,
-             (QList<SendOutcome>{SendOutcome::Sent, SendOutcome::Failed, SendOutcome::Failed, SendOutcome::Sent}));
+             (QList<SendOutcome>{SendOutcome::Sent, SendOutcome::Failed, SendOutcome::MaybeSent, SendOutcome::Sent}));
     QCOMPARE(f.log, (QStringList{"8613900000001", "8613900000002", "05551234", "8613900000004"}));
     QCOMPARE(f.sim.numbers(), f.log);
     QCOMPARE(f.sim.received().count("AT+CMGF=0\r"), 4);
@@ -230,8 +234,8 @@ void TestModemChannel::portCannotBeOpened()
     Fixture f;
     f.channel.applyPortSettings(settings);
     const SendResult r = f.channel.send(kNumber, kPiece);
-    QCOMPARE(r.outcome, SendOutcome::Failed);
-    QVERIFY(!r.reason.isEmpty());
+    QCOMPARE(r.outcome, SendOutcome::Fault);
+    QVERIFY2(r.reason.contains(QStringLiteral("端口")), qPrintable(r.reason));
     QVERIFY(f.log.isEmpty());
     QVERIFY(!f.channel.isPortOpen());
     const CommandAnswer test = f.channel.portTest(QStringLiteral("AT"));
@@ -269,7 +273,7 @@ void TestModemChannel::openPortIsNotReopened()
     QCOMPARE(other.frames().size(), 2);
 
     f.channel.applyPortSettings(port(2));
-    QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Failed);
+    QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Fault);
     QCOMPARE(other.frames().size(), 2);
 }
 
@@ -286,20 +290,34 @@ void TestModemChannel::portFromOptionsFile()
     QCOMPARE(sim.received(), kExchange);
 }
 
-void TestModemChannel::abortEndsWait_data()
+void TestModemChannel::breakdown_data()
 {
-    QTest::addColumn<QByteArray>("stage"); // abort once the modem has received this
+    QTest::addColumn<bool>("unplug");      // the modem drops off the line, else the waits are aborted (shutdown)
+    QTest::addColumn<QByteArray>("stage"); // once the modem has received this
+    QTest::addColumn<SendOutcome>("outcome");
     QTest::addColumn<QByteArray>("wrote");
-    QTest::newRow("waiting for OK") << QByteArray("AT+CMGF=0\r") << QByteArray("AT+CMGF=0\r");
-    QTest::newRow("waiting for the prompt") << QByteArray("AT+CMGS=19\r") << QByteArray("AT+CMGF=0\rAT+CMGS=19\r\x1B");
-    QTest::newRow("waiting for the reference") << kFrame << kExchange;
+    const QByteArray cmgf = "AT+CMGF=0\r";
+    const QByteArray cmgs = "AT+CMGF=0\rAT+CMGS=19\r";
+    for (const bool unplug : {false, true}) {
+        const char *how = unplug ? "unplugged" : "aborted";
+        QTest::addRow("%s waiting for OK", how) << unplug << QByteArray("AT+CMGF=0\r") << SendOutcome::Fault << cmgf;
+        // An aborted prompt wait leaves the PDU input with ESC.
+        QTest::addRow("%s waiting for the prompt", how)
+            << unplug << QByteArray("AT+CMGS=19\r") << SendOutcome::Fault << (unplug ? cmgs : cmgs + "\x1B");
+        // The frame is out: the number is never sent again.
+        QTest::addRow("%s waiting for the reference", how) << unplug << kFrame << SendOutcome::MaybeSent << kExchange;
+    }
 }
 
-// Shutdown while a send waits: AbortWaits() ends the wait long before the
-// modem's limit, as a fault (the batch pauses; nothing is counted).
-void TestModemChannel::abortEndsWait()
+// The port fails or the program shuts down while a send waits: before the
+// frame nothing went out (fault, Continue retries the number); after it the
+// message may have gone ("可能已发送", Continue goes on with the next number).
+// Either way the wait ends long before the modem's limit.
+void TestModemChannel::breakdown()
 {
+    QFETCH(bool, unplug);
     QFETCH(QByteArray, stage);
+    QFETCH(SendOutcome, outcome);
     QFETCH(QByteArray, wrote);
     Fixture f({30000, 30000, 30000});
     if (stage.startsWith("AT+CMGF"))
@@ -310,21 +328,32 @@ void TestModemChannel::abortEndsWait()
         f.sim.setFrameAnswer(Sim::silence());
     f.sim.setEcho(false);
 
-    std::thread aborter([&] {
-        if (f.sim.waitForReceived(stage, 10000))
-            AbortWaits();
-    });
+    std::thread aborter;
+    if (unplug)
+        f.sim.unplugOnReceiving(stage);
+    else
+        aborter = std::thread([&] {
+            if (f.sim.waitForReceived(stage, 10000))
+                AbortWaits();
+        });
     const SendResult r = f.channel.send(kNumber, kPiece);
-    aborter.join();
-    QCOMPARE(r.outcome, SendOutcome::Fault);
+    if (aborter.joinable())
+        aborter.join();
+    QCOMPARE(r.outcome, outcome);
+    QVERIFY(!r.reason.isEmpty());
+    QCOMPARE(r.reason.startsWith(QStringLiteral("可能已发送")), outcome == SendOutcome::MaybeSent);
+    QVERIFY(!f.channel.isPortOpen());
     QVERIFY(f.sim.waitForReceived(wrote, 1000));
     QCOMPARE(f.sim.received(), wrote);
-
-    // Aborted waits stay aborted: the next send starts no exchange.
-    f.sim.clearReceived();
-    QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Fault);
-    QVERIFY(f.sim.received().isEmpty());
     QCOMPARE(f.log.size(), 1);
+
+    if (!unplug) {
+        // Aborted waits stay aborted: the next send starts no exchange.
+        f.sim.clearReceived();
+        QCOMPARE(f.channel.send(kNumber, kPiece).outcome, SendOutcome::Fault);
+        QVERIFY(f.sim.received().isEmpty());
+        QCOMPARE(f.log.size(), 1);
+    }
 }
 
 void TestModemChannel::vanishedPortIsFault()
@@ -336,6 +365,43 @@ void TestModemChannel::vanishedPortIsFault()
     QCOMPARE(r.outcome, SendOutcome::Fault);
     QVERIFY(!r.reason.isEmpty());
     QVERIFY(!f.channel.isPortOpen());
+}
+
+// A pass with the modem missing, then silent after one frame: the batch
+// waits at the first number until the port opens, waits after the unanswered
+// number, and no number reaches the modem twice.
+void TestModemChannel::batchWaitsForTheModem()
+{
+    struct Pauses : BatchObserver
+    {
+        QStringList reasons;
+        void batchPaused(const QString &reason) override { reasons << reason; }
+    } pauses;
+    Fixture f;
+    f.channel.applyPortSettings(port(2)); // no such device yet
+    const QStringList lines{"13900000001", "13900000002", "13900000003"};
+    f.sim.setFrameAnswerFor(QStringLiteral("8613900000002"), Sim::silence());
+    BatchRoutes routes;
+    routes.modem = &f.channel;
+    BatchEngine engine(routes, &pauses);
+
+    QVERIFY(engine.send({lines, QStringLiteral("x"), BatchChannel::Modem}));
+    QCOMPARE(engine.state(), BatchState::Paused);
+    QCOMPARE(engine.sendNum(), 0);
+    QCOMPARE(pauses.reasons.size(), 1);
+    QVERIFY2(pauses.reasons.last().contains(QStringLiteral("无法打开")), qPrintable(pauses.reasons.last()));
+
+    f.port2 = f.sim.devicePath(); // the modem is back
+    QVERIFY(!engine.togglePause());
+    QCOMPARE(engine.state(), BatchState::Paused);
+    QCOMPARE(engine.sendNum(), 2);
+    QCOMPARE(pauses.reasons.size(), 2);
+    QVERIFY2(pauses.reasons.last().startsWith(QStringLiteral("可能已发送")), qPrintable(pauses.reasons.last()));
+
+    QVERIFY(!engine.togglePause());
+    QCOMPARE(engine.state(), BatchState::Idle);
+    QCOMPARE(engine.sendSuccNum(), 2);
+    QCOMPARE(f.sim.numbers(), (QStringList{"8613900000001", "8613900000002", "8613900000003"}));
 }
 
 void TestModemChannel::portTest_data()
@@ -351,6 +417,11 @@ void TestModemChannel::portTest_data()
         << Sim::Answer{{0, "\r\n+CSQ: 20,99\r\n"}, {20, "\r\nRING\r\n"}, {40, "\r\nOK\r\n"}} << true
         << "+CSQ: 20,99 OK";
     QTest::newRow("unknown command") << "AT+FOO" << QByteArray() << Sim::Answer() << true << "ERROR";
+    QTest::newRow("IMEI") << "AT+CGSN" << QByteArray("AT+CGSN") << Sim::reply("\r\n490154203237518\r\n\r\nOK\r\n")
+                          << true << "490154203237518 OK";
+    QTest::newRow("IMSI, numeric result code")
+        << "AT+CIMI" << QByteArray("AT+CIMI") << Sim::reply("460001234567890\r\n0\r") << true << "460001234567890 0";
+    QTest::newRow("numeric ERROR") << "AT+CSCA?" << QByteArray("AT+CSCA?") << Sim::reply("4\r") << true << "4";
     QTest::newRow("no answer") << "ATI" << QByteArray("ATI") << Sim::silence() << false << "调制解调器无应答";
 }
 

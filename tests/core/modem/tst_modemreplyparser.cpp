@@ -75,6 +75,11 @@ void TestModemReplyParser::transcript_data()
                                       << "ECHO TEXT OK";
     QTest::newRow("LF line ends, +CMT with PDU") << "lf-only.txt"
                                                  << "URC URC > OK";
+    // Hex lines are the echoed frame only after a prompt; an IMEI is an answer.
+    QTest::newRow("IMEI") << "cgsn.txt"
+                          << "ECHO TEXT OK";
+    QTest::newRow("numeric result codes (ATV0)") << "numeric-codes.txt"
+                                                 << "ECHO TEXT OK ECHO OK ECHO > ECHO MR:12 OK ECHO ERROR";
 }
 
 // Every transcript gives the same answers whether the bytes come all at once

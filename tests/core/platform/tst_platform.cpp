@@ -21,9 +21,13 @@ class TestPlatform : public QObject
 private slots:
     void codecRoundTrip();
     void codecReplacesWhatItCannotHold();
+    void codecExpands_data();
+    void codecExpands();
     void profileRead_data();
     void profileRead();
     void profileWriteKeepsOtherLines();
+    void profileWriteKeepsOtherBytes_data();
+    void profileWriteKeepsOtherBytes();
     void profileWriteCreatesAndAppends();
     void profileUtf8Bom();
     void optionsDefaultsAndValues();
@@ -55,6 +59,38 @@ void TestPlatform::codecReplacesWhatItCannotHold()
                                       "b")),
              QStringLiteral("a\uFFFDb"));
     QVERIFY(!Codec("NO-SUCH-CODE-PAGE").isValid());
+}
+
+void TestPlatform::codecExpands_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    const QString shri = QStringLiteral("\u0BB8\u0BCD\u0BB0\u0BC0"); // one TSCII byte, four characters
+    QTest::newRow("TSCII") << QByteArray("TSCII") << shri.repeated(8) << QByteArray(8, '\x82');
+    // ISO-2022-JP switches character sets with escape sequences and must end
+    // in its ASCII state.
+    QTest::newRow("ISO-2022-JP") << QByteArray("ISO-2022-JP") << QStringLiteral("日本語")
+                                 << QByteArray("\x1B$BF|K\\8l\x1B(B");
+    QTest::newRow("ISO-2022-JP, a switch at every character")
+        << QByteArray("ISO-2022-JP") << QStringLiteral("日a").repeated(100)
+        << QByteArray("\x1B$BF|\x1B(Ba").repeated(100);
+}
+
+// Code pages whose text is longer than the bytes, or the bytes longer than
+// four per character, convert whole in both directions.
+void TestPlatform::codecExpands()
+{
+    QFETCH(QByteArray, codePage);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    const Codec codec(codePage);
+    QVERIFY(codec.isValid());
+    QCOMPARE(codec.toUnicode(bytes), text);
+    QCOMPARE(codec.fromUnicode(text), bytes);
+    // What the code page cannot hold becomes "?" in the code page's own terms.
+    if (codePage == "ISO-2022-JP")
+        QCOMPARE(codec.fromUnicode(QStringLiteral("日\U0001F600本")), QByteArray("\x1B$BF|\x1B(B?\x1B$BK\\\x1B(B"));
 }
 
 void TestPlatform::profileRead_data()
@@ -100,6 +136,9 @@ void TestPlatform::profileRead_data()
     QTest::newRow("garbage") << QByteArray("\x00\x01\xFF=\n[[]]") << "S"
                              << "K"
                              << "<none>";
+    QTest::newRow("control character value") << QByteArray("[S]\nK=\x01\n") << "S"
+                                             << "K"
+                                             << "\x01";
 }
 
 void TestPlatform::profileRead()
@@ -110,7 +149,56 @@ void TestPlatform::profileRead()
     QFETCH(QString, value);
     TempProgramFolder dir;
     dir.write("t.ini", file);
-    QCOMPARE(ProfileFile(dir.file("t.ini"), Codec("GBK")).readString(section, key, "<none>"), value);
+    const ProfileFile ini(dir.file("t.ini"), Codec("GBK"));
+    QCOMPARE(ini.readString(section, key, "<none>"), value);
+    QCOMPARE(ini.keyExists(section, key), value != "<none>");
+}
+
+void TestPlatform::profileWriteKeepsOtherBytes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value"); // "<erase>" erases the key
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray utf8 = "\xE7\x9F\xAD"; // "短" in UTF-8: not valid GBK
+    QTest::newRow("UTF-8 without byte-order mark") << "[Main]\r\nName=" + utf8 + "\r\nPassword=old\r\n"
+                                                   << "main"
+                                                   << "password"
+                                                   << "new"
+                                                   << "[Main]\r\nName=" + utf8 + "\r\nPassword=new\r\n";
+    QTest::newRow("bytes the code page cannot decode") << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=1\r\n") << "S"
+                                                       << "B"
+                                                       << "2" << QByteArray("[S]\r\nA=\xFF\xFE\x80\r\nB=2\r\n");
+    QTest::newRow("mixed line ends") << QByteArray("[S]\nA=1\r\nB=2\n") << "S"
+                                     << "A"
+                                     << "3" << QByteArray("[S]\nA=3\r\nB=2\n");
+    QTest::newRow("no line end at the end") << QByteArray("[S]\nA=\xFF") << "S"
+                                            << "B"
+                                            << "2" << QByteArray("[S]\nA=\xFF\nB=2\n");
+    QTest::newRow("new section") << QByteArray("[S]\r\nA=\x81\r\n") << "T"
+                                 << "K"
+                                 << "v" << QByteArray("[S]\r\nA=\x81\r\n\r\n[T]\r\nK=v\r\n");
+    QTest::newRow("erase") << "[S]\r\nA=" + utf8 + "\r\nB=1\r\nC=\xFF\r\n"
+                           << "S"
+                           << "b"
+                           << "<erase>"
+                           << "[S]\r\nA=" + utf8 + "\r\nC=\xFF\r\n";
+}
+
+// A write changes the one line it writes; every other byte stays, even bytes
+// the code page cannot decode.
+void TestPlatform::profileWriteKeepsOtherBytes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    TempProgramFolder dir;
+    dir.write("t.ini", file);
+    ProfileFile ini(dir.file("t.ini"), Codec("GBK"));
+    QVERIFY(value == "<erase>" ? ini.eraseKey(section, key) : ini.writeString(section, key, value));
+    QTEST(dir.read("t.ini"), "expected");
 }
 
 void TestPlatform::profileWriteKeepsOtherLines()

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using Changes = QMap<QString, QVariant>; // control -> expected text (QString) or checked (bool)
@@ -113,6 +114,32 @@ void TestOldSettingsMigration::findOldLineKey_data()
     QTest::newRow("big number") << "Line2147483647=c cbCom"
                                 << "cbCom"
                                 << "Line2147483648" << false;
+    QTest::newRow("'=' after the name only") << "Line1 cbCom=x\nLine2=cbCom"
+                                             << "cbCom"
+                                             << "Line3" << false;
+    QTest::newRow("'=' between two names") << "Line1=cbCom=cbCom"
+                                           << "cbCom"
+                                           << "" << true;
+    QTest::newRow("Line inside the line") << "x Line2=a cbCom"
+                                          << "cbCom"
+                                          << "Line3" << false;
+    QTest::newRow("first Line of the line") << "LineLine3=cbCom"
+                                            << "cbCom"
+                                            << "" << true;
+    QTest::newRow("Line at the end of a line") << "a=cbCom Line\n=cbCom"
+                                               << "cbCom"
+                                               << "" << false;
+    QTest::newRow("lines after a line without it") << "Line1=a\nLine5=b\nLine8=cbCom"
+                                                   << "cbCom"
+                                                   << "Line9" << false;
+    // A malformed file that made the lookup take minutes per name (this one
+    // about ten: longer than the test may run).
+    QString malformed;
+    while (malformed.size() < 20000)
+        malformed += QStringLiteral("Line=");
+    QTest::newRow("long malformed line") << malformed + "\ncbCom"
+                                         << "cbCom"
+                                         << "" << false;
 }
 
 void TestOldSettingsMigration::findOldLineKey()
@@ -124,6 +151,16 @@ void TestOldSettingsMigration::findOldLineKey()
     const OldLineKey k = FindOldLineKey(text, name);
     QCOMPARE(k.key, key);
     QCOMPARE(k.notANumber, notANumber);
+    // The expression of earlier versions finds the same text on every short
+    // case (on long malformed lines it backtracks for minutes).
+    if (text.size() < 1000) {
+        const QRegularExpression earlier(QStringLiteral("(?<=Line).*(?=\\=.*") +
+                                             QRegularExpression::escape(name.trimmed()) + u')',
+                                         QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch m = earlier.match(text);
+        QCOMPARE(k.matched, m.captured());
+        QCOMPARE(k.key.isEmpty() && !k.notANumber, !m.hasMatch());
+    }
 }
 
 void TestOldSettingsMigration::migratesItems_data()

@@ -6,6 +6,7 @@
 #include "settings/settingsstore.h"
 #include "tempfolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -22,6 +23,7 @@ private slots:
     void restoreKeepsWhatIsNotFound();
     void typedPasswordIsEncipheredByTheNextSave();
     void saveStartsFromScratch();
+    void saveReplacesInOneStep();
     void saveFailureIsReported();
 };
 
@@ -185,6 +187,21 @@ void TestSettingsStore::saveStartsFromScratch()
     QCOMPARE(f.sectionNames(), QStringList{"ZOdodIVIZova"});
     QCOMPARE(f.keyNames("ZOdodIVIZova").size(), 16);
     QVERIFY(!QFile::exists(home.file("ZAZARAD1.Ini.new")));
+}
+
+// The file is replaced in one step, whatever stands beside it (a stale side
+// file of an interrupted save, here even a folder of that name).
+void TestSettingsStore::saveReplacesInOneStep()
+{
+    TempProgramFolder home;
+    home.write("ZAZARAD1.Ini", "[ZOdodIVIZova]\r\nedtUser.Text=\"old\"\r\n");
+    QVERIFY(QDir(home.path()).mkdir("ZAZARAD1.Ini.new"));
+    WindowSettings s;
+    s.setText("edtUser", QStringLiteral("新"));
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(SettingsStore(QStringLiteral("mirtz")).save(s).ok);
+    QCOMPARE(ProfileFile("ZAZARAD1.Ini").readString("ZOdodIVIZova", "edtUser.Text"), QStringLiteral("新"));
+    QCOMPARE(QDir(home.path()).entryList(QDir::Files), QStringList{"ZAZARAD1.Ini"});
 }
 
 void TestSettingsStore::saveFailureIsReported()
