@@ -227,7 +227,7 @@ QStringList ProfileFile::keyNames(const QString &section) const
 
 bool ProfileFile::canHold(const QString &text) const
 {
-    return load().utf8Bom || m_codec.toUnicode(m_codec.fromUnicode(text)) == text;
+    return !load().bom.isEmpty() || m_codec.toUnicode(m_codec.fromUnicode(text)) == text;
 }
 
 bool ProfileFile::writeString(const QString &section, const QString &key, const QString &value)
