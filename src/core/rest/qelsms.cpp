@@ -1,11 +1,13 @@
 #include "qelsms.h"
 
+
 #include "cipher/storedvaluekey.h"
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
 #include "platform/programfolder.h"
 #include "restaccountfile.h"
 #include "restjson.h"
+#include "templatestore.h"
 #include "runlog/log4qelunt.h"
 
 #include <QFile>
@@ -290,10 +292,10 @@ std::optional<QString> RestTemplateCode(const QString &templateName)
 
 std::optional<QString> RestTemplateCode(const QString &path, const QString &templateName)
 {
-    const ProfileFile file(path);
-    if (!file.sectionExists(templateName))
+    const QString id = TemplateStore(path).templateId(templateName);
+    if (id.isNull())
         return std::nullopt;
-    return file.readString(templateName, QStringLiteral("TemplateID"));
+    return id;
 }
 
 TQelSMS::TQelSMS(Options options, ErrorLogFmt errorLog)
