@@ -18,6 +18,8 @@
 #include "rest/restaccountfile.h"
 #include "rest/restbatch.h"
 
+#include "httpbench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -51,36 +53,7 @@ double restBatch(const QStringList &numbers, int *successes)
     return seconds;
 }
 
-double bareLoop(const QUrl &url, const QByteArray &body, int n, bool close)
-{
-    QNetworkAccessManager nam;
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i) {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
-        if (close)
-            request.setRawHeader("Connection", "close");
-        QNetworkReply *reply = nam.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        (void)reply->readAll();
-        reply->deleteLater();
-    }
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
-double posterLoop(const QUrl &url, const QByteArray &body, int n)
-{
-    HttpPoster poster(30000);
-    QElapsedTimer timer;
-    timer.start();
-    for (int i = 0; i < n; ++i)
-        (void)poster.post(url, {{"Content-Type", "application/json"}}, body);
-    return double(timer.nsecsElapsed()) / 1e9;
-}
+const HttpPoster::Headers kJsonHeaders{{"Content-Type", "application/json"}};
 
 double clientLoop(const QStringList &numbers)
 {
@@ -122,7 +95,7 @@ int main(int argc, char *argv[])
     // Warm up both paths once.
     int ok = 0;
     (void)restBatch(numbers.mid(0, 20), &ok);
-    (void)bareLoop(url, body, 20, true);
+    (void)BarePostLoop(url, kJsonHeaders, body, 20, true);
     server.clearRequests();
 
     // The machine is shared: the paths take turns, five rounds, and the
@@ -134,9 +107,9 @@ int main(int argc, char *argv[])
         server.clearRequests();
         batchRates.push_back(n / restBatch(numbers, &ok));
         requests = server.requestCount();
-        closeRates.push_back(n / bareLoop(url, body, n, true));
-        keepRates.push_back(n / bareLoop(url, body, n, false));
-        posterRates.push_back(n / posterLoop(url, body, n));
+        closeRates.push_back(n / BarePostLoop(url, kJsonHeaders, body, n, true));
+        keepRates.push_back(n / BarePostLoop(url, kJsonHeaders, body, n, false));
+        posterRates.push_back(n / PosterPostLoop(url, kJsonHeaders, body, n));
         clientRates.push_back(n / clientLoop(numbers));
     }
     auto median = [](std::vector<double> v) {

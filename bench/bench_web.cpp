@@ -5,6 +5,7 @@
 // groups of 300 end to end.
 
 #include "benchutil.h"
+#include "httpbench.h"
 #include "scriptedhttpserver.h"
 
 #include "batch/batchengine.h"
@@ -91,40 +92,7 @@ double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long
     return seconds;
 }
 
-// The same POSTs (body and headers of the channel's own request) in a bare loop.
-double bareLoop(ScriptedHttpServer &server, const QByteArray &body, int posts)
-{
-    static QNetworkAccessManager nam;
-    QNetworkRequest request(QUrl(server.url("/CASServer/services/SmsAPI")));
-    request.setRawHeader("Content-Type", "text/xml; charset=utf-8");
-    request.setRawHeader("SOAPAction", "\"\"");
-    request.setRawHeader("Connection", "close");
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < posts; ++i) {
-        QNetworkReply *reply = nam.post(request, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        (void)reply->readAll();
-        reply->deleteLater();
-    }
-    return clock.nsecsElapsed() / 1e9;
-}
-
-// The same POSTs through the channels' HttpPoster alone (no SOAP, no engine).
-double posterLoop(ScriptedHttpServer &server, const QByteArray &body, int posts)
-{
-    static HttpPoster poster(30000);
-    const HttpPoster::Headers headers{{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
-    const QUrl url(server.url("/CASServer/services/SmsAPI"));
-    QElapsedTimer clock;
-    clock.start();
-    for (int i = 0; i < posts; ++i)
-        (void)poster.post(url, headers, body);
-    return clock.nsecsElapsed() / 1e9;
-}
+const HttpPoster::Headers kSoapHeaders{{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", "\"\""}};
 
 } // namespace
 
@@ -154,8 +122,8 @@ int main(int argc, char *argv[])
     std::vector<double> engine, bare, poster, direct, ratio;
     for (int round = 0; round < rounds; ++round) {
         engine.push_back(engineRun(server, lines, &logLines, &summary));
-        bare.push_back(bareLoop(server, body, groups));
-        poster.push_back(posterLoop(server, body, groups));
+        bare.push_back(BarePostLoop(QUrl(server.url("/CASServer/services/SmsAPI")), kSoapHeaders, body, groups, true));
+        poster.push_back(PosterPostLoop(QUrl(server.url("/CASServer/services/SmsAPI")), kSoapHeaders, body, groups));
         direct.push_back(channelLoop(server, lines, &logLines));
         ratio.push_back(bare.back() / engine.back());
     }

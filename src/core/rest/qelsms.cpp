@@ -1,6 +1,5 @@
 #include "qelsms.h"
 
-
 #include "cipher/storedvaluekey.h"
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
