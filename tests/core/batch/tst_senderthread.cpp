@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
+#include <QEventLoop>
 
 #include <atomic>
 
@@ -140,6 +142,43 @@ private Q_SLOTS:
         sender.post([&] { ranOn = QThread::currentThread(); });
         QTRY_VERIFY(ranOn.load() != nullptr);
         QVERIFY(ranOn.load() != QThread::currentThread());
+    }
+
+    // A channel waiting for the network runs a local event loop; a job queued
+    // meanwhile (a login, a Send, the shutdown) must run after it, not inside.
+    void jobsNeverRunInsideAnother()
+    {
+        SenderThread sender;
+        QStringList order; // touched on the sender thread only, read after its jobs
+        QSemaphore aRunning;
+        std::atomic<bool> bPosted{false};
+        QSemaphore done;
+        sender.post([&] {
+            order << QStringLiteral("A begins");
+            aRunning.release();
+            QObject here; // lives on the sender thread
+            QEventLoop loop;
+            QTimer poll;
+            bool markerSent = false;
+            QObject::connect(&poll, &QTimer::timeout, &here, [&] {
+                if (!bPosted || markerSent)
+                    return;
+                markerSent = true;
+                // Queued behind B's request: when it runs, B has been delivered.
+                QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+            });
+            poll.start(1);
+            loop.exec();
+            order << QStringLiteral("A ends");
+        });
+        QVERIFY(aRunning.tryAcquire(1, 10000));
+        sender.post([&] {
+            order << QStringLiteral("B");
+            done.release();
+        });
+        bPosted = true;
+        QVERIFY(done.tryAcquire(1, 10000));
+        QCOMPARE(order, (QStringList{QStringLiteral("A begins"), QStringLiteral("A ends"), QStringLiteral("B")}));
     }
 
     // Closing the window during a batch: the batch stops at the next line,
