@@ -1,5 +1,6 @@
 #include "databasebatch.h"
 
+#include "batch/sendchannel.h"
 #include "platform/pumpwait.h"
 
 #include <QMutexLocker>
@@ -32,7 +33,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     const int total = int(lines.size());
 
     QStringList logLines; // "<number>发送成功", in the order of marking
-    QStringList sent;     // the numbers to take out of the number box
+    QStringList sent;     // the numbers committed
+    QStringList maybeSent; // the numbers of a commit that broke off: never written again
     QStringList pending;  // rows since the last flush, by their recipient line
     pending.reserve(std::min(limit, total));
     QString lastFailure;
@@ -54,6 +56,22 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 logLines << pending.at(k) + QStringLiteral("发送成功");
             }
             pending.clear();
+            return true;
+        }
+        if (result.kind == FlushResult::Kind::Uncertain) {
+            // The rows may be in the table: they leave the number box like
+            // sent ones, so that no new Send writes them a second time, and
+            // each is shown as failed with that reason. The batch stops here.
+            const QString why = SendResult::MaybeSentReason(result.reason);
+            const QString entry = caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + why;
+            context.runLog(entry, true);
+            context.log(entry);
+            for (const QString &number : std::as_const(pending)) {
+                maybeSent << number;
+                logLines << number + QStringLiteral("发送失败:") + why;
+            }
+            pending.clear();
+            context.channelBrokeDown(why);
             return true;
         }
         const bool retry = result.kind == FlushResult::Kind::Connection;
@@ -92,9 +110,15 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 pending << line;
             if (pending.size() >= limit)
                 (void)flush();
+            if (!maybeSent.isEmpty()) {
+                leftEarly = true;
+                break;
+            }
         }
         if (!leftEarly && !pending.isEmpty())
             (void)flush();
+        if (!maybeSent.isEmpty())
+            leftEarly = true;
         context.setSendSuccNum(int(sent.size()));
         if (!leftEarly && context.sendNum() == total) {
             const int failures = total - int(sent.size());
@@ -107,6 +131,6 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     }
     if (!logLines.isEmpty())
         context.log(logLines.join(u'\n'));
-    if (!sent.isEmpty())
-        context.recipientsHandedOver(sent);
+    if (!sent.isEmpty() || !maybeSent.isEmpty())
+        context.recipientsHandedOver(sent + maybeSent);
 }

@@ -238,11 +238,18 @@ FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, cons
         db.rollback();
         return failed(reason);
     }
+    if (m_beforeCommit)
+        m_beforeCommit();
     if (!db.commit()) {
         reason = errorText(db.lastError());
         db.rollback();
-        // The line broke during the commit, or the database refused it.
-        return failed(reason);
+        // The database refused the commit (nothing is in the table), or the
+        // line broke while it ran: then the commit may have taken effect or
+        // not, and nobody can tell which.
+        FlushResult result = failed(reason);
+        if (result.kind == FlushResult::Kind::Connection)
+            result.kind = FlushResult::Kind::Uncertain;
+        return result;
     }
     return {};
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -48,6 +49,7 @@ struct FlushResult
         Committed,  // every row is in the table
         Connection, // the database could not be reached or the line broke: nothing was committed
         Statement,  // the database refused a row (or the schema is no identifier): nothing was committed
+        Uncertain,  // the line broke during the commit: the rows may be in the table or not
     };
     Kind kind = Kind::Committed;
     QString reason;
@@ -83,6 +85,9 @@ public:
     // connection can be opened.
     [[nodiscard]] FlushResult executeBatch(const GatewayRowValues &values, const QStringList &recipients);
 
+    // Runs right before each commit; tests break the line there.
+    void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }
+
 private:
     [[nodiscard]] bool open(QString *reason);
     [[nodiscard]] FlushResult failed(const QString &reason);
@@ -98,4 +103,5 @@ private:
     QString m_preparedSchema;
     // The database takes many rows in one insert (MariaDB/MySQL, also behind ODBC).
     bool m_multiRow = false;
+    std::function<void()> m_beforeCommit;
 };

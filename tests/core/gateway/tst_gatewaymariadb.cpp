@@ -54,6 +54,8 @@ private slots:
     void schemaNotAnIdentifier();
     void serverGoneBetweenFlushes_data() { drivers(); }
     void serverGoneBetweenFlushes();
+    void commitBreaksOff_data() { drivers(); }
+    void commitBreaksOff();
 
 private:
     void drivers();
@@ -348,6 +350,35 @@ void TestGatewayMariaDb::serverGoneBetweenFlushes()
     QCOMPARE(context.handedOver.size(), 2500);
     QVERIFY(!context.runErrors.isEmpty());
     QCOMPARE(context.runEntries.last(), QStringLiteral("数据库通道: 200个号码发送成功"));
+}
+
+// The line breaks while a commit runs: nobody can tell whether the rows are in
+// the table. They are never written again: they leave the number box, each
+// shown as failed with "可能已发送", and the batch stops there.
+void TestGatewayMariaDb::commitBreaksOff()
+{
+    auto batch = connectedBatch();
+    bool broken = false;
+    batch->connection().setBeforeCommit([&] {
+        if (!broken)
+            m_peer.stop();
+        broken = true;
+    });
+    const QStringList list = numbers(2500);
+    RecordingContext context(list);
+    batch->run(QStringLiteral("x"), context);
+
+    QVERIFY(!context.completed);
+    QVERIFY(context.isStop());
+    QCOMPARE(context.breakdowns.size(), 1);
+    QVERIFY(context.breakdowns.first().startsWith(QStringLiteral("可能已发送")));
+    QCOMPARE(context.handedOver, list.mid(0, 1000));
+    QCOMPARE(context.sendSuccNum(), 0);
+    QVERIFY(context.screen.contains(list.first() + QStringLiteral("发送失败:") + context.breakdowns.first()));
+    QVERIFY(context.runErrors.last().startsWith(QStringLiteral("数据库通道: 1000个号码发送失败:可能已发送")));
+    QString error;
+    QVERIFY2(m_peer.start(&error), qPrintable(error));
+    QCOMPARE(rowCount(), 0); // here the server took nothing; the console cannot know that
 }
 
 QTEST_GUILESS_MAIN(TestGatewayMariaDb)
