@@ -42,13 +42,12 @@ public:
 
 WebChannel2 &channelFor(ScriptedHttpServer &server, long long *logLines)
 {
-    static WebChannel2 channel(
-        [logLines](const QString &) { ++*logLines; },
-        [] {
-            WebServiceSettings settings;
-            settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
-            return settings;
-        }());
+    static WebChannel2 channel([logLines](const QString &) { ++*logLines; },
+                               [] {
+                                   WebServiceSettings settings;
+                                   settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+                                   return settings;
+                               }());
     channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), server.url("/CASServer/services/SmsAPI")});
     return channel;
 }

@@ -6,11 +6,11 @@
 
 // What one send through a channel gave.
 enum class SendOutcome {
-    Sent,   // the channel confirmed the send
-    Failed, // not sent; counted as a failure, the batch goes on
-    Fault,  // the channel broke down before anything went out (the port cannot be
-            // opened, no connection): the batch pauses at this line or group so
-            // that Continue retries it
+    Sent,      // the channel confirmed the send
+    Failed,    // not sent; counted as a failure, the batch goes on
+    Fault,     // the channel broke down before anything went out (the port cannot be
+               // opened, no connection): the batch pauses at this line or group so
+               // that Continue retries it
     MaybeSent, // the frame or request went out but no answer came (silence, a
                // dropped line, HTTP 500 or above): counted as a failure, and the
                // batch pauses after this line or group so that Continue goes on
@@ -33,10 +33,7 @@ struct SendResult
         return why.isEmpty() ? QStringLiteral("可能已发送") : QStringLiteral("可能已发送(") + why + u')';
     }
     // The batch stops after this send (Fault: at it, MaybeSent: after it).
-    [[nodiscard]] bool breaksDown() const
-    {
-        return outcome == SendOutcome::Fault || outcome == SendOutcome::MaybeSent;
-    }
+    [[nodiscard]] bool breaksDown() const { return outcome == SendOutcome::Fault || outcome == SendOutcome::MaybeSent; }
 };
 
 // A line for the on-screen log ("信息监视"). Thread-safe to call.

@@ -36,7 +36,9 @@ struct SenderThread::JobGate
 };
 
 SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
-    : QObject(parent), m_thread(new QThread), m_sender(new Sender(std::move(runLog))),
+    : QObject(parent),
+      m_thread(new QThread),
+      m_sender(new Sender(std::move(runLog))),
       m_gate(std::make_shared<JobGate>())
 {
     // A new sender after an earlier one shut down (tests) waits normally again.
@@ -114,8 +116,7 @@ void SenderThread::post(std::function<void()> job)
 void SenderThread::dispatch(std::function<void()> job)
 {
     QMetaObject::invokeMethod(
-        m_sender, [gate = m_gate, job = std::move(job)]() mutable { gate->run(std::move(job)); },
-        Qt::QueuedConnection);
+        m_sender, [gate = m_gate, job = std::move(job)]() mutable { gate->run(std::move(job)); }, Qt::QueuedConnection);
 }
 
 void SenderThread::withSender(std::function<void(Sender &)> job)

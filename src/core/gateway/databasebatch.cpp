@@ -32,10 +32,10 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     const QStringList &lines = context.lines();
     const int total = int(lines.size());
 
-    QStringList logLines; // "<number>发送成功", in the order of marking
-    QStringList sent;     // the numbers committed
+    QStringList logLines;  // "<number>发送成功", in the order of marking
+    QStringList sent;      // the numbers committed
     QStringList maybeSent; // the numbers of a commit that broke off: never written again
-    QStringList pending;  // rows since the last flush, by their recipient line
+    QStringList pending;   // rows since the last flush, by their recipient line
     pending.reserve(std::min(limit, total));
     QString lastFailure;
 

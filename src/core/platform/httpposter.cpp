@@ -150,8 +150,8 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
     } else {
         // A request whose body did not go out whole cannot have been acted on.
         const bool incomplete = bytesSent < body.size();
-        answer.outcome = failsBeforeSending(error) || incomplete ? HttpAnswer::Outcome::NotSent
-                                                                 : HttpAnswer::Outcome::NoAnswer;
+        answer.outcome =
+            failsBeforeSending(error) || incomplete ? HttpAnswer::Outcome::NotSent : HttpAnswer::Outcome::NoAnswer;
         answer.errorText = reply->errorString();
     }
     reply->deleteLater();

@@ -6,8 +6,8 @@
 #include "platform/programfolder.h"
 #include "restaccountfile.h"
 #include "restjson.h"
-#include "templatestore.h"
 #include "runlog/log4qelunt.h"
+#include "templatestore.h"
 
 #include <QFile>
 #include <QHash>

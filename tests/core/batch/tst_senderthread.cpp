@@ -3,12 +3,12 @@
 #include "fakechannel.h"
 #include "platform/pumpwait.h"
 
+#include <QEventLoop>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
-#include <QEventLoop>
 
 #include <atomic>
 
@@ -165,7 +165,8 @@ private Q_SLOTS:
                     return;
                 markerSent = true;
                 // Queued behind B's request: when it runs, B has been delivered.
-                QMetaObject::invokeMethod(&here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &here, [&loop] { loop.quit(); }, Qt::QueuedConnection);
             });
             poll.start(1);
             loop.exec();
