@@ -3,7 +3,6 @@
 #include "cipher/storedvaluekey.h"
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
-#include "platform/programfolder.h"
 #include "restaccountfile.h"
 #include "restjson.h"
 #include "runlog/log4qelunt.h"
@@ -19,7 +18,6 @@
 
 namespace {
 
-const QString kTemplateFileName = QStringLiteral("TavrelTemplate.ini");
 const QString kTemplateType = QStringLiteral("template_type");
 const QString kSmsType = QStringLiteral("SMSTYPE");
 const QString kAccountPassword = QStringLiteral("account_password");
@@ -284,11 +282,6 @@ QString ShortDateLongTime(const QDateTime &dateTime)
            locale.toString(dateTime.time(), timeFormat.trimmed());
 }
 
-std::optional<QString> RestTemplateCode(const QString &templateName)
-{
-    return RestTemplateCode(ProgramFile(kTemplateFileName), templateName);
-}
-
 std::optional<QString> RestTemplateCode(const QString &path, const QString &templateName)
 {
     const QString id = TemplateStore(path).templateId(templateName);
@@ -350,7 +343,7 @@ std::optional<RestAccountFileContents> TQelSMS::storedAccount()
 std::optional<QString> TQelSMS::templateCode(const QString &templateName)
 {
     Cache &c = *m_cache;
-    const QString path = ProgramFile(kTemplateFileName);
+    const QString path = TemplateStore::defaultPath();
     const FileStamp stamp = FileStamp::of(path);
     if (stamp != c.templateStamp || path != c.templatePath) {
         c.templateStamp = stamp;

@@ -96,11 +96,9 @@ struct RestAccount
 // (without a time zone: the times shown here carry none).
 [[nodiscard]] QString ShortDateLongTime(const QDateTime &dateTime);
 
-// The template code of a template of "TavrelTemplate.ini" in the program
-// folder: key "TemplateID" of the section of that name, or nullopt when the
-// file has no such section.
-[[nodiscard]] std::optional<QString> RestTemplateCode(const QString &templateName);
-// The same in the template file at path.
+// The template code of a template of the template file at path: key
+// "TemplateID" of the section of that name, or nullopt when the file has no
+// such section.
 [[nodiscard]] std::optional<QString> RestTemplateCode(const QString &path, const QString &templateName);
 
 // The client of the REST SMS service: one for the process, created before any
