@@ -70,6 +70,12 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         notAvailable(BatchChannelCaption(m_channel));
         return true;
     }
+    if (const QString why = m_routes.channel(m_channel)->refusal(snapshot.text); !why.isEmpty()) {
+        runLog(why, true);
+        ShowMessageBox(why);
+        return true;
+    }
+    m_routes.channel(m_channel)->batchStarted();
     m_remaining = snapshot.text;
     setState(BatchState::Running);
     runPieces();
@@ -129,7 +135,8 @@ void BatchEngine::runPieces()
             enterPaused({});
             return;
         }
-        m_subSMS = NextPiece(m_remaining, rule).toString();
+        const SendChannel *channel = m_routes.channel(m_channel);
+        m_subSMS = channel && channel->takesWholeText() ? m_remaining : NextPiece(m_remaining, rule).toString();
         m_remaining.remove(0, m_subSMS.size());
         m_sendNum = 0;
         m_sendSuccNum = 0;

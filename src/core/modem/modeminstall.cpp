@@ -2,6 +2,8 @@
 
 #include "batch/sender.h"
 #include "batch/senderthread.h"
+#include "deliveryboard.h"
+#include "platform/options.h"
 
 #include <memory>
 
@@ -14,4 +16,41 @@ ModemChannel *InstallModemChannel(SenderThread &sender, ModemTimeouts timeouts, 
     auto *modem = static_cast<ModemChannel *>(channel->get());
     sender.withSender([channel](Sender &s) { s.setChannel(BatchChannel::Modem, std::move(*channel)); });
     return modem;
+}
+
+DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *modem, const Options &options,
+                                        RunLogSink runLog)
+{
+    auto *board = new DeliveryBoard(&sender);
+    if (!modem)
+        return board;
+    const LongSmsSettings settings = LongSmsSettings::fromOptions(options);
+    ConcatReferenceStore store;
+    store.load = [options] { return options.intValue(Option::LongSmsReference); };
+    store.save = [options](int reference) {
+        (void)Options(options).setValue(Option::LongSmsReference, QString::number(reference));
+    };
+    DeliveryEvents events;
+    events.settled = [&sender, board, runLog](const DeliveryRecord &record) {
+        const QString line = record.number + u' ' + record.outcomeText();
+        emit sender.logLine(line);
+        if (runLog)
+            runLog(QStringLiteral("短信猫: ") + line, record.state == DeliveryState::Failed);
+        emit board->outcome(record.number, record.outcomeText());
+    };
+    events.counts = [board](const DeliveryCounts &counts, bool listening) {
+        emit board->countsChanged(counts.delivered, counts.failed, counts.waiting, listening);
+    };
+    events.finished = [&sender, runLog](const DeliveryCounts &counts) {
+        const QString line = QStringLiteral("短信猫: 送达状态 ") + counts.text();
+        emit sender.logLine(line);
+        if (runLog)
+            runLog(line, false);
+    };
+    sender.post([modem, settings, store, events] {
+        modem->setLongSms(settings);
+        modem->setReferenceStore(store);
+        modem->setDeliveryEvents(events);
+    });
+    return board;
 }
