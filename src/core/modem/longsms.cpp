@@ -1,5 +1,7 @@
 #include "longsms.h"
 
+#include "platform/options.h"
+
 #include <array>
 
 namespace {
@@ -150,4 +152,24 @@ QString LongSmsRefusal(QStringView text, bool gsm7Allowed)
     return QStringLiteral("短信内容太长: 需要%1条短信,一条长短信最多%2条。请缩短内容。")
         .arg(parts)
         .arg(kMaxConcatParts);
+}
+
+LongSmsSettings LongSmsSettings::fromOptions(const Options &options)
+{
+    LongSmsSettings s;
+    s.mode = LongSmsModeFromText(options.value(Option::LongSms));
+    const QString gsm7 = options.value(Option::Gsm7).trimmed();
+    s.gsm7 = gsm7 == QLatin1String("1") || gsm7.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+             gsm7.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
+    const int wait = options.intValue(Option::DeliveryWaitMinutes);
+    s.deliveryWaitMinutes = wait >= 0 ? wait : Options::defaultValue(Option::DeliveryWaitMinutes).toInt();
+    return s;
+}
+
+QString MessageLengthCaption(QStringView text, bool modem, const LongSmsSettings &settings)
+{
+    const QString units = QString::number(text.size());
+    if (!modem)
+        return units;
+    return units + QStringLiteral(" (%1条)").arg(SmsCountFor(text, settings.mode, settings.gsm7));
 }

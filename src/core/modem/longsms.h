@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class Options;
+
 // How a text longer than one SMS goes out through the modem.
 enum class LongSmsMode {
     Pieces,       // the batch cuts it into pieces of 70 units, each an SMS of its own
@@ -12,6 +14,17 @@ enum class LongSmsMode {
 
 // The option texts "pieces" and "concatenated" (any case); anything else is Pieces.
 [[nodiscard]] LongSmsMode LongSmsModeFromText(const QString &text);
+
+// How the modem channel sends long texts and waits for delivery reports: the
+// options LongSms, Gsm7 and DeliveryWaitMinutes.
+struct LongSmsSettings
+{
+    LongSmsMode mode = LongSmsMode::Pieces;
+    bool gsm7 = false;            // a text of the GSM 7-bit alphabet goes as 7-bit (concatenated only)
+    int deliveryWaitMinutes = 10; // the port stays open this long after a pass for reports; 0: not at all
+
+    [[nodiscard]] static LongSmsSettings fromOptions(const Options &options);
+};
 
 enum class SmsAlphabet {
     Ucs2, // TP-DCS 08: UTF-16 code units, 2 octets each
@@ -52,3 +65,7 @@ struct LongSmsPlan
 
 // Why text cannot go as one concatenated message (more than 255 parts), or empty.
 [[nodiscard]] QString LongSmsRefusal(QStringView text, bool gsm7Allowed);
+
+// The text of the length label: the units, and for the modem how many SMS
+// one number costs, "150 (3条)".
+[[nodiscard]] QString MessageLengthCaption(QStringView text, bool modem, const LongSmsSettings &settings);

@@ -1,7 +1,6 @@
 #include "modemchannel.h"
 
 #include "pdu.h"
-#include "platform/options.h"
 #include "platform/pumpwait.h"
 
 #include <QLoggingCategory>
@@ -21,18 +20,6 @@ bool accepted(const CommandAnswer &a)
 }
 
 } // namespace
-
-LongSmsSettings LongSmsSettings::fromOptions(const Options &options)
-{
-    LongSmsSettings s;
-    s.mode = LongSmsModeFromText(options.value(Option::LongSms));
-    const QString gsm7 = options.value(Option::Gsm7).trimmed();
-    s.gsm7 = gsm7 == QLatin1String("1") || gsm7.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
-             gsm7.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0;
-    const int wait = options.intValue(Option::DeliveryWaitMinutes);
-    s.deliveryWaitMinutes = wait >= 0 ? wait : Options::defaultValue(Option::DeliveryWaitMinutes).toInt();
-    return s;
-}
 
 ModemChannel::ModemChannel(LogSink log, ModemTimeouts timeouts, SerialDeviceResolver resolver)
     : ModemChannel(std::move(log), timeouts, std::make_unique<SerialPortTransport>(std::move(resolver)))
@@ -89,6 +76,9 @@ int ModemChannel::nextConcatReference()
 
 void ModemChannel::batchStarted()
 {
+    // A new Send takes the port: the wait for the last batch's reports ends
+    // (the port stays open; reports that still come are matched all the same).
+    stopListening();
     m_deliveries.startBatch();
     m_reportsRequested = false;
 }

@@ -14,19 +14,7 @@
 #include <functional>
 #include <memory>
 
-class Options;
 class QTimer;
-
-// How the modem channel sends long texts and waits for delivery reports: the
-// options LongSms, Gsm7 and DeliveryWaitMinutes.
-struct LongSmsSettings
-{
-    LongSmsMode mode = LongSmsMode::Pieces;
-    bool gsm7 = false;            // a text of the GSM 7-bit alphabet goes as 7-bit (concatenated only)
-    int deliveryWaitMinutes = 10; // the port stays open this long after a pass for reports; 0: not at all
-
-    [[nodiscard]] static LongSmsSettings fromOptions(const Options &options);
-};
 
 // Where the reference of concatenated messages is kept between starts.
 struct ConcatReferenceStore
