@@ -30,6 +30,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
     {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
     {Option::LogViewLines, "LogViewLines", "100000"},
+    {Option::KeepJournalDays, "KeepJournalDays", "30"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

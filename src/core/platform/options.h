@@ -27,6 +27,7 @@ enum class Option {
     WebService2Namespace,  // target namespace URI of web service 2
     WebLogoutWaitMs,       // the wait after logging out of web service 1
     LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
+    KeepJournalDays,       // days batch journals and reports are kept; 0 keeps them for good
 };
 
 struct OptionInfo
