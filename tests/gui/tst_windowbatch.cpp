@@ -12,6 +12,7 @@
 
 #include "batch/sender.h"
 #include "batch/senderthread.h"
+#include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/modeminstall.h"
 #include "platform/codec.h"
@@ -173,6 +174,8 @@ void TestWindowBatch::longTextAndDeliveryReports()
                                sim.devicePath().toLocal8Bit() + "\n");
     ModemChannel *modem = InstallModemChannel(*f.sender, ModemTimeouts::fromOptions(*f.options));
     DeliveryBoard *board = InstallLongSmsAndReports(*f.sender, modem, *f.options, f.runLog.sink());
+    const QString folder = f.dir.path();
+    f.sender->withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
     f.open(modem);
     ZOdodIVIZova &w = *f.window;
     w.setDeliveryBoard(board);
@@ -196,6 +199,18 @@ void TestWindowBatch::longTextAndDeliveryReports()
     QVERIFY2(log.contains(QStringLiteral("13900000002 未送达(短信有效期已过)")), qPrintable(log));
     QTRY_VERIFY(f.runLog.entries().contains(QStringLiteral("短信猫: 送达状态 已送达 1 / 未送达 1 / 等待中 0")));
     QVERIFY(f.runLog.entries().contains(QStringLiteral("短信猫: 13900000002 未送达(短信有效期已过)")));
+    // The pass report, written again when the wait ended, has the outcomes in "送达".
+    auto readReport = [&folder] {
+        QFile report(LatestReport(folder));
+        return report.open(QIODevice::ReadOnly) ? QString::fromUtf8(report.readAll()) : QString();
+    };
+    QTRY_VERIFY(readReport().contains(QStringLiteral("未送达")));
+    const QStringList rows = readReport().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows.at(0).endsWith(QStringLiteral(",送达")), qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).contains(QStringLiteral("13900000001")) && rows.at(1).contains(QStringLiteral(",已送达 ")),
+             qPrintable(rows.at(1)));
+    QVERIFY2(rows.at(2).endsWith(QStringLiteral(",未送达(短信有效期已过)")), qPrintable(rows.at(2)));
     // Every number has its outcome: the wait ended and the port test has the port.
     sim.setCommandAnswer("AT", ModemSimulator::ok());
     w.bbtnTest->click();

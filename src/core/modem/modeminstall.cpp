@@ -3,6 +3,7 @@
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "deliveryboard.h"
+#include "journal/batchrecords.h"
 #include "platform/options.h"
 
 #include <memory>
@@ -47,9 +48,22 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
         if (runLog)
             runLog(line, false);
     };
-    sender.post([modem, settings, store, events] {
+    sender.withSender([modem, settings, store, events](Sender &s) mutable {
         modem->setLongSms(settings);
         modem->setReferenceStore(store);
+        // The report's "送达" column: the outcome of the number's modem send.
+        // The report is written again when no more reports are read.
+        BatchEngine *engine = &s.engine();
+        engine->setReportColumns({{QStringLiteral("送达"), [modem](const ReportRow &row) {
+                                       if (row.channel != modem->caption() || row.state.result != LineResult::Sent)
+                                           return QString();
+                                       return modem->deliveries().outcomeFor(row.number);
+                                   }}});
+        auto finished = events.finished;
+        events.finished = [finished, engine](const DeliveryCounts &counts) {
+            finished(counts);
+            engine->rewriteLastReport();
+        };
         modem->setDeliveryEvents(events);
     });
     return board;

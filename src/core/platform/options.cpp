@@ -34,6 +34,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::Gsm7, "Gsm7", "0"},
     {Option::DeliveryWaitMinutes, "DeliveryWaitMinutes", "10"},
     {Option::LongSmsReference, "LongSmsReference", "0"},
+    {Option::KeepJournalDays, "KeepJournalDays", "30"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

@@ -31,6 +31,7 @@ enum class Option {
     Gsm7,                  // modem, concatenated: a text of the GSM 7-bit alphabet goes as 7-bit (1) or UCS2 (0)
     DeliveryWaitMinutes,   // modem: the port stays open this long after a pass to read status reports
     LongSmsReference,      // modem: the last reference of a concatenated message (written by the console)
+    KeepJournalDays,       // days batch journals and reports are kept; 0 keeps them for good
 };
 
 struct OptionInfo
