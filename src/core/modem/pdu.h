@@ -7,7 +7,9 @@
 // SMS-SUBMIT frames for the PDU mode of 3GPP TS 27.005 ("AT+CMGS=<length>"
 // followed by the hexadecimal PDU and Ctrl-Z). Every frame uses the service
 // centre stored in the modem, the UCS2 alphabet, a relative validity period
-// of ten minutes and no user-data header (3GPP TS 23.040 section 9.2.2.2).
+// of ten minutes and no user-data header (3GPP TS 23.040 section 9.2.2.2);
+// the parts of a long message (BuildPartPdu) carry a concatenation header and
+// may use the GSM 7-bit alphabet.
 
 // 3GPP TS 23.040 section 9.1.2.5: an address holds at most 20 digits.
 inline constexpr int kMaxAddressDigits = 20;
