@@ -3,9 +3,11 @@
 // batch pause is left out. Prints figures; asserts nothing.
 #include "modem/modemchannel.h"
 #include "modemsimulator.h"
+#include "platform/options.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,5 +57,39 @@ int main(int argc, char **argv)
     std::printf("  beyond the answer     %8.1f ms mean, %.1f ms median, %.1f ms max (goal <= 50 ms)\n", meanOverhead,
                 overheadMs[overheadMs.size() / 2], overheadMs.back());
     std::printf("  open-loop fixed waits %8.1f ms per piece (130 ticks of 55 ms)\n", openLoopMs);
+
+    // A text of three parts sent as one concatenated message (LongSms=concatenated),
+    // the reference kept in an options file as the program does, status reports asked for.
+    QTemporaryDir dir;
+    const Options options(dir.filePath(QStringLiteral("SMS.ini")));
+    channel.setLongSms({LongSmsMode::Concatenated, false, 0});
+    channel.setReferenceStore(
+        {[options] { return options.intValue(Option::LongSmsReference); },
+         [options](int r) { (void)Options(options).setValue(Option::LongSmsReference, QString::number(r)); }});
+    channel.setStatusReport(true);
+    channel.batchStarted();
+    const QString text(150, QChar(0x957F)); // 67 + 67 + 16 units
+    constexpr int kParts = 3;
+    std::vector<double> perPartMs;
+    QElapsedTimer longTotal;
+    longTotal.start();
+    for (int i = 0; i < kMessages; ++i) {
+        QElapsedTimer one;
+        one.start();
+        const SendResult r = channel.send(QStringLiteral("139%1").arg(20000000 + i), text);
+        const double ms = double(one.nsecsElapsed()) / 1e6;
+        if (!r.ok()) {
+            std::fprintf(stderr, "long send %d failed: %s\n", i, qPrintable(r.reason));
+            return 1;
+        }
+        perPartMs.push_back((ms - kParts * kAnswerMs) / kParts);
+    }
+    const double longMs = double(longTotal.nsecsElapsed()) / 1e6;
+    channel.endPass();
+    std::sort(perPartMs.begin(), perPartMs.end());
+    std::printf("modem send, %d texts of 150 units as one concatenated message of %d parts\n", kMessages, kParts);
+    std::printf("  time per message      %8.1f ms (%d answers of %d ms)\n", longMs / kMessages, kParts, kAnswerMs);
+    std::printf("  beyond the answers    %8.1f ms per part mean, %.1f ms median, %.1f ms max (goal <= 5 ms)\n",
+                (longMs / kMessages - kParts * kAnswerMs) / kParts, perPartMs[perPartMs.size() / 2], perPartMs.back());
     return 0;
 }

@@ -17,6 +17,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(odbc-mariadb unixodbc)
   # independent SOAP stacks that check the web channels' requests against docs/*.wsdl
   packages+=(python3 python3-lxml python3-zeep python3-suds)
+  # an independent SMS library that decodes the modem frames and status reports the tests record
+  packages+=(python3-gammu)
   # the sanitizer build of CI: clang and its sanitizer runtimes
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -5,6 +5,7 @@
 
 #include "batch/senderthread.h"
 #include "gateway/gatewayinstall.h"
+#include "modem/deliveryboard.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -47,11 +48,18 @@ int main(int argc, char *argv[])
             WriteLog(text);
     });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
+    DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, [](const QString &text, bool isError) {
+        if (isError)
+            WriteErrorLog(text);
+        else
+            WriteLog(text);
+    });
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.
     TQelSMS *rest = InstallRestChannel(sender, options);
     ZOdodIVIZova window(options, sender, modem, args, database);
     window.setRestClient(rest);
+    window.setDeliveryBoard(deliveries);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(options);
     window.setWebChannels(InstallWebChannels(sender, webSettings), webSettings);
     window.show();

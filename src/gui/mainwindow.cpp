@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "batchquestions.h"
+#include "delivery/deliverystatuslabel.h"
 #include "handedoverremover.h"
 #include "logappender.h"
 #include "mobilechannel.h"
@@ -96,7 +97,12 @@ QString messageText(const QPlainTextEdit *box)
 
 ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
                            DatabaseBatch *database, QWidget *parent)
-    : QWidget(parent), m_options(options), m_sender(sender), m_modem(modem), m_args(std::move(args))
+    : QWidget(parent),
+      m_options(options),
+      m_sender(sender),
+      m_modem(modem),
+      m_longSms(LongSmsSettings::fromOptions(options)),
+      m_args(std::move(args))
 {
     setObjectName(QStringLiteral("ZazaRADForm"));
     setWindowTitle(kCaption);
@@ -223,6 +229,8 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     phoneRow->addWidget(new QLabel(QStringLiteral("波特率"), pnlPhone));
     lblBaudRate = named(new QLabel(pnlPhone), "lblBaudRate");
     phoneRow->addWidget(lblBaudRate);
+    lblDeliveryStatus = new DeliveryStatusLabel(pnlPhone);
+    phoneRow->addWidget(lblDeliveryStatus);
     phoneRow->addStretch(1);
     bbtnTest = named(new QPushButton(QStringLiteral("端口测试"), pnlPhone), "bbtnTest");
     phoneRow->addWidget(bbtnTest);
@@ -319,6 +327,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
     connect(rbPhone, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             ApplyChannelChoice();
+        mmMessageChange(); // the SMS count is the modem's
     });
     connect(rbWeb1, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -437,9 +446,9 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
     grid->addWidget(cbAutoClean, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
-    m_restPage = new RestAccountPage({edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel,
-                                      mmPhone, mmMessage},
-                                     m_options, m_sender, [this] { bbtnSendClick(); }, this);
+    m_restPage = new RestAccountPage(
+        {edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel, mmPhone, mmMessage}, m_options,
+        m_sender, [this] { bbtnSendClick(); }, this);
     return page;
 }
 
@@ -807,7 +816,7 @@ void ZOdodIVIZova::mmPhoneChange()
 
 void ZOdodIVIZova::mmMessageChange()
 {
-    lblMessageLength->setText(QString::number(messageText(mmMessage).size()));
+    lblMessageLength->setText(MessageLengthCaption(messageText(mmMessage), rbPhone && rbPhone->isChecked(), m_longSms));
 }
 
 void ZOdodIVIZova::bbtnSendClick()
@@ -840,6 +849,11 @@ void ZOdodIVIZova::bbtnSendClick()
     snapshot.groupSize = chkOneSend->isChecked() ? 1 : kWebGroupSize;
     snapshot.autoMode = IsAutoSend;
     (void)m_sender.start(snapshot);
+}
+
+void ZOdodIVIZova::setDeliveryBoard(DeliveryBoard *board)
+{
+    lblDeliveryStatus->follow(board);
 }
 
 void ZOdodIVIZova::bbtnStopClick()

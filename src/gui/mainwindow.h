@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "modem/longsms.h"
 #include "recipientedit.h"
 
 #include <functional>
@@ -11,6 +12,8 @@ class DatabaseBatch;
 class HandedOverRemover;
 class LogAppender;
 class MobileChannel;
+class DeliveryBoard;
+class DeliveryStatusLabel;
 class ModemChannel;
 class Options;
 class RestAccountPage;
@@ -78,6 +81,8 @@ public:
     // The REST SMS service: the process's client (on the sender thread) for
     // the account page, and the page itself.
     void setRestClient(TQelSMS *client);
+    // The modem's delivery reports: their counts on the modem panel.
+    void setDeliveryBoard(DeliveryBoard *board);
     [[nodiscard]] RestAccountPage *restAccountPage() const { return m_restPage; }
 
 protected:
@@ -116,6 +121,7 @@ private:
     Options &m_options;
     SenderThread &m_sender;
     ModemChannel *m_modem;
+    LongSmsSettings m_longSms; // what lblMessageLength counts the SMS by
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
@@ -151,6 +157,7 @@ public:
     QFrame *pnlPhone = nullptr;
     QLabel *lblCom = nullptr;
     QLabel *lblBaudRate = nullptr;
+    DeliveryStatusLabel *lblDeliveryStatus = nullptr;
     QPushButton *bbtnTest = nullptr;
     QFrame *pnlWebInquiry = nullptr;
     QLabel *lblUser = nullptr;

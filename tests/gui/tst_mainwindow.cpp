@@ -240,12 +240,18 @@ void TestMainWindow::countLabels()
     w.mmPhone->clear();
     QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("0"));
 
+    // Beside the units, what one number costs through the modem.
     w.mmMessage->setPlainText("ab\nc");
-    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("5"));
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("5 (1条)"));
     w.mmMessage->insertPlainText(QStringLiteral("好"));
-    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("6"));
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("6 (1条)"));
+    w.mmMessage->setPlainText(QString(150, QChar(u'短')));
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("150 (3条)"));
+    w.rbWeb1->setChecked(true); // the web services count by their own rules
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("150"));
+    w.rbPhone->setChecked(true);
     w.mmMessage->clear();
-    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("0"));
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("0 (0条)"));
 }
 
 void TestMainWindow::logViewKeepsRecentLines_data()
@@ -298,7 +304,7 @@ void TestMainWindow::messageLengthIsWhatIsSent()
         else
             w.mmMessage->insertPlainText(c);
     }
-    QTEST(w.lblMessageLength->text().toInt(), "length");
+    QTEST(w.lblMessageLength->text().section(u' ', 0, 0).toInt(), "length");
 }
 
 void TestMainWindow::sendRefusesEmptyTextAndSplits()

@@ -12,6 +12,8 @@
 
 #include "batch/sender.h"
 #include "batch/senderthread.h"
+#include "journal/batchrecords.h"
+#include "modem/deliveryboard.h"
 #include "modem/modeminstall.h"
 #include "platform/codec.h"
 #include "platform/options.h"
@@ -43,6 +45,7 @@ private slots:
     void sendShowsProgressAndSummary();
     void pauseAndContinueFromTheWindow();
     void modemBatchAgainstSimulator();
+    void longTextAndDeliveryReports();
     void settingsSurviveRestart();
     void autoModeSendsAndEnds();
 };
@@ -142,7 +145,8 @@ void TestWindowBatch::modemBatchAgainstSimulator()
     QCOMPARE(summaries, QStringList{QStringLiteral("2个号码发送成功,1个号码发送失败")});
     QCOMPARE(sim.numbers(), (QStringList{"8613900000001", "8613900000002", "8610086"}));
     QCOMPARE(sim.frames().first(), QStringLiteral("0031000D81683109000000F1000801044F60597D"));
-    QVERIFY(sim.received().startsWith("AT+CMGF=0\rAT+CMGS=19\r"));
+    // Reports asked for: the modem is told to route them before the first frame.
+    QVERIFY(sim.received().startsWith("AT+CNMI=2,1,0,1,0\rAT+CMGF=0\rAT+CMGS=19\r"));
     const QString log = w.mmLog->toPlainText();
     QVERIFY2(log.contains("8613900000001") && log.contains("8613900000002"), qPrintable(log));
     QVERIFY2(log.contains("10086"), qPrintable(log));
@@ -154,6 +158,62 @@ void TestWindowBatch::modemBatchAgainstSimulator()
     sim.setCommandAnswer("AT", ModemSimulator::ok());
     w.bbtnTest->click();
     QCOMPARE(f.boxes.texts().last(), QStringLiteral("2"));
+    QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("端口测试: 调制解调器已应答(OK)")));
+}
+
+// A long text goes as one concatenated message; the status reports come
+// back into the log, the run log and the counts on the modem panel.
+void TestWindowBatch::longTextAndDeliveryReports()
+{
+    WindowFixture f;
+    ModemSimulator sim;
+    QVERIFY2(sim.isValid(), qPrintable(sim.setupError()));
+    sim.setAutoStatusReport(0x00, 20);
+    sim.setAutoStatusReportFor("8613900000002", 0x46);
+    f.dir.write("SMS.ini", "[Options]\nLongSms=concatenated\nDeliveryWaitMinutes=1\n[SerialPorts]\n2=" +
+                               sim.devicePath().toLocal8Bit() + "\n");
+    ModemChannel *modem = InstallModemChannel(*f.sender, ModemTimeouts::fromOptions(*f.options));
+    DeliveryBoard *board = InstallLongSmsAndReports(*f.sender, modem, *f.options, f.runLog.sink());
+    const QString folder = f.dir.path();
+    f.sender->withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
+    f.open(modem);
+    ZOdodIVIZova &w = *f.window;
+    w.setDeliveryBoard(board);
+    w.cbCom->setCurrentText("2");
+    w.bbtnSetParameter->click();
+    w.cbSendStatReturn->setChecked(true);
+    w.mmPhone->setPlainText("13900000001\n13900000002");
+    w.mmMessage->setPlainText(QString(150, QChar(u'长')));
+    QCOMPARE(w.lblMessageLength->text(), QStringLiteral("150 (3条)"));
+    w.bbtnSend->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.idle(), 20000);
+
+    auto *counts = w.findChild<QLabel *>("lblDeliveryStatus");
+    QVERIFY(counts);
+    QTRY_COMPARE_WITH_TIMEOUT(counts->text(), QStringLiteral("已送达 1 / 未送达 1 / 等待中 0"), 10000);
+    QCOMPARE(sim.frameRecords().size(), 6);
+    QCOMPARE(sim.frameRecords().at(3).concatSequence, 1);
+    const QString log = w.mmLog->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("短信猫: 2个号码发送成功,0个号码发送失败")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("13900000001 已送达 ")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("13900000002 未送达(短信有效期已过)")), qPrintable(log));
+    QTRY_VERIFY(f.runLog.entries().contains(QStringLiteral("短信猫: 送达状态 已送达 1 / 未送达 1 / 等待中 0")));
+    QVERIFY(f.runLog.entries().contains(QStringLiteral("短信猫: 13900000002 未送达(短信有效期已过)")));
+    // The pass report, written again when the wait ended, has the outcomes in "送达".
+    auto readReport = [&folder] {
+        QFile report(LatestReport(folder));
+        return report.open(QIODevice::ReadOnly) ? QString::fromUtf8(report.readAll()) : QString();
+    };
+    QTRY_VERIFY(readReport().contains(QStringLiteral("未送达")));
+    const QStringList rows = readReport().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY2(rows.at(0).endsWith(QStringLiteral(",送达")), qPrintable(rows.at(0)));
+    QVERIFY2(rows.at(1).contains(QStringLiteral("13900000001")) && rows.at(1).contains(QStringLiteral(",已送达 ")),
+             qPrintable(rows.at(1)));
+    QVERIFY2(rows.at(2).endsWith(QStringLiteral(",未送达(短信有效期已过)")), qPrintable(rows.at(2)));
+    // Every number has its outcome: the wait ended and the port test has the port.
+    sim.setCommandAnswer("AT", ModemSimulator::ok());
+    w.bbtnTest->click();
     QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("端口测试: 调制解调器已应答(OK)")));
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -36,7 +37,113 @@ QString destinationOf(const QByteArray &pdu)
     return number.left(digits);
 }
 
+// Reads the parts of a frame the console's code must get right on its own:
+// TP-SRR, and the concatenation element of a user-data header.
+void learnFrame(const QByteArray &hex, ModemSimulator::Frame *frame)
+{
+    const QByteArray o = QByteArray::fromHex(hex);
+    auto at = [&o](qsizetype i) { return i < o.size() ? int(uchar(o.at(i))) : -1; };
+    qsizetype i = 1 + at(0); // the service-centre part
+    const int first = at(i);
+    if (first < 0)
+        return;
+    frame->statusReport = (first & 0x20) != 0;
+    const bool udhi = (first & 0x40) != 0;
+    i += 2; // first octet, TP-MR
+    const int digits = at(i);
+    i += 2 + (digits + 1) / 2; // length, type, digits
+    i += 2;                    // TP-PID, TP-DCS
+    const int vpf = (first >> 3) & 0x3;
+    i += vpf == 2 ? 1 : vpf == 0 ? 0 : 7;
+    i += 1; // TP-UDL
+    if (!udhi)
+        return;
+    const qsizetype end = i + 1 + at(i);
+    for (qsizetype ie = i + 1; ie + 1 < end && ie + 1 < o.size();) {
+        const int iei = at(ie);
+        const int len = at(ie + 1);
+        if (iei == 0x00 && len == 3) {
+            frame->concatReference = at(ie + 2);
+            frame->concatTotal = at(ie + 3);
+            frame->concatSequence = at(ie + 4);
+        }
+        ie += 2 + len;
+    }
+}
+
+QByteArray semiOctets(const QByteArray &digits)
+{
+    QByteArray padded = digits;
+    if (padded.size() % 2)
+        padded.append('F');
+    QByteArray out;
+    for (qsizetype i = 0; i + 1 < padded.size(); i += 2)
+        out += QByteArray(1, padded.at(i + 1)) + padded.at(i);
+    return out;
+}
+
+QByteArray timeStampHex(const QDateTime &t)
+{
+    const QByteArray digits = t.toString(QStringLiteral("yyMMddHHmmss")).toLatin1();
+    const int quarters = t.offsetFromUtc() / (15 * 60);
+    const int q = std::abs(quarters);
+    int zone = (q / 10) | ((q % 10) << 4); // swapped: the tens digit in the low nibble
+    if (quarters < 0)
+        zone |= 0x08; // the sign
+    return semiOctets(digits) + QByteArray::number(zone, 16).rightJustified(2, '0').toUpper();
+}
+
 } // namespace
+
+QByteArray ModemSimulator::statusReportPdu(int mr, const QString &number, int status, const QDateTime &dischargeTime)
+{
+    QString digits = number;
+    if (digits.startsWith(u'+'))
+        digits.remove(0, 1);
+    QByteArray pdu = "00"; // no service-centre address
+    pdu += "06";           // SMS-STATUS-REPORT, no more messages waiting
+    pdu += QByteArray::number(mr & 0xFF, 16).rightJustified(2, '0').toUpper();
+    pdu += QByteArray::number(digits.size(), 16).rightJustified(2, '0').toUpper();
+    pdu += "91";
+    pdu += semiOctets(digits.toLatin1());
+    pdu += timeStampHex(dischargeTime.addSecs(-5)); // TP-SCTS
+    pdu += timeStampHex(dischargeTime);             // TP-DT
+    pdu += QByteArray::number(status & 0xFF, 16).rightJustified(2, '0').toUpper();
+    return pdu;
+}
+
+void ModemSimulator::pushStatusReport(int mr, const QString &number, int status, int atMs, QDateTime dischargeTime)
+{
+    if (!dischargeTime.isValid())
+        dischargeTime = QDateTime::currentDateTime();
+    const QByteArray pdu = statusReportPdu(mr, number, status, dischargeTime);
+    push("\r\n+CDS: " + QByteArray::number(pdu.size() / 2 - 1) + "\r\n" + pdu + "\r\n", atMs);
+}
+
+void ModemSimulator::setAutoStatusReport(int status, int atMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_autoReport = status;
+    m_autoReportMs = atMs;
+}
+
+void ModemSimulator::setAutoStatusReportFor(const QString &number, int status)
+{
+    std::lock_guard lock(m_mutex);
+    m_autoReportFor.insert(number, status);
+}
+
+int ModemSimulator::acknowledgements() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_acks;
+}
+
+QList<ModemSimulator::Frame> ModemSimulator::frameRecords() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frameRecords;
+}
 
 ModemSimulator::ModemSimulator()
 {
@@ -155,15 +262,26 @@ void ModemSimulator::commandLine(QByteArray line)
     line = line.trimmed().toUpper();
     if (line.isEmpty())
         return;
+    if (line == "AT+CNMA" && m_commands.contains(line))
+        ++m_acks;
     if (line == "AT+CMGF=0") {
         schedule(m_cmgf);
     } else if (line.startsWith("AT+CMGS=")) {
-        schedule(m_prompt);
-        for (const Chunk &chunk : m_prompt)
+        const Answer prompt = m_promptAt.value(m_cmgsCount++, m_prompt);
+        schedule(prompt);
+        for (const Chunk &chunk : prompt)
             if (chunk.bytes.contains('>'))
                 m_inPdu = true;
     } else if (m_commands.contains(line)) {
         schedule(m_commands.value(line));
+    } else if (line.startsWith("AT+CNMI=")) {
+        schedule(m_needPhase2 && !m_phase2 ? error() : ok());
+    } else if (line == "AT+CSMS=1" || line == "AT+CSMS=0") {
+        m_phase2 = line.endsWith('1');
+        schedule(reply("\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n"));
+    } else if (line == "AT+CNMA") {
+        ++m_acks;
+        schedule(ok());
     } else if (line == "AT") {
         schedule(ok());
     } else {
@@ -178,9 +296,25 @@ void ModemSimulator::frameDone()
     const QString number = destinationOf(pdu);
     m_frames.append(QString::fromLatin1(pdu));
     m_numbers.append(number);
-    const QByteArray mr = QByteArray::number(m_nextReference);
+    const int reference = m_nextReference;
+    const QByteArray mr = QByteArray::number(reference);
     m_nextReference = (m_nextReference + 1) % 256;
-    schedule(m_frameFor.value(number, m_frame), mr);
+    const Answer answer = m_frameAt.value(int(m_frameRecords.size()), m_frameFor.value(number, m_frame));
+    schedule(answer, mr);
+    Frame frame;
+    frame.pdu = QString::fromLatin1(pdu);
+    frame.number = number;
+    learnFrame(pdu, &frame);
+    bool referenceGiven = false;
+    for (const Chunk &chunk : answer)
+        referenceGiven = referenceGiven || chunk.bytes.contains("{mr}");
+    frame.reference = referenceGiven ? reference : -1;
+    m_frameRecords.append(frame);
+    const int report = m_autoReportFor.value(number, m_autoReport);
+    if (frame.statusReport && referenceGiven && report >= 0) {
+        const QByteArray sr = statusReportPdu(reference, number, report, QDateTime::currentDateTime());
+        schedule(reply("\r\n+CDS: " + QByteArray::number(sr.size() / 2 - 1) + "\r\n" + sr + "\r\n", m_autoReportMs));
+    }
 }
 
 void ModemSimulator::schedule(const Answer &answer, const QByteArray &mr)
@@ -322,4 +456,22 @@ void ModemSimulator::unplugLocked()
             *fd = -1;
         }
     m_out.clear();
+}
+
+void ModemSimulator::setFrameAnswerAt(int index, Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_frameAt.insert(index, std::move(answer));
+}
+
+void ModemSimulator::setPromptAnswerAt(int index, Answer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_promptAt.insert(index, std::move(answer));
+}
+
+void ModemSimulator::setReportsNeedPhase2(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_needPhase2 = on;
 }

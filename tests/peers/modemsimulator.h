@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -61,11 +62,48 @@ public:
     void setPromptAnswer(Answer answer); // default prompt(); the modem takes a PDU when it holds '>'
     void setFrameAnswer(Answer answer);  // default messageReference()
     void setFrameAnswerFor(const QString &number, Answer answer);
+    // The answer to the n-th frame, or the prompt after the n-th "AT+CMGS=",
+    // counted from 0 (the parts of a long message one by one).
+    void setFrameAnswerAt(int index, Answer answer);
+    void setPromptAnswerAt(int index, Answer answer);
+    // A modem that routes status reports only in phase 2+: AT+CNMI with
+    // reports is refused until AT+CSMS=1.
+    void setReportsNeedPhase2(bool on);
     void setCancelAnswer(Answer answer); // after ESC cancels a PDU; default ok()
     // Any other command line (without CR), e.g. "AT" or "AT+CSQ"; others get ERROR.
     void setCommandAnswer(const QByteArray &command, Answer answer);
     // Sends bytes now, unasked (unsolicited result codes).
     void push(const QByteArray &bytes, int atMs = 0);
+
+    // Status reports (3GPP TS 23.040 section 9.2.2.3). AT+CNMI and AT+CSMS
+    // are accepted unless setCommandAnswer says otherwise; AT+CNMA is counted.
+    // The PDU of an SMS-STATUS-REPORT (no service centre) for message
+    // reference mr to number, with TP-ST status.
+    [[nodiscard]] static QByteArray statusReportPdu(int mr, const QString &number, int status,
+                                                    const QDateTime &dischargeTime);
+    // Sends "+CDS: <length>" and the PDU atMs from now (late, out of order or
+    // twice: as the test calls it). The discharge time defaults to now.
+    void pushStatusReport(int mr, const QString &number, int status, int atMs = 0, QDateTime dischargeTime = {});
+    // Every frame that asks for a report (TP-SRR) gets one with status atMs
+    // after its answer; status -1 sends none (the default).
+    void setAutoStatusReport(int status, int atMs = 0);
+    void setAutoStatusReportFor(const QString &number, int status);
+    [[nodiscard]] int acknowledgements() const;
+
+    // What the simulator learnt of each frame: the reference it gave, the
+    // request for a report and the concatenation header (3GPP TS 23.040
+    // section 9.2.3.24.1), read on its own, not by the console's code.
+    struct Frame
+    {
+        QString pdu;
+        QString number;
+        int reference = -1;
+        bool statusReport = false;
+        int concatReference = -1; // -1: a single SMS without the header
+        int concatTotal = 0;
+        int concatSequence = 0;
+    };
+    [[nodiscard]] QList<Frame> frameRecords() const;
 
     // Every byte received so far.
     [[nodiscard]] QByteArray received() const;
@@ -123,6 +161,16 @@ private:
     Answer m_frame = messageReference();
     Answer m_cancel = ok();
     QHash<QString, Answer> m_frameFor;
+    QList<Frame> m_frameRecords;
+    QHash<int, Answer> m_frameAt;
+    QHash<int, Answer> m_promptAt;
+    int m_cmgsCount = 0;
+    bool m_needPhase2 = false;
+    bool m_phase2 = false;
+    int m_autoReport = -1;
+    int m_autoReportMs = 0;
+    QHash<QString, int> m_autoReportFor;
+    int m_acks = 0;
     QHash<QByteArray, Answer> m_commands;
     std::deque<Pending> m_out;
     std::thread m_thread;

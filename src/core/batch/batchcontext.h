@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sendchannel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -43,4 +45,11 @@ public:
     virtual void runLog(const QString &text, bool isError) = 0;
     // Numbers handed over for good, to be removed from the number box.
     virtual void recipientsHandedOver(const QStringList &numbers) = 0;
+
+    // The batch's journal. Before a request or a flush goes out:
+    // lines firstLine..lastLine (from 1, as in lines()) are handed to the
+    // channel now. After it: their outcome (a Fault: nothing went out, they
+    // are handed over again later). Every handing over gets one outcome.
+    virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
+    virtual void handedOver(const SendResult &outcome) { (void)outcome; }
 };

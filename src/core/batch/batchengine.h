@@ -4,12 +4,16 @@
 #include "batchobserver.h"
 #include "batchroutes.h"
 #include "batchsnapshot.h"
+#include "journal/batchrecords.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+
+class JournalWriter;
 
 // The batch send controller: the Send action from the JSON test on, the pass
 // of one piece over the recipient list, pause and continue, the summary and
@@ -20,6 +24,7 @@ class BatchEngine : private BatchContext
 {
 public:
     explicit BatchEngine(BatchRoutes routes = {}, BatchObserver *observer = nullptr, RunLogSink runLog = {});
+    ~BatchEngine() override;
     BatchEngine(const BatchEngine &) = delete;
     BatchEngine &operator=(const BatchEngine &) = delete;
 
@@ -27,6 +32,20 @@ public:
     [[nodiscard]] const BatchRoutes &routes() const { return m_routes; }
     void setObserver(BatchObserver *observer);
     void setRunLog(RunLogSink runLog) { m_runLog = std::move(runLog); }
+    // The program folder whose "SMSJournal" and "SMSReports" take the
+    // journal and the report of every batch; empty (the default) keeps no
+    // records. A batch left unfinished when the engine goes keeps its
+    // journal open for a resume at the next start.
+    void setRecordsFolder(const QString &programFolder) { m_recordsFolder = programFolder; }
+    [[nodiscard]] const QString &recordsFolder() const { return m_recordsFolder; }
+    // The report written last (end of a pass, a pause), or empty.
+    [[nodiscard]] const QString &lastReport() const { return m_lastReport; }
+    // Columns the reports carry beyond the engine's own (the modem's "送达").
+    void setReportColumns(QList<ReportColumn> columns) { m_reportColumns = std::move(columns); }
+    // Writes the report of the batch that ended last again (its extra columns
+    // may know more now); nothing while a batch has its journal open, whose
+    // end writes the report anyway.
+    void rewriteLastReport();
 
     // Send with a snapshot of the window (the empty-text refusal and the split
     // pass are done). The pause flag is left as it is: it was cleared when
@@ -96,6 +115,16 @@ private:
     void log(const QString &line) override;
     void runLog(const QString &text, bool isError) override;
     void recipientsHandedOver(const QStringList &numbers) override;
+    void handingOver(int firstLine, int lastLine) override;
+    void handedOver(const SendResult &outcome) override;
+
+    // The journal of the batch: opened at Send (or reopened for a resume),
+    // finished when the batch ends. A journal that cannot be written is told
+    // once and the batch goes on without it.
+    void openJournal(bool rest, const QString &caption);
+    bool resumeJournal(const QString &path);
+    void endJournal(bool complete);
+    void writeReport();
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -139,6 +168,15 @@ private:
     // The resumable list loop (REST) of a paused batch, or nullptr.
     ListBatch *m_listBatch = nullptr;
     QString m_listCaption;
+
+    // Records of the batch.
+    QString m_recordsFolder;
+    std::unique_ptr<JournalWriter> m_journal;
+    int m_pieceIndex = 0;       // the piece in hand (from 1)
+    bool m_journalRest = false; // the batch goes to the REST loop
+    QString m_lastReport;
+    QString m_lastJournal; // the journal of the batch that ended last
+    QList<ReportColumn> m_reportColumns;
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

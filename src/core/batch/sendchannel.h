@@ -52,4 +52,17 @@ public:
     // The pass over the list has ended (completed or paused): release what the
     // sends held, e.g. close the serial port.
     virtual void endPass() {}
+
+    // A new batch starts (Send), before its first pass.
+    virtual void batchStarted() {}
+    // The channel takes the whole text in one send and cuts it itself (a long
+    // SMS sent as one concatenated message) instead of the batch's pieces.
+    [[nodiscard]] virtual bool takesWholeText() const { return false; }
+    // Why the channel cannot send text at all (the batch then sends nothing
+    // and shows it), or empty.
+    [[nodiscard]] virtual QString refusal(const QString &text) const
+    {
+        (void)text;
+        return {};
+    }
 };

@@ -1,12 +1,40 @@
 #pragma once
 
+#include "batch/batchobserver.h"
 #include "batch/sendchannel.h"
+#include "deliverytracker.h"
+#include "longsms.h"
 #include "modemexchange.h"
 #include "portsettings.h"
 #include "serialporttransport.h"
 
+#include <QDeadlineTimer>
+
 #include <atomic>
+#include <functional>
 #include <memory>
+
+class QTimer;
+
+// Where the reference of concatenated messages is kept between starts.
+struct ConcatReferenceStore
+{
+    std::function<int()> load;     // the last reference used (0-255), read once
+    std::function<void(int)> save; // called with every new reference
+};
+
+// Where the delivery outcomes go. Called on the sender thread.
+struct DeliveryEvents
+{
+    // A number's outcome became final ("已送达 <time>", "未送达(<words>)").
+    std::function<void(const DeliveryRecord &record)> settled;
+    // The counts of the current batch changed (after a pass, after every
+    // outcome, and when the wait for reports ends).
+    std::function<void(const DeliveryCounts &counts, bool stillListening)> counts;
+    // No more reports are read for the batch (the pass ended without a wait,
+    // or the wait ended): the counts as they stand.
+    std::function<void(const DeliveryCounts &counts)> finished;
+};
 
 // The GSM modem channel ("短信猫"): one piece of text for one number per send,
 // as an SMS-SUBMIT in PDU mode over the serial port. Lives on the sender
@@ -49,12 +77,53 @@ public:
     // The message reference of the last piece sent.
     [[nodiscard]] int lastMessageReference() const { return m_exchange.lastMessageReference(); }
 
+    // Long texts and delivery reports.
+    void setLongSms(const LongSmsSettings &settings) { m_longSms = settings; }
+    [[nodiscard]] const LongSmsSettings &longSms() const { return m_longSms; }
+    void setReferenceStore(ConcatReferenceStore store);
+    void setDeliveryEvents(DeliveryEvents events) { m_events = std::move(events); }
+    [[nodiscard]] DeliveryTracker &deliveries() { return m_deliveries; }
+    // The port is kept open after a pass to read status reports.
+    [[nodiscard]] bool isListening() const;
+    // One turn of the wait for reports (the timer calls it): reads what came,
+    // and ends the wait when every number has its outcome or the time is up.
+    void listenOnce(int timeoutMs = 0);
+
+    void batchStarted() override;
+    [[nodiscard]] bool takesWholeText() const override { return m_longSms.mode == LongSmsMode::Concatenated; }
+    [[nodiscard]] QString refusal(const QString &text) const override;
+
 private:
     [[nodiscard]] bool ensureOpen(QString *reason);
+    // One frame: open the port, the exchange, the reference into the tracker.
+    [[nodiscard]] SendResult sendFrame(const SubmitPdu &pdu, int record, bool logNumber);
+    // AT+CNMI (and AT+CSMS=1 when the modem wants it) once per opening.
+    void routeStatusReports();
+    void onUnsolicited(const ModemAnswer &answer);
+    void acknowledgeReports();
+    void applyReports();
+    void stopListening();
+    void reportCounts();
+    void reportFinished();
+    [[nodiscard]] int nextConcatReference();
 
     LogSink m_log;
     std::unique_ptr<ModemTransport> m_transport;
     ModemExchange m_exchange;
     PortSettings m_settings;
     std::atomic<bool> m_statusReport{false};
+
+    LongSmsSettings m_longSms;
+    ConcatReferenceStore m_referenceStore;
+    int m_concatReference = -1; // the last one used; -1 before the store was read
+    DeliveryEvents m_events;
+    DeliveryTracker m_deliveries;
+    bool m_reportsRouted = false;  // AT+CNMI done since the port opened
+    bool m_reportsNeedAck = false; // AT+CSMS=1: every +CDS wants AT+CNMA
+    int m_acksDue = 0;
+    bool m_reportPduNext = false;    // a "+CDS:" line came; its PDU is the next line
+    QList<StatusReport> m_reportsIn; // read, not yet matched (their frame may still be in the exchange)
+    bool m_reportsRequested = false; // this batch asked for status reports
+    std::unique_ptr<QTimer> m_listenTimer;
+    QDeadlineTimer m_listenUntil;
 };

@@ -67,7 +67,30 @@ ModemExchange::WaitResult ModemExchange::waitFor(int timeoutMs, const Stop &stop
             return {WaitEnd::PortFailed, {}, reason};
         m_parser.feed(bytes);
         pending = m_parser.take();
+        passOnUnsolicited(pending);
     }
+}
+
+void ModemExchange::passOnUnsolicited(const QList<ModemAnswer> &answers)
+{
+    if (!m_unsolicited)
+        return;
+    for (const ModemAnswer &a : answers)
+        if (a.kind == ModemAnswerKind::Unsolicited)
+            m_unsolicited(a);
+}
+
+bool ModemExchange::listen(int timeoutMs, QString *reason)
+{
+    const QDeadlineTimer deadline(std::max(timeoutMs, 0));
+    do {
+        QByteArray bytes;
+        if (!m_transport.read(int(std::min<qint64>(deadline.remainingTime(), kSliceMs)), &bytes, reason))
+            return false;
+        m_parser.feed(bytes);
+        passOnUnsolicited(m_parser.take());
+    } while (!deadline.hasExpired() && !WaitsAborted());
+    return true;
 }
 
 bool ModemExchange::drain(QString *reason)
@@ -78,8 +101,11 @@ bool ModemExchange::drain(QString *reason)
             return false;
         if (bytes.isEmpty())
             break;
+        // Answers to nothing we wait for; a status report among them counts.
+        m_parser.feed(bytes);
+        passOnUnsolicited(m_parser.take());
     }
-    m_parser.reset();
+    m_parser.resetKeepingReport();
     return true;
 }
 

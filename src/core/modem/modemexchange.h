@@ -52,6 +52,14 @@ public:
     [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs);
 
     [[nodiscard]] const ModemTimeouts &timeouts() const { return m_timeouts; }
+
+    // Every unsolicited line the modem sends (during any wait, in the bytes
+    // thrown away before an exchange, and while listening), in order; a +CDS
+    // line is followed by its PDU line.
+    void setUnsolicitedSink(std::function<void(const ModemAnswer &)> sink) { m_unsolicited = std::move(sink); }
+    // Reads what the modem sends on its own for up to timeoutMs; false with
+    // the reason when the line failed.
+    [[nodiscard]] bool listen(int timeoutMs, QString *reason);
     // The message reference of the last successful submit.
     [[nodiscard]] int lastMessageReference() const { return m_lastReference; }
 
@@ -75,6 +83,10 @@ private:
 
     ModemTransport &m_transport;
     ModemTimeouts m_timeouts;
+    // Hands the unsolicited answers among answers to the sink.
+    void passOnUnsolicited(const QList<ModemAnswer> &answers);
+
     ModemReplyParser m_parser;
     int m_lastReference = -1;
+    std::function<void(const ModemAnswer &)> m_unsolicited;
 };

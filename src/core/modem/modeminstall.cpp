@@ -2,6 +2,9 @@
 
 #include "batch/sender.h"
 #include "batch/senderthread.h"
+#include "deliveryboard.h"
+#include "journal/batchrecords.h"
+#include "platform/options.h"
 
 #include <memory>
 
@@ -14,4 +17,60 @@ ModemChannel *InstallModemChannel(SenderThread &sender, ModemTimeouts timeouts, 
     auto *modem = static_cast<ModemChannel *>(channel->get());
     sender.withSender([channel](Sender &s) { s.setChannel(BatchChannel::Modem, std::move(*channel)); });
     return modem;
+}
+
+DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *modem, const Options &options,
+                                        RunLogSink runLog)
+{
+    auto *board = new DeliveryBoard(&sender);
+    if (!modem)
+        return board;
+    const LongSmsSettings settings = LongSmsSettings::fromOptions(options);
+    const QString mode = options.value(Option::LongSms).trimmed();
+    if (runLog && mode.compare(QLatin1String("pieces"), Qt::CaseInsensitive) != 0 &&
+        mode.compare(QLatin1String("concatenated"), Qt::CaseInsensitive) != 0)
+        runLog(
+            QStringLiteral("SMS.ini: LongSms=%1 无效(应为 pieces 或 concatenated),长短信按 pieces 分条发送").arg(mode),
+            true);
+    ConcatReferenceStore store;
+    store.load = [options] { return options.intValue(Option::LongSmsReference); };
+    store.save = [options](int reference) {
+        (void)Options(options).setValue(Option::LongSmsReference, QString::number(reference));
+    };
+    DeliveryEvents events;
+    events.settled = [&sender, board, runLog](const DeliveryRecord &record) {
+        const QString line = record.number + u' ' + record.outcomeText();
+        emit sender.logLine(line);
+        if (runLog)
+            runLog(QStringLiteral("短信猫: ") + line, record.state == DeliveryState::Failed);
+        emit board->outcome(record.number, record.outcomeText());
+    };
+    events.counts = [board](const DeliveryCounts &counts, bool listening) {
+        emit board->countsChanged(counts.delivered, counts.failed, counts.waiting, listening);
+    };
+    events.finished = [&sender, runLog](const DeliveryCounts &counts) {
+        const QString line = QStringLiteral("短信猫: 送达状态 ") + counts.text();
+        emit sender.logLine(line);
+        if (runLog)
+            runLog(line, false);
+    };
+    sender.withSender([modem, settings, store, events](Sender &s) mutable {
+        modem->setLongSms(settings);
+        modem->setReferenceStore(store);
+        // The report's "送达" column: the outcome of the number's modem send.
+        // The report is written again when no more reports are read.
+        BatchEngine *engine = &s.engine();
+        engine->setReportColumns({{QStringLiteral("送达"), [modem](const ReportRow &row) {
+                                       if (row.channel != modem->caption() || row.state.result != LineResult::Sent)
+                                           return QString();
+                                       return modem->deliveries().outcomeFor(row.number);
+                                   }}});
+        auto finished = events.finished;
+        events.finished = [finished, engine](const DeliveryCounts &counts) {
+            finished(counts);
+            engine->rewriteLastReport();
+        };
+        modem->setDeliveryEvents(events);
+    });
+    return board;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "batch/batchobserver.h"
 #include "modemchannel.h"
 
+class DeliveryBoard;
+class Options;
 class SenderThread;
 
 // Creates the modem channel, hands it to the sender thread (which owns and
@@ -11,3 +14,11 @@ class SenderThread;
 // window through the sender's logLine signal.
 ModemChannel *InstallModemChannel(SenderThread &sender, ModemTimeouts timeouts,
                                   SerialDeviceResolver resolver = SerialDevicesFromProgramOptions());
+
+// Gives the modem channel the options LongSms, Gsm7 and DeliveryWaitMinutes,
+// keeps the reference of concatenated messages in LongSmsReference, and sends
+// every delivery outcome to the screen log ("13900000002 已送达 <time>"), the
+// run log ("短信猫: 13900000002 已送达 <time>") and the returned board, which
+// belongs to sender and lives on the caller's thread.
+DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *modem, const Options &options,
+                                        RunLogSink runLog);

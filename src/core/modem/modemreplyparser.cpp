@@ -156,3 +156,12 @@ void ModemReplyParser::reset()
     m_expectPduLine = false;
     m_frameEcho = false;
 }
+
+void ModemReplyParser::resetKeepingReport()
+{
+    const bool report = m_expectPduLine;
+    QByteArray partial = report ? m_partial : QByteArray();
+    reset();
+    m_expectPduLine = report;
+    m_partial = std::move(partial);
+}

@@ -42,6 +42,9 @@ public:
     [[nodiscard]] QList<ModemAnswer> take();
     // Forgets a partial line and answers not yet taken.
     void reset();
+    // The same, but a status report whose PDU line has not come yet is still
+    // expected, with the part of it already here.
+    void resetKeepingReport();
 
     [[nodiscard]] static ModemAnswer classify(QByteArrayView line);
 

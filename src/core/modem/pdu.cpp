@@ -87,3 +87,77 @@ SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statu
     pdu.tpduLength = int((text.size() - 2) / 2);
     return pdu;
 }
+
+SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusReport, SmsAlphabet alphabet,
+                       const ConcatHeader *concat)
+{
+    if (alphabet == SmsAlphabet::Ucs2 && !concat)
+        return BuildSubmitPdu(number, part, statusReport);
+    SubmitPdu pdu;
+    pdu.normalisedNumber = NormaliseNumber(number);
+    if (pdu.normalisedNumber.size() > kMaxAddressDigits) {
+        pdu.reason =
+            QStringLiteral("号码 %1 超过 %2 位, 无法组成短信").arg(pdu.normalisedNumber).arg(kMaxAddressDigits);
+        return pdu;
+    }
+
+    QByteArray header;
+    if (concat)
+        header = QByteArray::fromHex("050003") + char(concat->reference & 0xFF) + char(concat->total & 0xFF) +
+                 char(concat->sequence & 0xFF);
+    QByteArray ud;
+    qsizetype udl = 0; // octets (UCS2) or septets (7-bit), header included
+    if (alphabet == SmsAlphabet::Gsm7) {
+        QByteArray septets;
+        if (!EncodeGsm7(part, &septets)) {
+            pdu.reason = QStringLiteral("短信内容含有 GSM 7 位字母表以外的字符");
+            return pdu;
+        }
+        // The text starts at the first septet boundary after the header
+        // (section 9.2.3.24: fill bits).
+        const qsizetype headerBits = header.size() * 8;
+        const int fill = int((7 - headerBits % 7) % 7);
+        const qsizetype headerSeptets = (headerBits + fill) / 7;
+        udl = headerSeptets + septets.size();
+        // The header's octets stand as they are; the packed text goes after them.
+        ud = header + PackSeptets(septets, fill);
+        if (udl > kGsm7SingleSeptets) {
+            pdu.reason = QStringLiteral("短信内容 %1 个字符, 超过一条短信的 %2 个字符")
+                             .arg(septets.size())
+                             .arg(kGsm7SingleSeptets - headerSeptets);
+            return pdu;
+        }
+    } else {
+        ud = header + QByteArray::fromHex(EncodeUcs2Hex(part).toLatin1());
+        udl = ud.size();
+        if (udl > kMaxUserDataOctets) {
+            pdu.reason = QStringLiteral("短信内容 %1 个字符, 超过一条短信的 %2 个字符")
+                             .arg(part.size())
+                             .arg((kMaxUserDataOctets - header.size()) / 2);
+            return pdu;
+        }
+    }
+
+    // First octet: SMS-SUBMIT, relative validity, TP-SRR (20) when a status
+    // report is wanted, TP-UDHI (40) when a header leads the user data.
+    int first = 0x11;
+    if (statusReport)
+        first |= 0x20;
+    if (concat)
+        first |= 0x40;
+    QString text = QStringLiteral("00") + HexOctets(first) + QLatin1String("00");
+    text += HexOctets(pdu.normalisedNumber.size());
+    text += QLatin1String("81");
+    text += EncodeSemiOctets(pdu.normalisedNumber);
+    text += QLatin1String("00");
+    text += QLatin1String(alphabet == SmsAlphabet::Gsm7 ? "00" : "08");
+    text += QLatin1String("01");
+    text += HexOctets(udl);
+    text += QString::fromLatin1(ud.toHex().toUpper());
+    text += QChar(0x1A);
+
+    pdu.ok = true;
+    pdu.pduText = text;
+    pdu.tpduLength = int((text.size() - 2) / 2);
+    return pdu;
+}

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "longsms.h"
+
 #include <QString>
 
 // SMS-SUBMIT frames for the PDU mode of 3GPP TS 27.005 ("AT+CMGS=<length>"
 // followed by the hexadecimal PDU and Ctrl-Z). Every frame uses the service
 // centre stored in the modem, the UCS2 alphabet, a relative validity period
-// of ten minutes and no user-data header (3GPP TS 23.040 section 9.2.2.2).
+// of ten minutes and no user-data header (3GPP TS 23.040 section 9.2.2.2);
+// the parts of a long message (BuildPartPdu) carry a concatenation header and
+// may use the GSM 7-bit alphabet.
 
 // 3GPP TS 23.040 section 9.1.2.5: an address holds at most 20 digits.
 inline constexpr int kMaxAddressDigits = 20;
@@ -38,3 +42,19 @@ struct SubmitPdu
 // than kMaxAddressDigits characters, or a piece of more than kMaxUserDataOctets
 // octets of UCS2, gives no frame (ok is false and reason says why).
 [[nodiscard]] SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statusReport);
+
+// The 8-bit reference concatenation information element (3GPP TS 23.040
+// section 9.2.3.24.1: IEI 00, length 03, reference, parts, this part from 1).
+struct ConcatHeader
+{
+    int reference = 0; // 0-255, the same in every part of one message
+    int total = 1;
+    int sequence = 1;
+};
+
+// One part of a long message: as BuildSubmitPdu, in the given alphabet, and
+// with TP-UDHI and the concatenation header when concat is given. The part
+// must fit: at most 67 UCS2 units or 153 septets with a header, 70 or 160
+// without (PlanLongSms cuts them so).
+[[nodiscard]] SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusReport,
+                                     SmsAlphabet alphabet, const ConcatHeader *concat);

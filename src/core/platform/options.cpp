@@ -30,6 +30,11 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
     {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
     {Option::LogViewLines, "LogViewLines", "100000"},
+    {Option::LongSms, "LongSms", "pieces"},
+    {Option::Gsm7, "Gsm7", "0"},
+    {Option::DeliveryWaitMinutes, "DeliveryWaitMinutes", "10"},
+    {Option::LongSmsReference, "LongSmsReference", "0"},
+    {Option::KeepJournalDays, "KeepJournalDays", "30"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

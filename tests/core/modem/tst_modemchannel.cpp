@@ -101,8 +101,13 @@ void TestModemChannel::sendsFrameAndReadsReference()
     QCOMPARE(f.channel.lastMessageReference(), 1);
     QCOMPARE(f.log.size(), 2);
 
+    // A report is awaited: the port stays open for it after the pass, until
+    // the port is needed otherwise.
     f.channel.endPass();
+    QVERIFY(f.channel.isListening());
+    f.channel.closePort();
     QVERIFY(!f.channel.isPortOpen());
+    QVERIFY(!f.channel.isListening());
 }
 
 void TestModemChannel::exchange_data()
