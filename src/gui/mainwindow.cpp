@@ -11,7 +11,9 @@
 #include "templateform.h"
 #include "textboxhabits.h"
 #include "webpanel.h"
+#include "widgets/elidedlabel.h"
 
+#include "batch/batchengine.h"
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
@@ -25,6 +27,7 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
+#include "platform/pumpwait.h"
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
@@ -232,10 +235,17 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
 
     pnlWebInquiry = named(new QFrame(area), "pnlWebInquiry");
     pnlWebInquiry->setFrameShape(QFrame::StyledPanel);
-    auto *webRow = new QHBoxLayout(pnlWebInquiry);
-    webRow->addWidget(new QLabel(QStringLiteral("帐号"), pnlWebInquiry));
-    lblUser = named(new QLabel(pnlWebInquiry), "lblUser");
-    webRow->addWidget(lblUser);
+    // Two rows, the account with its button above the three counters, so
+    // that the panel fits the message column; however long the account, it
+    // never sets the window's width.
+    auto *webRows = new QVBoxLayout(pnlWebInquiry);
+    auto *accountRow = new QHBoxLayout();
+    auto *webRow = new QHBoxLayout();
+    webRows->addLayout(accountRow);
+    webRows->addLayout(webRow);
+    accountRow->addWidget(new QLabel(QStringLiteral("帐号"), pnlWebInquiry));
+    lblUser = named(new ElidedLabel(pnlWebInquiry), "lblUser");
+    accountRow->addWidget(lblUser, 1);
     auto counter = [&](const char *name, const QString &label) {
         webRow->addWidget(new QLabel(label, pnlWebInquiry));
         auto *edit = named(new QLineEdit(pnlWebInquiry), name);
@@ -247,8 +257,9 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     edtTotal = counter("edtTotal", QStringLiteral("购买总量"));
     edtSend = counter("edtSend", QStringLiteral("已发数量"));
     edtRest = counter("edtRest", QStringLiteral("剩余数量"));
+    webRow->addStretch(1);
     btnWebSearch = named(new QPushButton(QStringLiteral("余额查询"), pnlWebInquiry), "btnWebSearch");
-    webRow->addWidget(btnWebSearch);
+    accountRow->addWidget(btnWebSearch);
     pnlWebInquiry->setVisible(false);
     middle->addWidget(pnlWebInquiry);
 
@@ -437,9 +448,9 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
     grid->addWidget(cbAutoClean, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
-    m_restPage = new RestAccountPage({edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel,
-                                      mmPhone, mmMessage},
-                                     m_options, m_sender, [this] { bbtnSendClick(); }, this);
+    m_restPage = new RestAccountPage(
+        {edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel, mmPhone, mmMessage}, m_options,
+        m_sender, [this] { bbtnSendClick(); }, this);
     return page;
 }
 
@@ -604,12 +615,21 @@ void ZOdodIVIZova::connectSender()
         pbMain->setValue(lineNumber);
         lblInfo->setText(QString::number(lineNumber) + u'/' + QString::number(lineCount));
     });
-    connect(&m_sender, &SenderThread::summaryShown, this, [this](const QString &text) {
+    // The summary of the last pass hides by itself: the sender does not wait
+    // for it, so Send and closing are free while it shows.
+    auto *summaryTimer = new QTimer(this);
+    summaryTimer->setSingleShot(true);
+    connect(summaryTimer, &QTimer::timeout, pnlAwoke, &QWidget::hide);
+    connect(&m_sender, &SenderThread::summaryShown, this, [this, summaryTimer](const QString &text) {
         pnlAwoke->setText(text);
         pnlAwoke->setVisible(true);
         pnlAwoke->raise();
+        summaryTimer->start(BatchEngine::kSummaryTicks * TickMs());
     });
-    connect(&m_sender, &SenderThread::summaryHidden, this, [this] { pnlAwoke->setVisible(false); });
+    connect(&m_sender, &SenderThread::summaryHidden, this, [this, summaryTimer] {
+        summaryTimer->stop();
+        pnlAwoke->setVisible(false);
+    });
     connect(&m_sender, &SenderThread::batchComplete, this, [this](bool autoMode) {
         if (!autoMode)
             return;
@@ -620,10 +640,6 @@ void ZOdodIVIZova::connectSender()
             m_quit();
         else
             QCoreApplication::exit(0);
-    });
-    connect(&m_sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
-        if (!reason.isEmpty())
-            m_log->append(reason);
     });
     connect(&m_sender, &SenderThread::stateChanged, this, [this](BatchState state) {
         m_batchRunning = state == BatchState::Running;

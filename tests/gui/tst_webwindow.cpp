@@ -206,7 +206,11 @@ void TestWebWindow::channel2BatchPausesAtAFaultAndGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(f.settled(), 20000);
     QCOMPARE(f.states.last(), BatchState::Paused);
     QCOMPARE(f.server.requestCount(), 2);
-    QVERIFY2(w.mmLog->toPlainText().endsWith(QStringLiteral("通道维护")), qPrintable(w.mmLog->toPlainText()));
+    // One line: which lines, why, that the batch paused and what Continue does.
+    const QString pauseLine = w.mmLog->toPlainText().section(u'\n', -1);
+    QVERIFY2(pauseLine.startsWith(QStringLiteral("上网通道2: 第301-600行可能已发送(")), qPrintable(pauseLine));
+    QVERIFY2(pauseLine.endsWith(QStringLiteral("通道维护),已暂停,按“继续”发送后面的号码")), qPrintable(pauseLine));
+    QCOMPARE(w.mmLog->toPlainText().count(QStringLiteral("通道维护")), 1);
     QCOMPARE(w.bbtnStop->text(), QStringLiteral("继续(&P)"));
 
     // Continue goes on with the third group; the second is never sent again.
