@@ -60,6 +60,7 @@ private slots:
     void pauseLineAndHeldNumber_data();
     void pauseLineAndHeldNumber();
     void summaryOfLastPassLeavesWindowFree();
+    void interruptionNamesThePiece();
 };
 
 void TestEndStates::passEndingEarlySaysSo()
@@ -152,6 +153,28 @@ void TestEndStates::summaryOfLastPassLeavesWindowFree()
     QCOMPARE(f.boxes.texts(), QStringList());
     QVERIFY(!w.isVisible());
     SetTickMs(0);
+}
+
+// Closed while the second piece waits at a dead port: the run log names the
+// piece as well as the line.
+void TestEndStates::interruptionNamesThePiece()
+{
+    WindowFixture f;
+    auto channel = std::make_unique<FakeChannel>();
+    channel->scriptCall(13, SendResult::fault(QStringLiteral("端口1无法打开")));
+    install(*f.sender, BatchChannel::Modem, std::move(channel));
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    w.mmPhone->setPlainText(lines(10));
+    w.mmMessage->setPlainText(QString(100, QChar(0x4E2D))); // two pieces of the modem rule
+    w.bbtnSend->click();
+    QTRY_VERIFY(f.idle());
+    QCOMPARE(f.states.last(), BatchState::Paused);
+    f.boxes.setAnswer(mb::IdYes);
+    w.close();
+    QCOMPARE(
+        f.runLog.entries().filter(QStringLiteral("发送中断")),
+        QStringList{QStringLiteral("短信猫: 发送中断于第2段第4行,3个号码发送成功,0个号码发送失败,7个号码没有发送")});
 }
 
 QTEST_MAIN(TestEndStates)
