@@ -282,9 +282,14 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     // the run log keeps everything.
     const int logLines = m_options.intValue(Option::LogViewLines);
     mmLog->setMaximumBlockCount(logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt());
-    mmLog->setFixedWidth(280);
+    // 280 px at the first size; a wider window gives the log a third of
+    // what it adds, the message box the rest.
+    mmLog->setMinimumWidth(280);
+    mmLog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     grid->addWidget(mmLog, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(2, 280);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
 
     // End-of-batch summary, shown over the work area for a moment.
@@ -406,12 +411,16 @@ QWidget *ZOdodIVIZova::buildOldPage()
     Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
     edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
     bbtnDefaultUrl = named(new QPushButton(QStringLiteral("默认地址"), page), "bbtnDefaultUrl");
-    addresses->addWidget(Label18, 0, 0);
-    addresses->addWidget(edtWeb1Http, 0, 1);
-    addresses->addWidget(btnChannal2Addr, 0, 2);
-    addresses->addWidget(Label19, 1, 0);
-    addresses->addWidget(edtAutoUpgrade, 1, 1);
-    addresses->addWidget(bbtnDefaultUrl, 1, 2);
+    // Each caption above its field, so that the fields get the width of the
+    // column (an address is read from its start).
+    addresses->setVerticalSpacing(2);
+    addresses->addWidget(Label18, 0, 0, 1, 2);
+    addresses->addWidget(edtWeb1Http, 1, 0);
+    addresses->addWidget(btnChannal2Addr, 1, 1);
+    addresses->addWidget(Label19, 2, 0, 1, 2);
+    addresses->addWidget(edtAutoUpgrade, 3, 0);
+    addresses->addWidget(bbtnDefaultUrl, 3, 1);
+    addresses->setColumnStretch(0, 1);
     for (QWidget *w : std::initializer_list<QWidget *>{Label18, edtWeb1Http, btnChannal2Addr, Label19, edtAutoUpgrade,
                                                        bbtnDefaultUrl})
         w->setVisible(false);

@@ -15,7 +15,9 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
 #include <QTest>
 
 #include <memory>
@@ -50,6 +52,7 @@ private slots:
     void initTestCase() { SetTickMs(0); }
     void minimumWidthOnEveryChannel_data();
     void minimumWidthOnEveryChannel();
+    void extraWidthIsShared();
 };
 
 void TestWindowFit::minimumWidthOnEveryChannel_data()
@@ -96,6 +99,41 @@ void TestWindowFit::minimumWidthOnEveryChannel()
     QTest::qWait(0);
     const QRect log(w.mmLog->mapTo(&w, QPoint(0, 0)), w.mmLog->size());
     QVERIFY(w.rect().contains(log));
+}
+
+// Maximised, the log column and the address fields of the advanced panel get
+// their share of the extra width; at the first size nothing moves.
+void TestWindowFit::extraWidthIsShared()
+{
+    Window f;
+    ZOdodIVIZova &w = f.open("rbPhone", QString());
+    w.PnlParams->setVisible(true);
+    w.pcParams->setCurrentWidget(w.pgOld);
+    for (QWidget *c : w.hiddenSettingsControls())
+        c->setVisible(true);
+    w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
+    QTest::qWait(0);
+    const int logAtFirst = w.mmLog->width();
+    const int messageAtFirst = w.mmMessage->width();
+    const int addressAtFirst = w.edtWeb1Http->width();
+    QCOMPARE(logAtFirst, 280);
+    QVERIFY2(addressAtFirst >= 160, qPrintable(QString::number(addressAtFirst)));
+
+    w.resize(1920, 1040);
+    QTest::qWait(0);
+    const int extra = 1920 - ZOdodIVIZova::kClientWidth;
+    QVERIFY2(w.mmLog->width() - logAtFirst >= extra / 4, qPrintable(QString::number(w.mmLog->width())));
+    QVERIFY2(w.mmMessage->width() - messageAtFirst >= extra / 4, qPrintable(QString::number(w.mmMessage->width())));
+    QVERIFY2(w.edtWeb1Http->width() - addressAtFirst >= extra / 2, qPrintable(QString::number(w.edtWeb1Http->width())));
+    QCOMPARE(w.edtAutoUpgrade->width(), w.edtWeb1Http->width());
+    // A long address shows from its start.
+    QCOMPARE(w.edtWeb1Http->cursorPosition(), 0);
+    // Every control of the panel inside it, the captions readable.
+    for (QWidget *c : QList<QWidget *>{w.Label18, w.Label19, w.btnChannal2Addr, w.bbtnDefaultUrl}) {
+        const QRect r(c->mapTo(w.pgOld, QPoint(0, 0)), c->size());
+        QVERIFY2(w.pgOld->rect().contains(r), qPrintable(c->objectName()));
+        QVERIFY(c->height() >= c->minimumSizeHint().height());
+    }
 }
 
 QTEST_MAIN(TestWindowFit)
