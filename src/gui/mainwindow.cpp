@@ -138,6 +138,14 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     connectSender();
     // "模板配置": the template editor, modal, with no owner, freed when it closes.
     connect(btnTemplate, &QPushButton::clicked, this, [] { OpenTemplateEditor(); });
+    // Number box, message box, Send, Pause, then the rest: the number box is
+    // one Shift+Tab from the message box, where the focus starts.
+    QWidget *previous = mmPhone;
+    for (QWidget *next : QList<QWidget *>{mmMessage, bbtnSend, bbtnStop, bbtnSet, bbtnClose, cbSendStatReturn,
+                                          cbPhoneMul, chkOneSend, bbtnTest, btnWebSearch, mmLog}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     FormCreate();
     mmMessage->setFocus();
 }
