@@ -65,8 +65,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "sms_demo_peers: %s: %s\n", argv[1], qPrintable(info.errorString()));
         return 1;
     }
-    QTextStream(&info) << "modem=" << modem.devicePath() << "\nrest=" << rest.url(QStringLiteral("/sms-rest/"))
-                       << "\n";
+    QTextStream(&info) << "modem=" << modem.devicePath() << "\nrest=" << rest.url(QStringLiteral("/sms-rest/")) << "\n";
     info.close();
 
     int signal = 0;
