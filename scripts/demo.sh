@@ -12,7 +12,10 @@ set -euo pipefail
 build=${1:?usage: scripts/demo.sh BUILD-DIR [console arguments]}
 shift
 build=$(cd "$build" && pwd)
-for program in "$build/SMS" "$build/sms_demo_peers"; do
+# SMS_DEMO_CONSOLE runs another program in the console's place (the
+# screenshot tool).
+console=${SMS_DEMO_CONSOLE:-$build/SMS}
+for program in "$console" "$build/sms_demo_peers"; do
   [ -x "$program" ] || { echo "demo.sh: $program is not built" >&2; exit 1; }
 done
 
@@ -57,5 +60,5 @@ printf '13800138000\r\n13912345678\r\n15900000001\r\n发送内容\r\n您好，�
 
 echo "demo.sh: modem simulator on $modem (port 1), REST service at $rest, program folder $dir"
 status=0
-(cd "$dir" && SMS_HOME=$dir "$build/SMS" "$@") || status=$?
+(cd "$dir" && SMS_HOME=$dir "$console" "$@") || status=$?
 exit "$status"
