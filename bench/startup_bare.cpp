@@ -8,6 +8,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cstdio>
+
+#include <unistd.h>
+
 namespace {
 
 class QuitOnFirstPaint : public QObject
@@ -20,7 +24,10 @@ protected:
     {
         if (event->type() == QEvent::Paint) {
             watched->removeEventFilter(this);
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            QTimer::singleShot(0, qApp, [] {
+                std::fflush(nullptr);
+                ::_exit(0); // as the console does in SMS_QUIT_WHEN_SHOWN
+            });
         }
         return false;
     }
