@@ -9,9 +9,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -27,22 +32,42 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// Milliseconds from starting program to its end, or -1.
-double runOnce(const QString &program, const QStringList &args, const QProcessEnvironment &env)
+struct Run
 {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    double wallMs = -1; // from the start to the end of the program
+    double cpuMs = -1;  // user + system time of the program (less moved by other load)
+};
+
+// Runs program to its end.
+Run runOnce(const QString &program, const QProcessEnvironment &env)
+{
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> envText;
+    for (const QString &entry : env.toStringList())
+        envText.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
     QElapsedTimer timer;
     timer.start();
-    p.start(program, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), qPrintable(p.errorString()));
-        p.kill();
-        p.waitForFinished();
-        return -1;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, envp.data()) != 0) {
+        std::fprintf(stderr, "%s: cannot start\n", path.constData());
+        return {};
     }
-    return double(timer.nsecsElapsed()) / 1e6;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", path.constData());
+        return {};
+    }
+    Run run;
+    run.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    run.cpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return run;
 }
 
 } // namespace
@@ -78,24 +103,26 @@ int main(int argc, char *argv[])
     const QString console = QStringLiteral(SMS_CONSOLE_BINARY);
     const QString bare = QStringLiteral(SMS_BARE_BINARY);
     // Warm the page cache and the font cache first.
-    (void)runOnce(bare, {}, env);
-    (void)runOnce(console, {}, env);
-    std::vector<double> bareMs;
-    std::vector<double> consoleMs;
+    (void)runOnce(bare, env);
+    (void)runOnce(console, env);
+    std::vector<double> bareMs, consoleMs, bareCpu, consoleCpu;
     for (int i = 0; i < kRuns; ++i) {
-        const double b = runOnce(bare, {}, env);
-        const double c = runOnce(console, {}, env);
-        if (b < 0 || c < 0)
+        const Run b = runOnce(bare, env);
+        const Run c = runOnce(console, env);
+        if (b.wallMs < 0 || c.wallMs < 0)
             return 1;
-        bareMs.push_back(b);
-        consoleMs.push_back(c);
+        bareMs.push_back(b.wallMs);
+        consoleMs.push_back(c.wallMs);
+        bareCpu.push_back(b.cpuMs);
+        consoleCpu.push_back(c.cpuMs);
     }
     const double b = median(bareMs);
     const double c = median(consoleMs);
     std::printf("start-up until the window has painted, median of %d alternating runs:\n", kRuns);
-    std::printf("  bare Qt window (same title and label): %.0f ms\n", b);
-    std::printf("  console (SMS):                        %.0f ms\n", c);
-    std::printf("  ratio console / bare:                 %.2f\n", c / b);
+    std::printf("  bare Qt window (same title and label): %.0f ms (CPU %.0f ms)\n", b, median(bareCpu));
+    std::printf("  console (SMS):                        %.0f ms (CPU %.0f ms)\n", c, median(consoleCpu));
+    std::printf("  ratio console / bare:                 %.2f (CPU time %.2f)\n", c / b,
+                median(consoleCpu) / median(bareCpu));
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);
