@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Renders the main window and the template editor under Xvfb to PNG files in docs/:
+# Renders the main window, the template editor and a finished demo batch
+# under Xvfb to PNG files in docs/:
 #   scripts/screenshot.sh [build-dir]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
-ninja -C "$build" sms_screenshot >/dev/null
+ninja -C "$build" sms_screenshot sms_screens sms_demo_peers >/dev/null
 export SMS_HOME=$home
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window.png"
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window-settings.png" --params
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/template-editor.png" --template
-echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png"
+# The demo of "scripts/run.sh --demo", with the screen renderer in the
+# console's place: it sends "sms.txt" through the modem simulator.
+SMS_DEMO_CONSOLE="$build/sms_screens" xvfb-run -a -s "-screen 0 1280x900x24" \
+  "$root/scripts/demo.sh" "$build" "$root/docs/demo-batch.png" demo
+echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png docs/demo-batch.png"

@@ -17,6 +17,42 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs a job once, right after the window's first paint.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *window, std::function<void()> job) : QObject(window), m_job(std::move(job))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                m_job();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_job;
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -26,7 +62,6 @@ int main(int argc, char *argv[])
     // Where the files live is settled before any of them is read.
     const QString programFolderProblem = PrepareProgramFolder();
     QApplication::setDesktopFileName(QStringLiteral("sms-console"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png")));
     // Qt's own buttons, dialogs and context menus in Chinese, like the window.
     (void)InstallQtChineseTranslations();
 
@@ -39,8 +74,10 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments().mid(1);
     InitRunLog();
     // "-g": the template editor is the only window; closing it ends the program.
-    if (ChooseStartFace(args) == StartFace::TemplateEditor)
+    if (ChooseStartFace(args) == StartFace::TemplateEditor) {
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png")));
         return RunTemplateEditorAlone();
+    }
     SenderThread sender([](const QString &text, bool isError) {
         if (isError)
             WriteErrorLog(text);
@@ -62,6 +99,17 @@ int main(int argc, char *argv[])
     window.setDeliveryBoard(deliveries);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(options);
     window.setWebChannels(InstallWebChannels(sender, webSettings), webSettings);
+    // The icon comes right after the first paint: decoding it loads Qt's
+    // image format plugins, which the window does not need to appear.
+    new AfterFirstPaint(&window, [] { QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png"))); });
+    // SMS_QUIT_WHEN_SHOWN: the program ends as soon as its window has
+    // painted (the start-up benchmark, bench_gui_startup, measures that; it leaves without the close steps).
+    if (qEnvironmentVariableIsSet("SMS_QUIT_WHEN_SHOWN"))
+        new AfterFirstPaint(&window, [] {
+            // At once, without the close steps: the time to measure ends here.
+            std::fflush(nullptr);
+            ::_exit(0);
+        });
     window.show();
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.

@@ -12,7 +12,9 @@
 #include "templateform.h"
 #include "textboxhabits.h"
 #include "webpanel.h"
+#include "widgets/elidedlabel.h"
 
+#include "batch/batchengine.h"
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
@@ -26,6 +28,7 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
+#include "platform/pumpwait.h"
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
@@ -141,6 +144,14 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     connectSender();
     // "模板配置": the template editor, modal, with no owner, freed when it closes.
     connect(btnTemplate, &QPushButton::clicked, this, [] { OpenTemplateEditor(); });
+    // Number box, message box, Send, Pause, then the rest: the number box is
+    // one Shift+Tab from the message box, where the focus starts.
+    QWidget *previous = mmPhone;
+    for (QWidget *next : QList<QWidget *>{mmMessage, bbtnSend, bbtnStop, bbtnSet, bbtnClose, cbSendStatReturn,
+                                          cbPhoneMul, chkOneSend, bbtnTest, btnWebSearch, mmLog}) {
+        setTabOrder(previous, next);
+        previous = next;
+    }
     FormCreate();
     mmMessage->setFocus();
 }
@@ -240,10 +251,17 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
 
     pnlWebInquiry = named(new QFrame(area), "pnlWebInquiry");
     pnlWebInquiry->setFrameShape(QFrame::StyledPanel);
-    auto *webRow = new QHBoxLayout(pnlWebInquiry);
-    webRow->addWidget(new QLabel(QStringLiteral("帐号"), pnlWebInquiry));
-    lblUser = named(new QLabel(pnlWebInquiry), "lblUser");
-    webRow->addWidget(lblUser);
+    // Two rows, the account with its button above the three counters, so
+    // that the panel fits the message column; however long the account, it
+    // never sets the window's width.
+    auto *webRows = new QVBoxLayout(pnlWebInquiry);
+    auto *accountRow = new QHBoxLayout();
+    auto *webRow = new QHBoxLayout();
+    webRows->addLayout(accountRow);
+    webRows->addLayout(webRow);
+    accountRow->addWidget(new QLabel(QStringLiteral("帐号"), pnlWebInquiry));
+    lblUser = named(new ElidedLabel(pnlWebInquiry), "lblUser");
+    accountRow->addWidget(lblUser, 1);
     auto counter = [&](const char *name, const QString &label) {
         webRow->addWidget(new QLabel(label, pnlWebInquiry));
         auto *edit = named(new QLineEdit(pnlWebInquiry), name);
@@ -255,8 +273,9 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     edtTotal = counter("edtTotal", QStringLiteral("购买总量"));
     edtSend = counter("edtSend", QStringLiteral("已发数量"));
     edtRest = counter("edtRest", QStringLiteral("剩余数量"));
+    webRow->addStretch(1);
     btnWebSearch = named(new QPushButton(QStringLiteral("余额查询"), pnlWebInquiry), "btnWebSearch");
-    webRow->addWidget(btnWebSearch);
+    accountRow->addWidget(btnWebSearch);
     pnlWebInquiry->setVisible(false);
     middle->addWidget(pnlWebInquiry);
 
@@ -279,9 +298,14 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     // the run log keeps everything.
     const int logLines = m_options.intValue(Option::LogViewLines);
     mmLog->setMaximumBlockCount(logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt());
-    mmLog->setFixedWidth(280);
+    // 280 px at the first size; a wider window gives the log a third of
+    // what it adds, the message box the rest.
+    mmLog->setMinimumWidth(280);
+    mmLog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
     grid->addWidget(mmLog, 1, 2);
-    grid->setColumnStretch(1, 1);
+    grid->setColumnMinimumWidth(2, 280);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(1, 1);
 
     // End-of-batch summary, shown over the work area for a moment.
@@ -404,12 +428,16 @@ QWidget *ZOdodIVIZova::buildOldPage()
     Label19 = named(new QLabel(QStringLiteral("自动更新地址"), page), "Label19");
     edtAutoUpgrade = named(new QLineEdit(m_options.value(Option::UpdateUrl), page), "edtAutoUpgrade");
     bbtnDefaultUrl = named(new QPushButton(QStringLiteral("默认地址"), page), "bbtnDefaultUrl");
-    addresses->addWidget(Label18, 0, 0);
-    addresses->addWidget(edtWeb1Http, 0, 1);
-    addresses->addWidget(btnChannal2Addr, 0, 2);
-    addresses->addWidget(Label19, 1, 0);
-    addresses->addWidget(edtAutoUpgrade, 1, 1);
-    addresses->addWidget(bbtnDefaultUrl, 1, 2);
+    // Each caption above its field, so that the fields get the width of the
+    // column (an address is read from its start).
+    addresses->setVerticalSpacing(2);
+    addresses->addWidget(Label18, 0, 0, 1, 2);
+    addresses->addWidget(edtWeb1Http, 1, 0);
+    addresses->addWidget(btnChannal2Addr, 1, 1);
+    addresses->addWidget(Label19, 2, 0, 1, 2);
+    addresses->addWidget(edtAutoUpgrade, 3, 0);
+    addresses->addWidget(bbtnDefaultUrl, 3, 1);
+    addresses->setColumnStretch(0, 1);
     for (QWidget *w : std::initializer_list<QWidget *>{Label18, edtWeb1Http, btnChannal2Addr, Label19, edtAutoUpgrade,
                                                        bbtnDefaultUrl})
         w->setVisible(false);
@@ -613,12 +641,21 @@ void ZOdodIVIZova::connectSender()
         pbMain->setValue(lineNumber);
         lblInfo->setText(QString::number(lineNumber) + u'/' + QString::number(lineCount));
     });
-    connect(&m_sender, &SenderThread::summaryShown, this, [this](const QString &text) {
+    // The summary of the last pass hides by itself: the sender does not wait
+    // for it, so Send and closing are free while it shows.
+    auto *summaryTimer = new QTimer(this);
+    summaryTimer->setSingleShot(true);
+    connect(summaryTimer, &QTimer::timeout, pnlAwoke, &QWidget::hide);
+    connect(&m_sender, &SenderThread::summaryShown, this, [this, summaryTimer](const QString &text) {
         pnlAwoke->setText(text);
         pnlAwoke->setVisible(true);
         pnlAwoke->raise();
+        summaryTimer->start(BatchEngine::kSummaryTicks * TickMs());
     });
-    connect(&m_sender, &SenderThread::summaryHidden, this, [this] { pnlAwoke->setVisible(false); });
+    connect(&m_sender, &SenderThread::summaryHidden, this, [this, summaryTimer] {
+        summaryTimer->stop();
+        pnlAwoke->setVisible(false);
+    });
     connect(&m_sender, &SenderThread::batchComplete, this, [this](bool autoMode) {
         if (!autoMode)
             return;
@@ -629,10 +666,6 @@ void ZOdodIVIZova::connectSender()
             m_quit();
         else
             QCoreApplication::exit(0);
-    });
-    connect(&m_sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
-        if (!reason.isEmpty())
-            m_log->append(reason);
     });
     connect(&m_sender, &SenderThread::stateChanged, this, [this](BatchState state) {
         m_batchRunning = state == BatchState::Running;

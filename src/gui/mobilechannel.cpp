@@ -50,8 +50,11 @@ void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const 
         if (!self)
             return;
         --self->m_connecting;
+        self->m_lastFailure = ok ? QString() : reason;
         if (!ok && !reason.isEmpty() && self->m_screenLog)
             self->m_screenLog(QStringLiteral("数据库通道: 连接失败: ") + reason);
+        if (ok && self->m_screenLog)
+            self->m_screenLog(QStringLiteral("数据库通道: 连接成功"));
         Q_EMIT self->connected(ok);
         if (done)
             done(ok);
@@ -89,14 +92,15 @@ void MobileChannel::ShowMobileSetForm()
                                   m_info.MobileServerPort, m_info.MobileServerName, m_info.SendPhone,
                                   m_info.SendUserName);
     QPointer<MobileChannel> self(this);
-    MobileSetForm->setConnectRequest([self](const MobileInfo &v, std::function<void(bool)> done) {
+    MobileSetForm->setConnectRequest([self](const MobileInfo &v, std::function<void(bool, const QString &)> done) {
         if (!self)
             return;
         // The values are stored before the connection is tried.
         self->SaveMobileInfo(v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort,
                              v.MobileServerName, v.SendPhone, v.SendUserName);
-        self->ConnectMobileChannels(v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort,
-                                    v.MobileServerName, std::move(done));
+        self->ConnectMobileChannels(
+            v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort, v.MobileServerName,
+            [self, done = std::move(done)](bool ok) { done(ok, self ? self->m_lastFailure : QString()); });
     });
     MobileSetForm->show();
 }

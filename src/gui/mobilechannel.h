@@ -60,4 +60,5 @@ private:
     MobileInfo m_info;
     QString m_tableName;
     int m_connecting = 0;
+    QString m_lastFailure; // the driver's reason of the last failed connect
 };

@@ -1,5 +1,7 @@
 #include "mobilesetform.h"
 
+#include "gateway/gatewayreason.h"
+
 #include "qelipedit.h"
 #include "starpasswordstyle.h"
 
@@ -126,7 +128,7 @@ void TMobileSetForm::bbtnConnectClick()
     // Connecting runs on the sender thread; the dialog stays live meanwhile.
     bbtnConnect->setEnabled(false);
     QPointer<TMobileSetForm> self(this);
-    m_connect(values, [self](bool ok) {
+    m_connect(values, [self](bool ok, const QString &reason) {
         if (!self)
             return; // closed in the meantime
         self->bbtnConnect->setEnabled(true);
@@ -134,7 +136,11 @@ void TMobileSetForm::bbtnConnectClick()
             self->accept();
             return;
         }
-        ShowMessageBox(kMobileConnectFailed, kMobileSetCaption, mb::IconInformation);
+        // The dialog's own text, and what the database said in words where
+        // it is one of the known reasons.
+        const QString words = GatewayReasonInWords(reason);
+        ShowMessageBox(words.isEmpty() ? kMobileConnectFailed : kMobileConnectFailed + u'\n' + words, kMobileSetCaption,
+                       mb::IconInformation);
     });
 }
 

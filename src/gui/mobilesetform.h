@@ -20,8 +20,10 @@ class TMobileSetForm : public QDialog
 {
     Q_OBJECT
 public:
-    // Asks the window to save and connect; the answer comes later through done.
-    using ConnectRequest = std::function<void(const MobileInfo &values, std::function<void(bool ok)> done)>;
+    // Asks the window to save and connect; the answer comes later through
+    // done, with the driver's reason when it failed.
+    using ConnectRequest =
+        std::function<void(const MobileInfo &values, std::function<void(bool ok, const QString &reason)> done)>;
 
     explicit TMobileSetForm(QWidget *parent = nullptr);
 

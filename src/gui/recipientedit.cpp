@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -1205,6 +1206,19 @@ void RecipientEdit::publishSelection()
                            QClipboard::Selection);
 }
 
+namespace {
+
+// A caption of the platform's edit menu in the words of the installed Qt
+// translation, so that this box says what every other text box says; the
+// same words when no translation is loaded.
+QString editMenuText(const char *source, const char *chinese)
+{
+    const QString translated = QCoreApplication::translate("QWidgetTextControl", source);
+    return translated == QLatin1String(source) ? QString::fromUtf8(chinese) : translated;
+}
+
+} // namespace
+
 QMenu *RecipientEdit::createContextMenu()
 {
     auto *menu = new QMenu(this);
@@ -1217,17 +1231,18 @@ QMenu *RecipientEdit::createContextMenu()
         action->setEnabled(enabled);
     };
     const bool editable = !m_readOnly;
-    add(QStringLiteral("撤销(&U)"), QKeySequence::Undo, editable && isUndoAvailable(), &RecipientEdit::undo);
-    add(QStringLiteral("重做(&R)"), QKeySequence::Redo, editable && isRedoAvailable(), &RecipientEdit::redo);
+    add(editMenuText("&Undo", "撤消(&U)"), QKeySequence::Undo, editable && isUndoAvailable(), &RecipientEdit::undo);
+    add(editMenuText("&Redo", "重做(&R)"), QKeySequence::Redo, editable && isRedoAvailable(), &RecipientEdit::redo);
     menu->addSeparator();
-    add(QStringLiteral("剪切(&T)"), QKeySequence::Cut, editable && hasSelection(), &RecipientEdit::cut);
-    add(QStringLiteral("复制(&C)"), QKeySequence::Copy, hasSelection(), &RecipientEdit::copy);
+    add(editMenuText("Cu&t", "剪切(&T)"), QKeySequence::Cut, editable && hasSelection(), &RecipientEdit::cut);
+    add(editMenuText("&Copy", "复制(&C)"), QKeySequence::Copy, hasSelection(), &RecipientEdit::copy);
     const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
-    add(QStringLiteral("粘贴(&P)"), QKeySequence::Paste, editable && clip && clip->hasText(), &RecipientEdit::paste);
-    add(QStringLiteral("删除"), QKeySequence::UnknownKey, editable && hasSelection(),
+    add(editMenuText("&Paste", "粘贴(&P)"), QKeySequence::Paste, editable && clip && clip->hasText(),
+        &RecipientEdit::paste);
+    add(editMenuText("Delete", "删除"), QKeySequence::UnknownKey, editable && hasSelection(),
         [this] { replaceSelection(QString(), Record::Yes); });
     menu->addSeparator();
-    add(QStringLiteral("全选(&A)"), QKeySequence::SelectAll, !m_text.isEmpty(), &RecipientEdit::selectAll);
+    add(editMenuText("Select All", "全选(&A)"), QKeySequence::SelectAll, !m_text.isEmpty(), &RecipientEdit::selectAll);
     return menu;
 }
 

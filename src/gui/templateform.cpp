@@ -179,17 +179,43 @@ void TTemplateForm::resizeEvent(QResizeEvent *event)
 
 void TTemplateForm::keyPressEvent(QKeyEvent *event)
 {
-    // Escape would close the editor and lose what is typed; it stays a form.
-    if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+    // Escape leaves the matching panel, then the editor; what is typed and
+    // not saved is only dropped when the operator says so.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        if (pnlMatching->isVisible()) {
+            btnCancelClick();
+            return;
+        }
+        if (hasUnsavedChanges() && ShowMessageBox(QStringLiteral("模板已修改,是否放弃修改?"), kNoticeCaption,
+                                                  mb::YesNo | mb::IconQuestion | mb::DefaultButton2) != mb::IdYes)
+            return;
+        reject();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
+QStringList TTemplateForm::fieldTexts() const
+{
+    return {edtTemplateName->text(), edtTemplateType->text(), edtTemplateID->text(), mmTemplateContent->toPlainText(),
+            edtJSON->text()};
+}
+
+void TTemplateForm::markSaved()
+{
+    m_savedFields = fieldTexts();
+}
+
+bool TTemplateForm::hasUnsavedChanges() const
+{
+    return fieldTexts() != m_savedFields;
+}
+
 void TTemplateForm::FormCreate()
 {
     LoadTemplateList();
+    markSaved();
 }
 
 void TTemplateForm::LoadTemplateList()
@@ -220,12 +246,14 @@ void TTemplateForm::cbTemplateListChange()
     edtTemplateID->setText(t.id);
     mmTemplateContent->setPlainText(t.content);
     edtJSON->setText(t.json);
+    markSaved();
 }
 
 void TTemplateForm::Button1Click()
 {
     cbTemplateList->setEditText(QString());
     ClearTemplateFields();
+    markSaved();
 }
 
 void TTemplateForm::Button2Click()
@@ -253,6 +281,7 @@ void TTemplateForm::Button2Click()
         return;
     }
     ShowMessageBox(QStringLiteral("保存当前模板成功"));
+    markSaved();
     LoadTemplateList();
     // The list shows the template that the fields show.
     const QSignalBlocker block(cbTemplateList);
@@ -269,6 +298,7 @@ void TTemplateForm::Button3Click()
         return;
     }
     ClearTemplateFields();
+    markSaved();
     LoadTemplateList();
 }
 

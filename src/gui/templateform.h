@@ -41,6 +41,10 @@ public:
     QPushButton *btnCancel = nullptr;
     QPushButton *btnHelp1 = nullptr;
 
+    // Something typed in the five fields since the template was loaded,
+    // saved, emptied by New or deleted.
+    [[nodiscard]] bool hasUnsavedChanges() const;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -62,8 +66,11 @@ private:
     void btnCopyClick();
     void LoadTemplateList();
     void ClearTemplateFields();
+    [[nodiscard]] QStringList fieldTexts() const;
+    void markSaved();
 
     TemplateStore inifile;
+    QStringList m_savedFields;
 };
 
 // The "模板配置" button of the main window: the editor with no owner, shown

@@ -48,5 +48,13 @@ void ApplyTextBoxHabits(QPlainTextEdit *box)
 void ShowTextAsToolTip(QLineEdit *edit)
 {
     edit->setToolTip(edit->text());
+    edit->setCursorPosition(0);
     QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString &text) { edit->setToolTip(text); });
+    // A text set from outside (settings, a default button) shows from its
+    // start, the scheme and host, not its last word; typing keeps the cursor
+    // where the operator puts it.
+    QObject::connect(edit, &QLineEdit::cursorPositionChanged, edit, [edit](int, int position) {
+        if (position != 0 && !edit->hasFocus())
+            edit->setCursorPosition(0);
+    });
 }

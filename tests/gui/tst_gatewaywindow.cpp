@@ -94,6 +94,8 @@ private slots:
     void ipEdit();
     void dialogLayoutAndEnter();
     void connectFromDialog();
+    void connectFailureInWords_data();
+    void connectFailureInWords();
     void whenTheDialogOpens();
     void batchFromTheWindow();
     void logAppenderKeepsOrder();
@@ -243,7 +245,7 @@ void TestGatewayWindow::connectFromDialog()
     form->bbtnConnect->click();
     QVERIFY(!form->bbtnConnect->isEnabled()); // while the sender thread connects
     QTRY_COMPARE(f.boxes.boxes().size(), 1);
-    QCOMPARE(f.boxes.boxes().first().text, kMobileConnectFailed);
+    QCOMPARE(f.boxes.boxes().first().text, kMobileConnectFailed + QStringLiteral("\n用户名或密码错误"));
     QCOMPARE(f.boxes.boxes().first().caption, kMobileSetCaption);
     QVERIFY(MobileSetForm && form->isVisible() && form->bbtnConnect->isEnabled());
     QCOMPARE(ReadMobileInfo(QStringLiteral("mirtz")).SendUserName, QStringLiteral("总部"));
@@ -255,9 +257,48 @@ void TestGatewayWindow::connectFromDialog()
     form->bbtnConnect->click();
     QTRY_VERIFY(!MobileSetForm);
     QCOMPARE(f.boxes.boxes().size(), 1);
+    QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("数据库通道: 连接成功")));
     QCOMPARE(ReadMobileInfo(QStringLiteral("mirtz")).MobilePassword,
              QString::fromLatin1(MariaDbPeer::kGatewayPassword));
     QCOMPARE(w.mobileChannel()->MobileTableName(), QStringLiteral("gw"));
+}
+
+// The dialog's box keeps its text and says in words what the database said.
+void TestGatewayWindow::connectFailureInWords_data()
+{
+    QTest::addColumn<QString>("field"); // the dialog field given a wrong value
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("words");
+    QTest::newRow("wrong password") << "edtPassword"
+                                    << "wrong"
+                                    << "用户名或密码错误";
+    QTest::newRow("wrong user") << "edtUserName"
+                                << "nobody"
+                                << "用户名或密码错误";
+    QTest::newRow("no such database") << "edtServerName"
+                                      << "gw_missing"
+                                      << "没有这个数据库,或用户无权使用它(请检查数据库名)";
+    QTest::newRow("nothing at the port") << "edtServerPort"
+                                         << "1"
+                                         << "连接不到数据库服务器(请检查地址、端口和网络,以及服务器是否在运行)";
+}
+
+void TestGatewayWindow::connectFailureInWords()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, words);
+    Fixture f(m_peer);
+    saveGateway(m_peer, QString::fromLatin1(MariaDbPeer::kGatewayPassword));
+    f.open();
+    f.window->show();
+    f.window->mobileChannel()->ShowMobileSetForm();
+    QVERIFY(MobileSetForm);
+    MobileSetForm->findChild<QLineEdit *>(field)->setText(value);
+    MobileSetForm->bbtnConnect->click();
+    QTRY_COMPARE(f.boxes.boxes().size(), 1);
+    QCOMPARE(f.boxes.boxes().first().text, kMobileConnectFailed + u'\n' + words);
+    QVERIFY(!f.window->mmLog->toPlainText().contains(QStringLiteral("连接成功")));
 }
 
 void TestGatewayWindow::whenTheDialogOpens()

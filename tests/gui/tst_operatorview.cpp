@@ -138,8 +138,9 @@ void TestOperatorView::closeDuringBatch()
     if (closed) {
         // The sender is shut down: three numbers went out, the fourth did not.
         QCOMPARE(held.numbersSent(), (QStringList{"1", "2", "3"}));
-        QCOMPARE(f.runLog.entries().filter(QStringLiteral("发送中断")),
-                 QStringList{QStringLiteral("短信猫: 发送中断于第4行")});
+        QCOMPARE(
+            f.runLog.entries().filter(QStringLiteral("发送中断")),
+            QStringList{QStringLiteral("短信猫: 发送中断于第4行,3个号码发送成功,0个号码发送失败,3个号码没有发送")});
         return;
     }
     // Nothing was lost: the batch goes on to the end.

@@ -87,6 +87,7 @@ private slots:
     void generateAndAccept_data();
     void generateAndAccept();
     void pasteCopyHelp();
+    void escape();
     void openedFromMainWindow();
     void aloneEndsWithTheEditor();
 
@@ -354,6 +355,10 @@ void TestTemplateForm::generateAndAccept_data()
         << QStringLiteral("${Code} ${user_name}") << QString() << mb::IdYes << QStringList{}
         << QStringLiteral("您确定以下对应关系吗?\n\n")
         << QStringLiteral("{\"template_type\":\"验证码\",\"SMSTYPE\":\"验证\"}") << false;
+    QTest::newRow("names typed with their brackets")
+        << QStringLiteral("验证码${code},${minute}分钟有效") << QStringLiteral("[验证码]\n[分钟]") << mb::IdYes
+        << codeMinute << QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [验证码]\n${minute} <<=>> [分钟]\n")
+        << codeMinuteJson << false;
     QTest::newRow("a placeholder twice")
         << QStringLiteral("${code}/${code}") << QStringLiteral("a\nb") << mb::IdYes
         << QStringList{QStringLiteral("${code}"), QStringLiteral("${code}")}
@@ -437,6 +442,59 @@ void TestTemplateForm::pasteCopyHelp()
         QCOMPARE(b.caption, QStringLiteral("温馨提示"));
         QCOMPARE(b.flags, mb::IconInformation);
     }
+}
+
+// Escape closes the editor when nothing typed is unsaved, asks when
+// something is, and first leaves the matching panel.
+void TestTemplateForm::escape()
+{
+    {
+        TTemplateForm &f = form();
+        f.cbTemplateList->setCurrentIndex(0); // loaded, nothing typed
+        QVERIFY(!f.hasUnsavedChanges());
+        QTest::keyClick(f.edtTemplateID, Qt::Key_Escape);
+        QVERIFY(!f.isVisible());
+        QCOMPARE(f.result(), int(QDialog::Rejected));
+        QCOMPARE(m_boxes->boxes().size(), 0);
+    }
+    m_form.reset();
+    TTemplateForm &f = form();
+    f.cbTemplateList->setCurrentIndex(0);
+    f.edtTemplateID->setFocus();
+    type(f.edtTemplateID, QStringLiteral("9"));
+    QVERIFY(f.hasUnsavedChanges());
+
+    // The matching panel goes first, without a question.
+    f.btnGenerate->click();
+    QVERIFY(f.pnlMatching->isVisible());
+    QTest::keyClick(f.mmField, Qt::Key_Escape);
+    QVERIFY(f.pnlMatching->isHidden());
+    QVERIFY(f.isVisible());
+    QCOMPARE(m_boxes->boxes().size(), 0);
+
+    m_boxes->setAnswer(mb::IdNo);
+    QTest::keyClick(f.edtTemplateID, Qt::Key_Escape);
+    QCOMPARE(m_boxes->texts(), QStringList{QStringLiteral("模板已修改,是否放弃修改?")});
+    QVERIFY(m_boxes->boxes().first().flags & mb::YesNo);
+    QVERIFY(f.isVisible());
+    QCOMPARE(f.edtTemplateID->text().right(1), QStringLiteral("9"));
+
+    m_boxes->setAnswer(mb::IdYes);
+    QTest::keyClick(f.edtTemplateID, Qt::Key_Escape);
+    QVERIFY(!f.isVisible());
+
+    // Saved: nothing to lose any more.
+    m_form.reset();
+    TTemplateForm &g = form();
+    fill(g, {QStringLiteral("新模板"), QStringLiteral("通知"), QStringLiteral("SMS_1"), QStringLiteral("内容")});
+    QVERIFY(g.hasUnsavedChanges());
+    m_boxes->setAnswer(mb::IdOk);
+    g.Button2->click();
+    QVERIFY(!g.hasUnsavedChanges());
+    m_boxes->clear();
+    QTest::keyClick(g.edtTemplateName, Qt::Key_Escape);
+    QVERIFY(!g.isVisible());
+    QCOMPARE(m_boxes->boxes().size(), 0);
 }
 
 void TestTemplateForm::openedFromMainWindow()

@@ -133,6 +133,7 @@ private slots:
     void balanceQueries();
     void windowStaysLiveDuringASlowLogin();
     void autoModeSendsAfterTheLogin();
+    void unreachableService();
 };
 
 void TestWebWindow::channel1BatchLoginAndLogout()
@@ -206,7 +207,11 @@ void TestWebWindow::channel2BatchPausesAtAFaultAndGoesOn()
     QTRY_VERIFY_WITH_TIMEOUT(f.settled(), 20000);
     QCOMPARE(f.states.last(), BatchState::Paused);
     QCOMPARE(f.server.requestCount(), 2);
-    QVERIFY2(w.mmLog->toPlainText().endsWith(QStringLiteral("通道维护")), qPrintable(w.mmLog->toPlainText()));
+    // One line: which lines, why, that the batch paused and what Continue does.
+    const QString pauseLine = w.mmLog->toPlainText().section(u'\n', -1);
+    QVERIFY2(pauseLine.startsWith(QStringLiteral("上网通道2: 第301-600行可能已发送(")), qPrintable(pauseLine));
+    QVERIFY2(pauseLine.endsWith(QStringLiteral("通道维护),已暂停,按“继续”发送后面的号码")), qPrintable(pauseLine));
+    QCOMPARE(w.mmLog->toPlainText().count(QStringLiteral("通道维护")), 1);
     QCOMPARE(w.bbtnStop->text(), QStringLiteral("继续(&P)"));
 
     // Continue goes on with the third group; the second is never sent again.
@@ -302,6 +307,36 @@ void TestWebWindow::autoModeSendsAfterTheLogin()
     QTRY_COMPARE_WITH_TIMEOUT(quits, 1, 10000);
     QCOMPARE(f.operations(), (QStringList{"busyTest", "UserLoginIn", "UserSendMessageMul"}));
     QCOMPARE(ParseSoapCall(f.server.requests().last()).params.value("UserId"), QStringLiteral("57"));
+}
+
+// A service that cannot be reached: the login at start leads with a sentence
+// the operator can act on; a batch pauses with one line that names the lines,
+// the reason and what Continue does.
+void TestWebWindow::unreachableService()
+{
+    Fixture f;
+    f.server.stop();
+    f.dir.write("ZAZARAD1.Ini", "[ZOdodIVIZova]\r\nrbWeb.Checked=True\r\nrbPhone.Checked=False\r\n");
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    QTRY_COMPARE(f.boxes.texts().size(), 1);
+    const QString box = f.boxes.texts().first();
+    QVERIFY2(box.startsWith(QStringLiteral("无法连接上网通道1服务器,请检查网络和服务地址\n")), qPrintable(box));
+    QVERIFY2(box.contains(QStringLiteral(" - URL:")) && box.contains(QStringLiteral(" - SOAPAction:")),
+             qPrintable(box));
+
+    w.rbWeb1->setChecked(true);
+    w.edtWeb1Http->setText(f.server.url("/CASServer/services/SmsAPI"));
+    w.mmPhone->setPlainText(numbers(0, 3));
+    w.mmMessage->setPlainText(QStringLiteral("hi"));
+    w.bbtnSend->click();
+    QTRY_VERIFY_WITH_TIMEOUT(f.settled(), 20000);
+    QCOMPARE(f.states.last(), BatchState::Paused);
+    QTRY_VERIFY(w.mmLog->toPlainText().contains(QStringLiteral("已暂停")));
+    const QString line = w.mmLog->toPlainText().section(u'\n', -1);
+    QVERIFY2(line.startsWith(QStringLiteral("上网通道2: 第1-3行未发送(")), qPrintable(line));
+    QVERIFY2(line.endsWith(QStringLiteral("),已暂停,按“继续”重试")), qPrintable(line));
+    QCOMPARE(w.mmLog->toPlainText().count(QStringLiteral(" - URL:")), 1); // the reason once
 }
 
 QTEST_MAIN(TestWebWindow)

@@ -14,7 +14,6 @@ namespace {
 
 // Waits of the display conventions, in ticks.
 constexpr int kWaitAfterSend = 10;
-constexpr int kSummaryTicks = 30;
 
 BatchObserver &silentObserver()
 {
@@ -41,6 +40,11 @@ QString BatchEngine::summaryText(int successes, int failures)
            QStringLiteral("个号码发送失败");
 }
 
+QString BatchEngine::countsText(int successes, int failures, int notSent)
+{
+    return summaryText(successes, failures) + u',' + QString::number(notSent) + QStringLiteral("个号码没有发送");
+}
+
 bool BatchEngine::send(const BatchSnapshot &snapshot)
 {
     if (m_state == BatchState::Running || snapshot.text.isEmpty())
@@ -61,6 +65,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_listBatch = nullptr;
     m_stoppedCaption.clear();
     m_pieceIndex = 0;
+    m_pauseLine.clear();
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
@@ -178,11 +183,12 @@ void BatchEngine::runPieces()
         const SendChannel *channel = m_routes.channel(m_channel);
         m_subSMS = channel && channel->takesWholeText() ? m_remaining : NextPiece(m_remaining, rule).toString();
         m_remaining.remove(0, m_subSMS.size());
+        ++m_pieceIndex;
         m_sendNum = 0;
         m_sendSuccNum = 0;
         m_pieceComplete = false;
         if (m_journal)
-            m_journal->piece(++m_pieceIndex);
+            m_journal->piece(m_pieceIndex);
     }
 }
 
@@ -218,6 +224,8 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             const SendResult result = channel->send(line, piece);
             handedOver(result);
             audit(caption, line, result);
+            if (result.breaksDown())
+                m_pauseLine = pauseLine(caption, i + 1, i + 1, result);
             if (result.outcome == SendOutcome::Fault) {
                 channelBrokeDown(result.reason);
                 stopped = true;
@@ -245,6 +253,8 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 const SendResult result = channel->send(numbers, piece);
                 handedOver(result);
                 audit(caption, numbers, result);
+                if (result.breaksDown())
+                    m_pauseLine = pauseLine(caption, m_sendNum + 1, i + 1, result);
                 if (result.outcome == SendOutcome::Fault) {
                     channelBrokeDown(result.reason);
                     stopped = true;
@@ -291,7 +301,9 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
     m_passCompleted = false;
     m_faultReason.clear();
     setState(BatchState::Running);
+    m_inList = true;
     batch->run(m_text, *this);
+    m_inList = false;
     flushProgress();
     if (!m_passCompleted && m_isStop && batch->resumable()) {
         m_listBatch = batch;
@@ -304,11 +316,23 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
     if (!m_passCompleted && m_shutdown) {
         m_stoppedCaption = caption;
         m_stoppedLine = m_sendNum + 1;
+        m_stoppedPiece = 0;
+        m_stoppedCounts = countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
         if (m_journal) {
             writeReport();
             m_journal.reset();
         }
     } else {
+        if (!m_passCompleted) {
+            // Broken down, refused or stopped for good: the panel showed the
+            // reason for a moment, this line stays.
+            reportStoppedAt();
+            const QString line =
+                caption + QStringLiteral(": 发送提前结束,") +
+                countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
+            m_observer->logLine(line);
+            runLog(line, true);
+        }
         endJournal(m_passCompleted);
     }
     setState(BatchState::Idle);
@@ -320,13 +344,54 @@ void BatchEngine::enterPaused(const QString &reason)
 {
     m_stoppedCaption = m_passCaption;
     // Between two pieces the next one starts at the first line.
-    m_stoppedLine = !m_listBatch && m_pieceComplete ? 1 : m_sendNum + 1;
+    const bool betweenPieces = !m_listBatch && m_pieceComplete;
+    m_stoppedLine = betweenPieces ? 1 : m_sendNum + 1;
+    const bool manyPieces = !m_listBatch && (m_pieceIndex > 1 || !m_remaining.isEmpty());
+    m_stoppedPiece = !manyPieces ? 0 : betweenPieces ? m_pieceIndex + 1 : m_pieceIndex;
+    const int n = int(m_lines.size());
+    m_stoppedCounts =
+        betweenPieces ? countsText(0, 0, n) : countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, n - m_sendNum);
+    if (!betweenPieces)
+        reportStoppedAt();
+    if (!reason.isEmpty()) {
+        // One line that says what stopped, what it means for the lines in
+        // hand and what Continue will do.
+        QString line = m_pauseLine;
+        if (line.isEmpty()) {
+            const bool maybeSent = reason.contains(SendResult::MaybeSentReason({}));
+            line =
+                m_passCaption + QStringLiteral(": ") + reason +
+                (maybeSent ? QStringLiteral(",已暂停,按“继续”发送后面的号码") : QStringLiteral(",已暂停,按“继续”重试"));
+        }
+        m_observer->logLine(line);
+    }
+    m_pauseLine.clear();
     if (m_journal) {
         m_journal->sync();
         writeReport();
     }
     setState(BatchState::Paused);
     m_observer->batchPaused(reason);
+}
+
+QString BatchEngine::pauseLine(const QString &caption, int firstLine, int lastLine, const SendResult &result) const
+{
+    const QString lines = firstLine == lastLine ? QStringLiteral("第%1行").arg(firstLine)
+                                                : QStringLiteral("第%1-%2行").arg(firstLine).arg(lastLine);
+    if (result.outcome == SendOutcome::Fault)
+        return caption + QStringLiteral(": ") + lines + QStringLiteral("未发送(") + result.reason +
+               QStringLiteral("),已暂停,按“继续”重试");
+    // A reply that never came is named so, whatever the channel called it.
+    const QString reason = result.reason.contains(SendResult::MaybeSentReason({}))
+                               ? result.reason
+                               : SendResult::MaybeSentReason(result.reason);
+    return caption + QStringLiteral(": ") + lines + reason + QStringLiteral(",已暂停,按“继续”发送后面的号码");
+}
+
+void BatchEngine::reportStoppedAt()
+{
+    m_progressPending = false;
+    m_observer->progress(m_sendNum, int(m_lines.size()));
 }
 
 void BatchEngine::requestStop()
@@ -339,7 +404,9 @@ void BatchEngine::recordInterruption()
 {
     if (m_stoppedCaption.isEmpty())
         return;
-    runLog(m_stoppedCaption + QStringLiteral(": 发送中断于第%1行").arg(m_stoppedLine), false);
+    const QString where = m_stoppedPiece > 0 ? QStringLiteral("第%1段第%2行").arg(m_stoppedPiece).arg(m_stoppedLine)
+                                             : QStringLiteral("第%1行").arg(m_stoppedLine);
+    runLog(m_stoppedCaption + QStringLiteral(": 发送中断于") + where + u',' + m_stoppedCounts, false);
     m_stoppedCaption.clear();
 }
 
@@ -360,14 +427,17 @@ void BatchEngine::notAvailable(const QString &caption)
 
 void BatchEngine::audit(const QString &caption, const QString &numbers, const SendResult &result)
 {
-    // A failed number or group stays on screen with its reason. A fault sends
-    // nothing and fails nothing: the pause shows its reason instead.
-    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent)
+    // A failed number or group stays on screen with its reason. A breakdown
+    // shows its reason once, in the line of the pause.
+    if (result.outcome == SendOutcome::Failed)
         m_observer->logLine(screenName(numbers) + QStringLiteral("发送失败:") + result.reason);
     if (!m_runLog)
         return;
     if (result.ok())
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送成功"), false);
+    else if (result.outcome == SendOutcome::Fault)
+        // Nothing went out and the number is not failed: Continue sends it.
+        m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("未发送,已暂停:") + result.reason, false);
     else
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送失败:") + result.reason, true);
 }
@@ -432,6 +502,11 @@ void BatchEngine::completePass(const QString &summary)
     flushProgress();
     m_passCompleted = true;
     m_stoppedCaption.clear();
+    // The last pass of the batch: nothing is pending any more while its
+    // summary shows (no question at close, Send is free again).
+    const bool last = m_inList || m_remaining.isEmpty();
+    if (last && !m_autoMode)
+        setState(BatchState::Idle);
     if (summary.isEmpty())
         return;
     // Still on screen after the panel hides.
@@ -439,6 +514,8 @@ void BatchEngine::completePass(const QString &summary)
     if (m_autoMode)
         return;
     m_observer->summaryShown(summary);
+    if (last)
+        return; // the window hides the panel after the same time
     PumpWait(kSummaryTicks);
     m_observer->summaryHidden();
 }

@@ -99,8 +99,12 @@ public:
 
     // Least time between two progress reports of a pass.
     static constexpr std::chrono::milliseconds kProgressInterval{40};
+    // How long the summary of a pass shows, in ticks.
+    static constexpr int kSummaryTicks = 30;
 
     [[nodiscard]] static QString summaryText(int successes, int failures);
+    // The counts of a pass that ended before the end of its list.
+    [[nodiscard]] static QString countsText(int successes, int failures, int notSent);
 
 private:
     // BatchContext, for the list loops.
@@ -132,6 +136,11 @@ private:
     void setState(BatchState state);
     void enterPaused(const QString &reason);
     void notAvailable(const QString &caption);
+    // A pass that stopped short: the progress shows the lines handed over.
+    void reportStoppedAt();
+    // The screen line of a pause for a breakdown of a modem or web pass.
+    [[nodiscard]] QString pauseLine(const QString &caption, int firstLine, int lastLine,
+                                    const SendResult &result) const;
     void audit(const QString &caption, const QString &numbers, const SendResult &result);
     // How a failed number or group is named on screen.
     [[nodiscard]] QString screenName(const QString &numbers) const;
@@ -164,7 +173,12 @@ private:
     // The pass left unfinished (paused, or stopped for good at shutdown), or empty.
     QString m_stoppedCaption;
     int m_stoppedLine = 0;
-    int m_groupEnd = 0; // last line (from 1) of the web group being sent
+    int m_groupEnd = 0;     // last line (from 1) of the web group being sent
+    int m_pieceIndex = 0;   // the piece in hand (from 1)
+    int m_stoppedPiece = 0; // the piece of the interruption, 0 when the batch has one piece
+    QString m_stoppedCounts;
+    QString m_pauseLine;   // what the pause of a breakdown shows, built where it broke down
+    bool m_inList = false; // a list loop runs
     // The resumable list loop (REST) of a paused batch, or nullptr.
     ListBatch *m_listBatch = nullptr;
     QString m_listCaption;
@@ -172,7 +186,6 @@ private:
     // Records of the batch.
     QString m_recordsFolder;
     std::unique_ptr<JournalWriter> m_journal;
-    int m_pieceIndex = 0;       // the piece in hand (from 1)
     bool m_journalRest = false; // the batch goes to the REST loop
     QString m_lastReport;
     QString m_lastJournal; // the journal of the batch that ended last

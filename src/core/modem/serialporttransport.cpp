@@ -3,6 +3,7 @@
 #include "platform/options.h"
 
 #include <QSerialPort>
+#include <QSerialPortInfo>
 
 namespace {
 
@@ -14,6 +15,28 @@ void setReason(QString *reason, const QString &text)
 {
     if (reason)
         *reason = text;
+}
+
+// Why a read or write failed, in words the operator can act on. A serial
+// line does not fail a read or write while its device is there: a failure
+// means the device went away (a USB modem pulled out, switched off, its
+// driver gone). The system's own text for it is often a stale error number
+// ("File exists", "Inappropriate ioctl for device") that says nothing.
+QString portFailure(const QSerialPort &port, const QString &what)
+{
+    switch (port.error()) {
+    case QSerialPort::ResourceError:
+    case QSerialPort::DeviceNotFoundError:
+    case QSerialPort::ReadError:
+    case QSerialPort::WriteError:
+    case QSerialPort::UnknownError: {
+        const QString location = QSerialPortInfo(port).systemLocation();
+        return QStringLiteral("端口设备%1已断开(调制解调器被拔出或断电)")
+            .arg(location.isEmpty() ? port.portName() : location);
+    }
+    default:
+        return QStringLiteral("%1(%2)").arg(what, port.errorString());
+    }
 }
 
 QSerialPort::Parity toQt(PortParity parity)
@@ -121,12 +144,12 @@ bool SerialPortTransport::write(const QByteArray &bytes, QString *reason)
         return false;
     }
     if (m_port->write(bytes) != bytes.size()) {
-        setReason(reason, QStringLiteral("写入端口失败(%1)").arg(m_port->errorString()));
+        setReason(reason, portFailure(*m_port, QStringLiteral("写入端口失败")));
         return false;
     }
     while (m_port->bytesToWrite() > 0) {
         if (!m_port->waitForBytesWritten(kWriteTimeoutMs) || m_port->error() != QSerialPort::NoError) {
-            setReason(reason, QStringLiteral("写入端口失败(%1)").arg(m_port->errorString()));
+            setReason(reason, portFailure(*m_port, QStringLiteral("写入端口失败")));
             return false;
         }
     }
@@ -142,7 +165,7 @@ bool SerialPortTransport::read(int timeoutMs, QByteArray *bytes, QString *reason
     if (m_port->bytesAvailable() == 0 && !m_port->waitForReadyRead(timeoutMs)) {
         const auto error = m_port->error();
         if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            setReason(reason, QStringLiteral("读取端口失败(%1)").arg(m_port->errorString()));
+            setReason(reason, portFailure(*m_port, QStringLiteral("读取端口失败")));
             return false;
         }
         m_port->clearError();

@@ -153,6 +153,11 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
         answer.outcome =
             failsBeforeSending(error) || incomplete ? HttpAnswer::Outcome::NotSent : HttpAnswer::Outcome::NoAnswer;
         answer.errorText = reply->errorString();
+        // Only the time limits abort a reply outside shutdown: say so in
+        // words, not as Qt's "Operation canceled".
+        if ((error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) &&
+            !WaitsAborted() && m_timeoutMs > 0)
+            answer.errorText = QStringLiteral("超时(%1秒没有应答)").arg(QString::number(m_timeoutMs / 1000.0, 'g', 4));
     }
     reply->deleteLater();
     return answer;

@@ -105,6 +105,9 @@ struct TQelSMS::Cache
 
 QString AccountCheckResult::boxText() const
 {
+    // A refusal carries no counts: only what the service said.
+    if (!ok)
+        return QStringLiteral("查询结果: ") + message;
     // One line each: the platform's box breaks lines at LF.
     return QStringList{
         QStringLiteral("剩余短信条数: ") + amount + QStringLiteral(" 条"),

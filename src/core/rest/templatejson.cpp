@@ -25,12 +25,27 @@ QStringList BoxLines(const QString &text)
     return lines;
 }
 
+namespace {
+
+// A field name in the brackets of the main window's message text. A name
+// typed with its brackets ("[验证码]", as the help text shows it) keeps them
+// as given rather than getting a second pair.
+QString bracketed(const QString &field)
+{
+    const QString t = field.trimmed();
+    if (t.size() >= 2 && t.startsWith(u'[') && t.endsWith(u']'))
+        return field;
+    return u'[' + field + u']';
+}
+
+} // namespace
+
 QString MatchingQuestion(const QStringList &placeholders, const QStringList &fields)
 {
     // Line breaks of the question: the message box breaks lines at "\n".
     QString text = QStringLiteral("您确定以下对应关系吗?\n\n");
     for (qsizetype i = 0; i < placeholders.size(); ++i)
-        text += placeholders[i] + QStringLiteral(" <<=>> [") + fields.value(i) + QStringLiteral("]\n");
+        text += placeholders[i] + QStringLiteral(" <<=>> ") + bracketed(fields.value(i)) + u'\n';
     return text;
 }
 
@@ -42,7 +57,7 @@ QByteArray BuildTemplateJson(const QString &type, const QString &name, const QSt
     for (qsizetype i = 0; i < placeholders.size(); ++i) {
         QString field = fields.value(i);
         field.removeIf([](QChar c) { return c.isSpace(); });
-        members << CreatePair(placeholders[i], u'[' + field + u']');
+        members << CreatePair(placeholders[i], bracketed(field));
     }
     return CompactJsonObject(members);
 }

@@ -20,6 +20,15 @@ QString missingText(const QString &names)
     return QStringLiteral("服务器回复缺少“%1”").arg(names);
 }
 
+// A call outside a batch that did not reach the service: one sentence the
+// operator can act on first, then the technical text.
+QString callErrorText(const QString &caption, const SoapError &error)
+{
+    if (error.kind == SoapError::Kind::NotSent || error.kind == SoapError::Kind::NoAnswer)
+        return QStringLiteral("无法连接%1服务器,请检查网络和服务地址\n").arg(caption) + error.text;
+    return error.text;
+}
+
 // A service error in a batch: a reply that could not be read is told like a
 // refusal; the others pause the batch, which shows their text.
 SendResult sendError(const SoapError &error)
@@ -64,7 +73,7 @@ void WebChannel1::WebLogin(const QString &user, const QString &password)
     const std::shared_ptr<SmsServer_wsdlPortType> proxy = SMSInterface;
     const SoapResult<int> busy = proxy->busyTest();
     if (!busy.ok()) {
-        ShowMessageBox(busy.error.text);
+        ShowMessageBox(callErrorText(caption(), busy.error));
         return;
     }
     if (busy.value != 1) {
@@ -74,7 +83,7 @@ void WebChannel1::WebLogin(const QString &user, const QString &password)
     log(QStringLiteral("短信接口连接成功"));
     const SoapResult<int> login = proxy->UserLoginIn(user, password, kOrgId, kNetIp);
     if (!login.ok()) {
-        ShowMessageBox(login.error.text);
+        ShowMessageBox(callErrorText(caption(), login.error));
         return;
     }
     FLoginID = login.value;
@@ -121,7 +130,7 @@ std::optional<WebBalance> WebChannel1::WebBalanceQuery()
     for (const auto &[action, field] : actions) {
         const SoapResult<int> n = proxy->UserMsgNum(id, QString::fromLatin1(action));
         if (!n.ok()) {
-            ShowMessageBox(n.error.text);
+            ShowMessageBox(callErrorText(caption(), n.error));
             return std::nullopt;
         }
         *field = QString::number(n.value);
@@ -226,7 +235,7 @@ std::optional<WebBalance> WebChannel2::WebBalanceQuery()
     const WebAccount account = this->account();
     const SoapResult<QString> reply = proxy(account)->QueryUserInfo(account.user, account.password);
     if (!reply.ok()) {
-        ShowMessageBox(reply.error.text);
+        ShowMessageBox(callErrorText(caption(), reply.error));
         return std::nullopt;
     }
     const SmsApiReplyDocument doc = ReadSmsApiReplyDocument(reply.value);

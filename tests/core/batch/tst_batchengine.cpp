@@ -258,26 +258,35 @@ private Q_SLOTS:
     }
 
     // The program ending with a batch unfinished records where it stopped:
-    // the first line not handed over, or the first line of the next piece.
+    // the first line not handed over, or the first line of the next piece
+    // (named when the text has more than one), with the counts of the pass.
     void interruptionRecorded_data()
     {
         QTest::addColumn<BatchChannel>("channel");
         QTest::addColumn<int>("groupSize");
         QTest::addColumn<int>("faultAtCall"); // -1: Pause pressed in the summary of the first piece
+        QTest::addColumn<bool>("twoPieces");
         QTest::addColumn<QString>("entry");
 
         QTest::newRow("modem, fault on the fourth number")
-            << BatchChannel::Modem << 300 << 3 << "短信猫: 发送中断于第4行";
+            << BatchChannel::Modem << 300 << 3 << false
+            << "短信猫: 发送中断于第4行,3个号码发送成功,0个号码发送失败,7个号码没有发送";
         QTest::newRow("web, fault on the second group of 3")
-            << BatchChannel::Web2 << 3 << 1 << "上网通道2: 发送中断于第4行";
+            << BatchChannel::Web2 << 3 << 1 << false
+            << "上网通道2: 发送中断于第4行,3个号码发送成功,0个号码发送失败,7个号码没有发送";
         QTest::newRow("modem, paused between two pieces")
-            << BatchChannel::Modem << 300 << -1 << "短信猫: 发送中断于第1行";
+            << BatchChannel::Modem << 300 << -1 << true
+            << "短信猫: 发送中断于第2段第1行,0个号码发送成功,0个号码发送失败,10个号码没有发送";
+        QTest::newRow("modem, fault in the second piece")
+            << BatchChannel::Modem << 300 << 13 << true
+            << "短信猫: 发送中断于第2段第4行,3个号码发送成功,0个号码发送失败,7个号码没有发送";
     }
     void interruptionRecorded()
     {
         QFETCH(BatchChannel, channel);
         QFETCH(int, groupSize);
         QFETCH(int, faultAtCall);
+        QFETCH(bool, twoPieces);
         QFETCH(QString, entry);
 
         struct PauseOnSummary : RecordingObserver
@@ -293,7 +302,7 @@ private Q_SLOTS:
         pauser.engine = &engine;
         if (faultAtCall >= 0)
             fake(channel).scriptCall(faultAtCall, SendResult::fault(QStringLiteral("端口无法打开")));
-        const QString text = faultAtCall < 0 ? QString(100, QChar(0x4E2D)) : QStringLiteral("hi");
+        const QString text = twoPieces ? QString(100, QChar(0x4E2D)) : QStringLiteral("hi");
         QVERIFY(engine.send(snapshot(numbers(10), text, channel, groupSize)));
         QCOMPARE(engine.state(), BatchState::Paused);
         m_runLog.clear();
@@ -316,23 +325,28 @@ private Q_SLOTS:
         QTest::addColumn<int>("sendNumWhenPaused");
         QTest::addColumn<QList<int>>("expectedOrder"); // line numbers handed over, in order
         QTest::addColumn<int>("successes");
+        QTest::addColumn<QString>("pauseLine"); // the one screen line of the pause
 
         const auto fault = SendOutcome::Fault;
         const auto maybe = SendOutcome::MaybeSent;
         QTest::newRow("modem, pause after the third of ten")
-            << BatchChannel::Modem << 300 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10;
+            << BatchChannel::Modem << 300 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10
+            << QString();
         QTest::newRow("web one by one, pause after the third of ten")
-            << BatchChannel::Web2 << 1 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10;
+            << BatchChannel::Web2 << 1 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10
+            << QString();
         QTest::newRow("modem, fault on the fourth, Continue retries it")
-            << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10}
-            << 10;
+            << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10} << 10
+            << QStringLiteral("短信猫: 第4行未发送(串口写入失败),已暂停,按“继续”重试");
         QTest::newRow("web, fault on the second group of 3, Continue gathers it again")
             << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10}
-            << 10;
+            << 10 << QStringLiteral("上网通道2: 第4-6行未发送(串口写入失败),已暂停,按“继续”重试");
         QTest::newRow("modem, no answer on the fourth: failed, Continue goes on after it")
-            << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9;
+            << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9
+            << QStringLiteral("短信猫: 第4行可能已发送(无应答),已暂停,按“继续”发送后面的号码");
         QTest::newRow("web, no answer for the second group of 3: failed, never sent again")
-            << BatchChannel::Web2 << 3 << -1 << 1 << maybe << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 7;
+            << BatchChannel::Web2 << 3 << -1 << 1 << maybe << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 7
+            << QStringLiteral("上网通道2: 第4-6行可能已发送(无应答),已暂停,按“继续”发送后面的号码");
     }
     void pauseAndContinue()
     {
@@ -344,6 +358,7 @@ private Q_SLOTS:
         QFETCH(int, sendNumWhenPaused);
         QFETCH(QList<int>, expectedOrder);
         QFETCH(int, successes);
+        QFETCH(QString, pauseLine);
 
         BatchEngine engine(routes(), &m_observer, runLogSink());
         FakeChannel &ch = fake(channel);
@@ -366,12 +381,16 @@ private Q_SLOTS:
         QCOMPARE(ch.endPasses(), 1); // the port is closed at the pause
         QCOMPARE(m_observer.events.last(),
                  QStringLiteral("paused ") + (breakdownAtCall >= 0 ? broken.reason : QString()));
-        if (breakdown == SendOutcome::MaybeSent && breakdownAtCall >= 0) {
-            QVERIFY(broken.reason.startsWith(QStringLiteral("可能已发送")));
-            QVERIFY2(m_observer.logLines.last().endsWith(QStringLiteral("发送失败:") + broken.reason),
-                     qPrintable(m_observer.logLines.join(u'|')));
-        } else {
-            QCOMPARE(m_observer.logLines, QStringList()); // a fault fails nothing
+        // The reason once, in the line that says what Continue does.
+        QCOMPARE(m_observer.logLines, pauseLine.isEmpty() ? QStringList() : QStringList{pauseLine});
+        // The bar stops at the lines handed over.
+        QCOMPARE(m_observer.progressReports.last(), qMakePair(sendNumWhenPaused, 10));
+        if (breakdownAtCall >= 0 && breakdown == SendOutcome::Fault) {
+            // Held, not failed: nothing in the run log says it failed.
+            QCOMPARE(m_runLog.last().text.endsWith(QStringLiteral("未发送,已暂停:串口写入失败")), true);
+            QVERIFY(!m_runLog.last().isError);
+            for (const RunLogEntry &e : std::as_const(m_runLog))
+                QVERIFY2(!e.text.contains(QStringLiteral("发送失败")), qPrintable(e.text));
         }
 
         QVERIFY(!engine.togglePause()); // Continue
@@ -677,7 +696,58 @@ private Q_SLOTS:
         QCOMPARE(m_observer.completions, 0);
     }
 
-    // The summary is shown, waited for and hidden; state events bracket the batch.
+    // A list loop that ends before the end of its list (a breakdown that
+    // cannot be continued, a refusal) leaves one line with the counts on
+    // screen and in the run log, and the bar where it stopped, however far
+    // the loop's own progress went.
+    void listLoopEndsEarly_data()
+    {
+        QTest::addColumn<bool>("json");
+        QTest::addColumn<bool>("breakdown");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("database, dead server")
+            << false << true << "数据库通道: 发送提前结束,3个号码发送成功,1个号码发送失败,6个号码没有发送";
+        QTest::newRow("REST, refused message")
+            << true << false << "岚朵短信: 发送提前结束,3个号码发送成功,1个号码发送失败,6个号码没有发送";
+    }
+    void listLoopEndsEarly()
+    {
+        QFETCH(bool, json);
+        QFETCH(bool, breakdown);
+        QFETCH(QString, line);
+        class EndingList : public FakeListBatch
+        {
+        public:
+            bool breaks = false;
+            void run(const QString &, BatchContext &context) override
+            {
+                const int n = int(context.lines().size());
+                for (int i = 0; i < n; ++i)
+                    context.progress(i + 1, n); // read ahead to the end, as a batch of rows does
+                context.setSendNum(4);
+                context.setSendSuccNum(3);
+                if (breaks)
+                    context.channelBrokeDown(QStringLiteral("连接中断"));
+            }
+            [[nodiscard]] bool resumable() const override { return false; }
+        } list;
+        list.breaks = breakdown;
+        BatchRoutes r = routes();
+        r.rest = &list;
+        r.database = &list;
+        BatchEngine engine(r, &m_observer, runLogSink());
+        const QString text = json ? QStringLiteral("{\"template_type\":\"1\"}") : QStringLiteral("hi");
+        QVERIFY(engine.send(snapshot(numbers(10), text, BatchChannel::Database)));
+        QCOMPARE(engine.state(), BatchState::Idle);
+        QCOMPARE(m_observer.logLines, QStringList{line});
+        QCOMPARE(m_runLog.last().text, line);
+        QCOMPARE(m_observer.progressReports.last(), qMakePair(4, 10));
+        QCOMPARE(m_observer.completions, 0);
+        QCOMPARE(m_observer.summaries, QStringList());
+    }
+
+    // The summary of the last pass is shown after the batch went idle; the
+    // window hides it (the engine does not wait for it).
     void displayEvents()
     {
         BatchEngine engine(routes(), &m_observer, runLogSink());
@@ -685,9 +755,8 @@ private Q_SLOTS:
         QCOMPARE(m_observer.events, (QStringList{
                                         "state Running",
                                         "pass 2",
+                                        "state Idle", // nothing pending while the summary shows
                                         "summary 2个号码发送成功,0个号码发送失败",
-                                        "hidden",
-                                        "state Idle",
                                         "complete auto=0",
                                     }));
     }

@@ -347,6 +347,9 @@ void TestModemChannel::breakdown()
     QCOMPARE(r.outcome, outcome);
     QVERIFY(!r.reason.isEmpty());
     QCOMPARE(r.reason.startsWith(QStringLiteral("可能已发送")), outcome == SendOutcome::MaybeSent);
+    // A pulled plug is named as such, not by the system's stale error text.
+    if (unplug)
+        QVERIFY2(r.reason.contains(QStringLiteral("已断开")), qPrintable(r.reason));
     QVERIFY(!f.channel.isPortOpen());
     QVERIFY(f.sim.waitForReceived(wrote, 1000));
     QCOMPARE(f.sim.received(), wrote);
@@ -368,7 +371,7 @@ void TestModemChannel::vanishedPortIsFault()
     f.sim.unplug();
     const SendResult r = f.channel.send(kNumber, kPiece);
     QCOMPARE(r.outcome, SendOutcome::Fault);
-    QVERIFY(!r.reason.isEmpty());
+    QVERIFY2(r.reason.contains(QStringLiteral("已断开")), qPrintable(r.reason));
     QVERIFY(!f.channel.isPortOpen());
 }
 

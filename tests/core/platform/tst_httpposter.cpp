@@ -26,15 +26,22 @@ private Q_SLOTS:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("requestsSeen");
+        QTest::addColumn<QString>("errorText"); // checked when not empty
 
-        QTest::newRow("200") << Reply::ok("<ok/>") << false << Outcome::Answered << 200 << 1;
-        QTest::newRow("404 is an answer") << Reply::withStatus(404, "nf") << false << Outcome::Answered << 404 << 1;
-        QTest::newRow("400 is an answer") << Reply::withStatus(400, "bad") << false << Outcome::Answered << 400 << 1;
-        QTest::newRow("407 is an answer") << Reply::withStatus(407, "px") << false << Outcome::Answered << 407 << 1;
-        QTest::newRow("500 is an answer") << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1;
-        QTest::newRow("dropped: sent once, never again") << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1;
-        QTest::newRow("past the time limit") << Reply::slow(3000, "late") << false << Outcome::NoAnswer << 0 << 1;
-        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0;
+        QTest::newRow("200") << Reply::ok("<ok/>") << false << Outcome::Answered << 200 << 1 << QString();
+        QTest::newRow("404 is an answer")
+            << Reply::withStatus(404, "nf") << false << Outcome::Answered << 404 << 1 << QString();
+        QTest::newRow("400 is an answer")
+            << Reply::withStatus(400, "bad") << false << Outcome::Answered << 400 << 1 << QString();
+        QTest::newRow("407 is an answer")
+            << Reply::withStatus(407, "px") << false << Outcome::Answered << 407 << 1 << QString();
+        QTest::newRow("500 is an answer")
+            << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1 << QString();
+        QTest::newRow("dropped: sent once, never again")
+            << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1 << QString();
+        QTest::newRow("past the time limit") << Reply::slow(3000, "late") << false << Outcome::NoAnswer << 0 << 1
+                                             << QStringLiteral("超时(0.8秒没有应答)");
+        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0 << QString();
     }
     void outcomes()
     {
@@ -43,6 +50,7 @@ private Q_SLOTS:
         QFETCH(Outcome, outcome);
         QFETCH(int, status);
         QFETCH(int, requestsSeen);
+        QFETCH(QString, errorText);
 
         ScriptedHttpServer server;
         // One exchange first, as in a batch.
@@ -62,6 +70,8 @@ private Q_SLOTS:
             QCOMPARE(answer.body, reply.body);
         else
             QVERIFY(!answer.errorText.isEmpty());
+        if (!errorText.isEmpty())
+            QCOMPARE(answer.errorText, errorText);
         const auto requests = server.requests();
         QCOMPARE(requests.size(), 1 + requestsSeen);
         if (requestsSeen) {

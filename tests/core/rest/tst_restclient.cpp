@@ -232,6 +232,8 @@ void TestRestClient::accountCheck_data()
                    "剩余短信条数: %1 条\n最后一次发送时间: %2\n已发短信条数: %3 条\n总充值短信数: %4 条\n查询结果: %5")
             .arg(a, d, s, t, r);
     };
+    // A refusal shows only itself, without counters it does not have.
+    auto refusal = [](const QString &r) { return QStringLiteral("查询结果: ") + r; };
     QTest::newRow("success, numbers as sent")
         << json("{\"success\":true,\"amount\":120,\"lastSendDate\":1700000000123,\"sendAmount\":\"80\","
                 "\"totalAmount\":2.0E2}")
@@ -240,16 +242,16 @@ void TestRestClient::accountCheck_data()
                                               "\"sendAmount\":\"0\",\"totalAmount\":\"5\"}")
                                       << true << lines("5", "null", "0", "5", QStringLiteral("成功"));
     QTest::newRow("refusal") << json("{\"success\":\"false\",\"msg\":\"密码错误\"}") << false
-                             << lines({}, {}, {}, {}, QStringLiteral("密码错误"));
-    QTest::newRow("not JSON") << json("oops") << false << lines({}, {}, {}, {}, QStringLiteral("解析JSON失败"));
+                             << refusal(QStringLiteral("密码错误"));
+    QTest::newRow("not JSON") << json("oops") << false << refusal(QStringLiteral("解析JSON失败"));
     QTest::newRow("amount missing")
         << json("{\"success\":true,\"lastSendDate\":null,\"sendAmount\":\"0\",\"totalAmount\":\"5\"}") << false
-        << lines({}, {}, {}, {}, QStringLiteral("应答中没有“amount”"));
+        << refusal(QStringLiteral("应答中没有“amount”"));
     QTest::newRow("date not a number")
         << json("{\"success\":true,\"amount\":1,\"lastSendDate\":\"昨天\",\"sendAmount\":1,\"totalAmount\":1}") << false
-        << lines({}, {}, {}, {}, QStringLiteral("应答中的“lastSendDate”不是数字: 昨天"));
+        << refusal(QStringLiteral("应答中的“lastSendDate”不是数字: 昨天"));
     QTest::newRow("HTTP 503 without JSON")
-        << Reply::withStatus(503, "down") << false << lines({}, {}, {}, {}, QStringLiteral("短信服务出错(HTTP 503)"));
+        << Reply::withStatus(503, "down") << false << refusal(QStringLiteral("短信服务出错(HTTP 503)"));
 }
 
 void TestRestClient::accountCheck()

@@ -69,6 +69,12 @@ private Q_SLOTS:
             << QStringLiteral("  通知 ") << QStringLiteral(" 充值 ") << QStringList{QStringLiteral("${card}")}
             << QStringList{QStringLiteral("  卡 号\t ")}
             << QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"${card}\":\"[卡号]\"}");
+        QTest::newRow("brackets typed with the name are taken as given")
+            << QStringLiteral("验证码") << QStringLiteral("登录验证")
+            << QStringList{QStringLiteral("${code}"), QStringLiteral("${minute}"), QStringLiteral("${x}")}
+            << QStringList{QStringLiteral("[验证码]"), QStringLiteral(" [分 钟] "), QStringLiteral("[a")}
+            << QStringLiteral("{\"template_type\":\"验证码\",\"SMSTYPE\":\"登录验证\","
+                              "\"${code}\":\"[验证码]\",\"${minute}\":\"[分钟]\",\"${x}\":\"[[a]\"}");
         QTest::newRow("same placeholder twice")
             << QStringLiteral("通知") << QStringLiteral("t")
             << QStringList{QStringLiteral("${code}"), QStringLiteral("${code}")}
@@ -96,6 +102,8 @@ private Q_SLOTS:
         QCOMPARE(MatchingQuestion({QStringLiteral("${code}"), QStringLiteral("${minute}")},
                                   {QStringLiteral(" 验证码 "), QStringLiteral("分钟")}),
                  QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [ 验证码 ]\n${minute} <<=>> [分钟]\n"));
+        QCOMPARE(MatchingQuestion({QStringLiteral("${code}")}, {QStringLiteral("[验证码]")}),
+                 QStringLiteral("您确定以下对应关系吗?\n\n${code} <<=>> [验证码]\n"));
         QCOMPARE(MatchingQuestion({}, {}), QStringLiteral("您确定以下对应关系吗?\n\n"));
     }
 };

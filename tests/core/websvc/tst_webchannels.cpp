@@ -143,6 +143,7 @@ private Q_SLOTS:
             QVERIFY(!line.contains(QStringLiteral("s3cr")));
     }
 
+    // One sentence the operator can act on first, the transport's text after it.
     void unreachableServiceShowsTheTransportText()
     {
         ScriptedHttpServer server;
@@ -156,6 +157,8 @@ private Q_SLOTS:
         QVERIFY2(recorder.texts().first().endsWith(
                      QStringLiteral(" - URL:http://%1/net_server.php - SOAPAction:urn:SmsServer_wsdl#busyTest")
                          .arg(settings.service1Host)),
+                 qPrintable(recorder.texts().first()));
+        QVERIFY2(recorder.texts().first().startsWith(QStringLiteral("无法连接上网通道1服务器,请检查网络和服务地址\n")),
                  qPrintable(recorder.texts().first()));
     }
 

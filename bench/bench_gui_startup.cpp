@@ -1,0 +1,131 @@
+// Start-up time of the console against a bare Qt window with the same title
+// and a label (bench/startup_bare.cpp): each program runs until its window
+// has painted (the console with SMS_QUIT_WHEN_SHOWN), nine times, alternating
+// with the other, on one X display (Xvfb started here when DISPLAY is not
+// set). Prints both medians and their ratio.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 9;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Run
+{
+    double wallMs = -1; // from the start to the end of the program
+    double cpuMs = -1;  // user + system time of the program (less moved by other load)
+};
+
+// Runs program to its end.
+Run runOnce(const QString &program, const QProcessEnvironment &env)
+{
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> envText;
+    for (const QString &entry : env.toStringList())
+        envText.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp;
+    for (QByteArray &e : envText)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
+    QElapsedTimer timer;
+    timer.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, envp.data()) != 0) {
+        std::fprintf(stderr, "%s: cannot start\n", path.constData());
+        return {};
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", path.constData());
+        return {};
+    }
+    Run run;
+    run.wallMs = double(timer.nsecsElapsed()) / 1e6;
+    run.cpuMs =
+        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    return run;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess xvfb;
+    if (env.value(QStringLiteral("DISPLAY")).isEmpty()) {
+        const QString server = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (server.isEmpty()) {
+            std::printf("bench_gui_startup: needs an X display or Xvfb (package xvfb); skipped\n");
+            return 0;
+        }
+        const int display = 150 + int(QCoreApplication::applicationPid() % 100);
+        xvfb.start(server, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("1280x900x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(display);
+        for (int i = 0; i < 100 && !QFile::exists(socket); ++i)
+            QThread::msleep(50);
+        if (!QFile::exists(socket)) {
+            std::printf("bench_gui_startup: Xvfb did not start; skipped\n");
+            return 0;
+        }
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    }
+    QTemporaryDir home;
+    env.insert(QStringLiteral("SMS_HOME"), home.path());
+    env.insert(QStringLiteral("SMS_QUIT_WHEN_SHOWN"), QStringLiteral("1"));
+
+    const QString console = QStringLiteral(SMS_CONSOLE_BINARY);
+    const QString bare = QStringLiteral(SMS_BARE_BINARY);
+    // Warm the page cache and the font cache first.
+    (void)runOnce(bare, env);
+    (void)runOnce(console, env);
+    std::vector<double> bareMs, consoleMs, bareCpu, consoleCpu;
+    for (int i = 0; i < kRuns; ++i) {
+        const Run b = runOnce(bare, env);
+        const Run c = runOnce(console, env);
+        if (b.wallMs < 0 || c.wallMs < 0)
+            return 1;
+        bareMs.push_back(b.wallMs);
+        consoleMs.push_back(c.wallMs);
+        bareCpu.push_back(b.cpuMs);
+        consoleCpu.push_back(c.cpuMs);
+    }
+    const double b = median(bareMs);
+    const double c = median(consoleMs);
+    std::printf("start-up until the window has painted, median of %d alternating runs:\n", kRuns);
+    std::printf("  bare Qt window (same title and label): %.0f ms (CPU %.0f ms)\n", b, median(bareCpu));
+    std::printf("  console (SMS):                        %.0f ms (CPU %.0f ms)\n", c, median(consoleCpu));
+    std::printf("  ratio console / bare:                 %.2f (CPU time %.2f)\n", c / b,
+                median(consoleCpu) / median(bareCpu));
+    if (xvfb.state() != QProcess::NotRunning) {
+        xvfb.terminate();
+        xvfb.waitForFinished(3000);
+    }
+    return 0;
+}
