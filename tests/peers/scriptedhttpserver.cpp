@@ -267,11 +267,14 @@ void ScriptedHttpServer::serve()
                 } else {
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) +
                                      "\r\nContent-Type: " + r.contentType +
-                                     "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-                                     (c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive") +
-                                     "\r\n\r\n" + r.body;
+                                     "\r\nContent-Length: " + QByteArray::number(r.body.size());
+                    for (const auto &h : r.headers)
+                        out += "\r\n" + h.first + ": " + h.second;
+                    if (!r.closeUnannounced)
+                        out += c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive";
+                    out += "\r\n\r\n" + r.body;
                     sendAll(c.fd, out);
-                    if (c.closeAfter)
+                    if (c.closeAfter || r.closeUnannounced)
                         c.closed = true;
                     else
                         handle(c); // a request that came right behind this one

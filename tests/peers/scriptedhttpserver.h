@@ -44,6 +44,11 @@ public:
         int delayMs = 0;             // answer this much later (past a time limit, say)
         bool dropConnection = false; // close the connection instead of answering
         QByteArray rawResponse;      // when set, sent as it is instead of a built answer
+        // Answer without any "Connection" header and then close the
+        // connection, as a plain HTTP/1.1 server does when the request said
+        // "Connection: close" but its answer does not repeat it.
+        bool closeUnannounced = false;
+        QList<QPair<QByteArray, QByteArray>> headers; // further header lines (Location, ...)
 
         [[nodiscard]] static Reply ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8")
         {
@@ -64,6 +69,13 @@ public:
             Reply r;
             r.delayMs = delayMs;
             r.body = body;
+            return r;
+        }
+        [[nodiscard]] static Reply closingQuietly(const QByteArray &body = {})
+        {
+            Reply r;
+            r.body = body;
+            r.closeUnannounced = true;
             return r;
         }
         [[nodiscard]] static Reply dropped()

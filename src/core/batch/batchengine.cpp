@@ -70,6 +70,17 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         notAvailable(BatchChannelCaption(m_channel));
         return true;
     }
+    if (m_channel == BatchChannel::Web1 || m_channel == BatchChannel::Web2) {
+        // Refused before anything goes out: the service would refuse every group.
+        if (const QString notice = WebForbiddenCharacterNotice(snapshot.text); !notice.isEmpty()) {
+            runLog(notice, true);
+            if (m_autoMode)
+                log(notice);
+            else
+                ShowMessageBox(notice);
+            return true;
+        }
+    }
     m_remaining = snapshot.text;
     setState(BatchState::Running);
     runPieces();

@@ -24,6 +24,7 @@ SendResult SoapError::toSendResult() const
         return SendResult::fault(text);
     case Kind::NoAnswer:
     case Kind::ServerError:
+    case Kind::Unresolvable:
         return SendResult::maybeSent(text);
     case Kind::Fault:
         // The service answered, so the group is not in doubt the way a lost
@@ -90,6 +91,8 @@ SoapError SoapErrorOf(const SoapReplyError &error)
         return {SoapError::Kind::Fault, error.text};
     case SoapReplyError::Kind::BadReply:
         return {SoapError::Kind::BadReply, error.text};
+    case SoapReplyError::Kind::Unresolvable:
+        return {SoapError::Kind::Unresolvable, error.text};
     }
     return {};
 }

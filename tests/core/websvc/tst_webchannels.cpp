@@ -240,6 +240,9 @@ private Q_SLOTS:
                                   << QStringLiteral("服务器回复缺少“state”");
         QTest::newRow("garbage") << Reply::ok("<html>oops") << false << SendOutcome::Failed << "*"
                                  << QStringLiteral("服务器的回复不是XML");
+        QTest::newRow("reply whose references loop")
+            << Reply::ok(envelope("<r><return href=\"#a\"/></r><m id=\"a\"><x href=\"#a\"/></m>")) << false
+            << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(服务器的回复含有循环引用(#a))");
         QTest::newRow("fault") << faultReply() << false << SendOutcome::MaybeSent << "" << QStringLiteral("服务维护中");
         QTest::newRow("HTTP 500") << Reply::withStatus(500, "boom") << false << SendOutcome::MaybeSent << ""
                                   << QStringLiteral("可能已发送(HTTP 500 - URL:");
