@@ -71,6 +71,12 @@ public:
             r.body = body;
             return r;
         }
+        [[nodiscard]] Reply withCode(int code) const
+        {
+            Reply r = *this;
+            r.status = code;
+            return r;
+        }
         [[nodiscard]] static Reply closingQuietly(const QByteArray &body = {})
         {
             Reply r;

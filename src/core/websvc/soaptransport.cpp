@@ -76,7 +76,8 @@ SoapResult<QByteArray> SoapTransport::post(const QString &action, const QByteArr
         result.error = {SoapError::Kind::Fault, fault.error.text};
         return result;
     }
-    const QString statusText = QStringLiteral("HTTP %1").arg(answer.status);
+    const QString redirect = answer.redirectOrLoginText();
+    const QString statusText = redirect.isEmpty() ? QStringLiteral("HTTP %1").arg(answer.status) : redirect;
     result.error = {answer.status >= 500 ? SoapError::Kind::ServerError : SoapError::Kind::HttpRefused,
                     transportErrorText(statusText, m_url, action)};
     return result;

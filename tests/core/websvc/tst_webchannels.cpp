@@ -248,6 +248,11 @@ private Q_SLOTS:
                                   << QStringLiteral("可能已发送(HTTP 500 - URL:");
         QTest::newRow("HTTP 404") << Reply::withStatus(404, "nf") << false << SendOutcome::Fault << ""
                                   << QStringLiteral("HTTP 404 - URL:");
+        Reply moved = Reply::withStatus(308, "");
+        moved.headers = {{"Location", "http://127.0.0.1:9/net_server.php"}};
+        QTest::newRow("HTTP 308") << moved << false << SendOutcome::Fault << ""
+                                  << QStringLiteral(
+                                         "服务地址已转移(HTTP 308): http://127.0.0.1:9/net_server.php - URL:");
         QTest::newRow("dropped") << Reply::dropped() << false << SendOutcome::MaybeSent << ""
                                  << QStringLiteral("可能已发送(");
         QTest::newRow("past the time limit")
