@@ -124,13 +124,20 @@ QList<ScriptedHttpServer::Request> ScriptedHttpServer::requests() const
 int ScriptedHttpServer::requestCount() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_requests.size());
+    return m_count;
+}
+
+void ScriptedHttpServer::setRecording(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
 }
 
 void ScriptedHttpServer::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_count = 0;
 }
 
 void ScriptedHttpServer::stop()
@@ -152,7 +159,9 @@ ScriptedHttpServer::Reply ScriptedHttpServer::replyFor(const Request &request)
     Responder responder;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.append(request);
+        ++m_count;
+        if (m_recording)
+            m_requests.append(request);
         if (!m_queue.empty()) {
             Reply r = m_queue.front();
             m_queue.pop_front();

@@ -110,6 +110,9 @@ public:
     [[nodiscard]] QList<Request> requests() const;
     [[nodiscard]] int requestCount() const;
     void clearRequests();
+    // With recording off only the count of requests is kept (benchmarks of
+    // many requests whose memory is measured).
+    void setRecording(bool on);
     // Stops listening: later connections are refused. Open ones are closed.
     void stop();
 
@@ -128,4 +131,6 @@ private:
     std::deque<Reply> m_queue;
     Responder m_responder;
     QList<Request> m_requests;
+    int m_count = 0;
+    bool m_recording = true;
 };

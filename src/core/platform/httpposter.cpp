@@ -183,11 +183,17 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
             failsBeforeSending(error) || incomplete ? HttpAnswer::Outcome::NotSent : HttpAnswer::Outcome::NoAnswer;
         answer.errorText = reply->errorString();
     }
+    // Qt keeps the connection for the next request unless the answer says
+    // "Connection: close"; a server may close it after answering without
+    // saying so, and Qt would then write the next request into the closed
+    // connection and refuse to send the body again. Such a connection, and
+    // one that failed, is dropped with Qt's whole connection cache.
+    const bool closedAsAnnounced =
+        answer.answered() && reply->rawHeader("Connection").trimmed().compare("close", Qt::CaseInsensitive) == 0;
     // Freed now: the sender thread may not return to its event loop before
-    // the batch ends. The connection goes with it (a server may close it
-    // after answering without saying so, and Qt would write the next request
-    // into the closed connection and then refuse to send the body again).
+    // the batch ends.
     delete reply;
-    m_nam->clearConnectionCache();
+    if (!closedAsAnnounced)
+        m_nam->clearConnectionCache();
     return answer;
 }
