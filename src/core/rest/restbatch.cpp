@@ -55,8 +55,10 @@ void RestBatch::run(const QString &text, BatchContext &context)
             const QString reason =
                 result.outcome == RestOutcome::MaybeSent ? SendResult::MaybeSentReason(result.message) : result.message;
             // The reason of an unreadable reply holds a CR before the reply
-            // text: on screen that is a line break.
-            context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));
+            // text: on screen that is a line break. A number that may have
+            // gone out is shown once, by the pause that follows.
+            if (result.outcome != RestOutcome::MaybeSent)
+                context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));
             if (context.autoMode())
                 ShowMessageBox(number + QStringLiteral("发送失败(岚朵短信):") + reason);
             context.runLog(number + QStringLiteral("发送失败:") + reason, true);
