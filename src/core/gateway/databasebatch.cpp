@@ -44,7 +44,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     // (from the last to the first). A refused script fails its rows for good:
     // they stay in the number box and the batch goes on with new rows. A
     // connection that cannot be had stops the batch with its rows unsent
-    // (design: "nothing went out"); they stay in the number box.
+    // (nothing went out); they stay in the number box.
     auto flush = [&]() -> bool {
         const FlushResult result = m_connection.executeBatch(values, pending);
         const QString count = QString::number(pending.size());
