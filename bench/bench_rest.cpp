@@ -6,6 +6,7 @@
 // "Connection: close" (a fresh connection per request, as the batch sends)
 // and with a kept-alive connection.
 
+#include "benchutil.h"
 #include "scriptedhttpserver.h"
 #include "tempfolder.h"
 
@@ -67,9 +68,26 @@ double clientLoop(const QStringList &numbers)
 
 } // namespace
 
+// The child run of a memory figure: a REST batch of n numbers against the
+// peer the parent serves (SMS_HOME and its files are the parent's).
+int peakRun(int n)
+{
+    SetTickMs(0);
+    QStringList numbers;
+    numbers.reserve(n);
+    for (int i = 0; i < n; ++i)
+        numbers << QString::number(13800000000LL + i);
+    int ok = 0;
+    (void)restBatch(numbers, &ok);
+    std::printf("peak %.1f\n", PeakMemoryMb());
+    return ok == n ? 0 : 1;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 2 && QByteArrayView(argv[1]) == "--peak")
+        return peakRun(std::max(1, atoi(argv[2])));
     const int n = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
     TempProgramFolder dir;
     ScriptedHttpServer server;
@@ -128,5 +146,13 @@ int main(int argc, char *argv[])
     std::printf("%-52s %9.0f requests/s\n", "TQelSMS::sendPhoneMsg loop (no batch engine)", median(clientRates));
     std::printf("%-52s %9.2f x   (goal >= 0.80)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
     std::printf("%-52s %9.2f x\n", "batch / bare loop kept alive", batchRate / keepRate);
-    return ok == n ? 0 : 1;
+
+    // Memory: a batch's peak must not grow with the number of requests.
+    server.setRecording(false);
+    const double peak10k = ChildPeakMemoryMb({QStringLiteral("--peak"), QStringLiteral("10000")});
+    const double peak100k = ChildPeakMemoryMb({QStringLiteral("--peak"), QStringLiteral("100000")});
+    std::printf("%-52s %9.1f MB\n", "peak memory, REST batch of 10,000 requests", peak10k);
+    std::printf("%-52s %9.1f MB\n", "peak memory, REST batch of 100,000 requests", peak100k);
+    std::printf("%-52s %9.1f MB  (goal <= 10)\n", "difference", peak100k - peak10k);
+    return ok == n && peak10k > 0 && peak100k > 0 ? 0 : 1;
 }

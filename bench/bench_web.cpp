@@ -95,9 +95,37 @@ const HttpPoster::Headers kSoapHeaders{{"Content-Type", "text/xml; charset=utf-8
 
 } // namespace
 
+// The child run of a memory figure: a web batch of n numbers in groups of
+// groupSize against the peer the parent serves at url.
+int peakRun(int n, int groupSize, const QString &url)
+{
+    SetTickMs(0);
+    WebChannel2 channel([](const QString &) {},
+                        [] {
+                            WebServiceSettings settings;
+                            settings.service2Namespace = QStringLiteral("http://sms.tavrel.cn");
+                            return settings;
+                        }());
+    channel.setAccount({QStringLiteral("user"), QStringLiteral("pw"), url});
+    SummaryObserver observer;
+    BatchRoutes routes;
+    routes.web2 = &channel;
+    BatchEngine engine(routes, &observer);
+    BatchSnapshot snapshot;
+    snapshot.lines = numbers(n);
+    snapshot.text = QStringLiteral("会议通知：明天上午九点开会。");
+    snapshot.channel = BatchChannel::Web2;
+    snapshot.groupSize = groupSize;
+    (void)engine.send(snapshot);
+    std::printf("peak %.1f\n", PeakMemoryMb());
+    return observer.summary.startsWith(QString::number(n) + QStringLiteral("个号码发送成功")) ? 0 : 1;
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 4 && QByteArrayView(argv[1]) == "--peak")
+        return peakRun(std::max(1, atoi(argv[2])), std::max(1, atoi(argv[3])), QString::fromLocal8Bit(argv[4]));
     SetTickMs(0);
     ScriptedHttpServer server;
     const QByteArray answer = "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
@@ -146,6 +174,23 @@ int main(int argc, char *argv[])
     const double seconds = engineRun(server, million, &logLines, &summary);
     std::printf("%-58s %9.3f s   (%d POSTs, %.0f numbers/s)\n", "1,000,000 numbers in groups of 300", seconds,
                 server.requestCount(), 1000000 / seconds);
-    std::printf("summary: %s; log lines: %lld; peak memory %.0f MB\n", qPrintable(summary), logLines, PeakMemoryMb());
-    return 0;
+    std::printf("summary: %s; log lines: %lld; peak memory %.0f MB (server and earlier rounds included)\n",
+                qPrintable(summary), logLines, PeakMemoryMb());
+
+    // Memory, each figure in a child run of its own: groups of one number,
+    // so that the number of requests grows and nothing else; then 1,000,000
+    // numbers in groups of 300.
+    server.setRecording(false);
+    const QString url = server.url("/CASServer/services/SmsAPI");
+    const auto peak = [&url](int n, int group) {
+        return ChildPeakMemoryMb({QStringLiteral("--peak"), QString::number(n), QString::number(group), url});
+    };
+    const double peak10k = peak(10000, 1);
+    const double peak100k = peak(100000, 1);
+    const double peakMillion = peak(1000000, kWebGroupSize);
+    std::printf("%-58s %9.1f MB\n", "peak memory, web batch of 10,000 requests", peak10k);
+    std::printf("%-58s %9.1f MB\n", "peak memory, web batch of 100,000 requests", peak100k);
+    std::printf("%-58s %9.1f MB  (goal <= 10)\n", "difference", peak100k - peak10k);
+    std::printf("%-58s %9.1f MB  (goal <= 100)\n", "peak memory, 1,000,000 numbers in groups of 300", peakMillion);
+    return peak10k > 0 && peak100k > 0 && peakMillion > 0 ? 0 : 1;
 }

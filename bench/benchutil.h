@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <cstdio>
 
@@ -41,4 +44,21 @@ inline QString RecipientPaste(int n)
 inline void Report(const char *what, double seconds, const char *goal)
 {
     std::printf("%-58s %9.3f s   (goal %s)\n", what, seconds, goal);
+}
+
+// Peak memory of one figure measured in a child run of this benchmark: the
+// child is started as "<program> <arguments>", must print a line
+// "peak <MB>" and exit 0. Returns the figure, or -1 when the child failed.
+// Each figure gets a process of its own, so that VmHWM is that run's alone.
+inline double ChildPeakMemoryMb(const QStringList &arguments, int timeoutMs = 30 * 60 * 1000)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(timeoutMs) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return -1;
+    for (const QByteArray &line : child.readAllStandardOutput().split('\n'))
+        if (line.startsWith("peak "))
+            return line.mid(5).trimmed().toDouble();
+    return -1;
 }

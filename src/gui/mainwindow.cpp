@@ -15,6 +15,7 @@
 #include "widgets/elidedlabel.h"
 
 #include "batch/batchengine.h"
+#include "batch/autoexitcode.h"
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
@@ -29,6 +30,7 @@
 #include "platform/options.h"
 #include "platform/programfolder.h"
 #include "platform/pumpwait.h"
+#include "runlog/log4qelunt.h"
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
 #include "settings/windowsettings.h"
@@ -525,6 +527,26 @@ void ZOdodIVIZova::FormShow()
     }
     if (rbPhone->isChecked())
         ApplyPortSettings();
+    if (IsAutoSend && rbMobile->isChecked() && m_mobile) {
+        // The start-up connect is on its way: the automatic Send waits for its
+        // answer and for the dialog it may open; without a connection the
+        // batch does not start and the program ends with a non-zero status.
+        m_mobile->whenSettled([this](bool ok, const QString &reason) {
+            if (ok) {
+                bbtnSendClick();
+                return;
+            }
+            const QString text = QStringLiteral("数据库通道: 无法连接, 自动发送没有开始: ") + reason;
+            WriteErrorLog(text);
+            m_log->append(text);
+            const int code = int(AutoExitCode::ChannelUnavailable);
+            if (m_autoExit)
+                m_autoExit(code);
+            else
+                QCoreApplication::exit(code);
+        });
+        return;
+    }
     if (IsAutoSend)
         bbtnSendClick();
 }
@@ -543,6 +565,9 @@ void ZOdodIVIZova::closeEvent(QCloseEvent *event)
 
 void ZOdodIVIZova::FormClose()
 {
+    // The gateway dialog closes with the window, before the sender
+    // destroys the channel its "连接" would reach.
+    m_mobile->detach();
     if (m_web) {
         // A running batch stops before its next line, so that the logout
         // does not queue behind it.

@@ -56,6 +56,9 @@ public:
     [[nodiscard]] bool isAutoSend() const { return IsAutoSend; }
     // How the automatic-mode exit ends the program (tests record it instead).
     void setQuitFunction(std::function<void()> quit) { m_quit = std::move(quit); }
+    // How automatic mode ends the program when its batch cannot start (exit
+    // status, see AutoExitCode); by default QCoreApplication::exit(code).
+    void setAutoExitFunction(std::function<void(int code)> exit) { m_autoExit = std::move(exit); }
 
     // The Send action (the click handler of bbtnSend).
     void bbtnSendClick();
@@ -129,6 +132,7 @@ private:
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;
     std::function<void()> m_quit;
+    std::function<void(int)> m_autoExit;
     QStringList m_args;
     bool m_shownOnce = false;
     bool m_creating = true;

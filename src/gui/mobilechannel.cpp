@@ -46,34 +46,43 @@ void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const 
                                           const QString &aMobileServerIp, const QString &aMobileServerPort,
                                           const QString &aMobileServerName, std::function<void(bool)> done)
 {
-    auto answer = [self = QPointer<MobileChannel>(this), done = std::move(done)](bool ok, const QString &reason) {
+    auto answer = [self = QPointer<MobileChannel>(this), done = std::move(done)](bool ok, const QString &reason,
+                                                                                 const QString &note) {
         if (!self)
             return;
         --self->m_connecting;
-        self->m_lastFailure = ok ? QString() : reason;
+        if (!note.isEmpty() && self->m_screenLog)
+            self->m_screenLog(note);
         if (!ok && !reason.isEmpty() && self->m_screenLog)
             self->m_screenLog(QStringLiteral("数据库通道: 连接失败: ") + reason);
         if (ok && self->m_screenLog)
             self->m_screenLog(QStringLiteral("数据库通道: 连接成功"));
+        self->m_answered = true;
+        self->m_lastOk = ok;
+        self->m_lastReason = ok ? QString() : reason;
         Q_EMIT self->connected(ok);
         if (done)
             done(ok);
+        if (self)
+            self->checkSettled();
     };
     ++m_connecting;
     DatabaseBatch *database = m_database;
     if (!database) {
         QMetaObject::invokeMethod(
-            this, [answer] { answer(false, QStringLiteral("数据库通道不可用")); }, Qt::QueuedConnection);
+            this, [answer] { answer(false, QStringLiteral("数据库通道不可用"), QString()); }, Qt::QueuedConnection);
         return;
     }
     const GatewayLogin login{aMobileUserName, aMobilePassword, aMobileServerIp, aMobileServerPort, aMobileServerName};
-    QPointer<MobileChannel> self(this);
-    m_sender.post([database, login, answer, self] {
+    m_sender.post([database, login, answer] {
         QString reason;
         const bool ok = database->connect(login, &reason);
+        const QString note = database->connection().driverNote();
+        // Posted to the application object: the channel may die before the
+        // call arrives; answer checks its pointer on the UI thread.
         QMetaObject::invokeMethod(
-            self.data() ? static_cast<QObject *>(self.data()) : QCoreApplication::instance(),
-            [answer, ok, reason] { answer(ok, reason); }, Qt::QueuedConnection);
+            QCoreApplication::instance(), [answer, ok, reason, note] { answer(ok, reason, note); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -100,9 +109,33 @@ void MobileChannel::ShowMobileSetForm()
                              v.MobileServerName, v.SendPhone, v.SendUserName);
         self->ConnectMobileChannels(
             v.MobileUserName, v.MobilePassword, v.MobileServerIp, v.MobileServerPort, v.MobileServerName,
-            [self, done = std::move(done)](bool ok) { done(ok, self ? self->m_lastFailure : QString()); });
+            [self, done = std::move(done)](bool ok) { done(ok, self ? self->m_lastReason : QString()); });
     });
+    // Queued: a widget tells of its end before its guards are cleared.
+    connect(
+        MobileSetForm, &QObject::destroyed, this, [this] { checkSettled(); }, Qt::QueuedConnection);
     MobileSetForm->show();
+}
+
+void MobileChannel::whenSettled(std::function<void(bool ok, const QString &reason)> ready)
+{
+    m_settled = std::move(ready);
+    checkSettled();
+}
+
+void MobileChannel::checkSettled()
+{
+    if (!m_settled || m_connecting > 0 || !m_answered || MobileSetForm)
+        return;
+    const auto ready = std::exchange(m_settled, {});
+    ready(m_lastOk, m_lastReason);
+}
+
+void MobileChannel::detach()
+{
+    m_database = nullptr;
+    m_settled = {};
+    delete MobileSetForm.data();
 }
 
 void MobileChannel::ApplyChannel()

@@ -46,12 +46,20 @@ public:
     [[nodiscard]] const QString &MobileTableName() const { return m_tableName; }
     // A connection is being opened.
     [[nodiscard]] bool isConnecting() const { return m_connecting > 0; }
+    // Calls ready(ok, reason) once the connection attempts have answered and
+    // the settings dialog, if one is open, has been closed: ok when the last
+    // attempt connected. Automatic mode waits for it before its Send.
+    void whenSettled(std::function<void(bool ok, const QString &reason)> ready);
+    // The window closes: the dialog goes with it, and nothing reaches the
+    // database channel any more (the sender is about to destroy it).
+    void detach();
 
 Q_SIGNALS:
     void connected(bool ok);
 
 private:
     void setInfo(const MobileInfo &info);
+    void checkSettled();
 
     const Options &m_options;
     SenderThread &m_sender;
@@ -60,5 +68,8 @@ private:
     MobileInfo m_info;
     QString m_tableName;
     int m_connecting = 0;
-    QString m_lastFailure; // the driver's reason of the last failed connect
+    bool m_lastOk = false;
+    bool m_answered = false;
+    QString m_lastReason;
+    std::function<void(bool, const QString &)> m_settled;
 };

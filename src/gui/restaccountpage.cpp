@@ -11,6 +11,7 @@
 #include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -107,14 +108,15 @@ void RestAccountPage::btnCheckCountClick()
     // The result box is shown by the check itself; the button comes back when it is closed.
     m_sender.post([client, user, pass, button] {
         (void)client->SendAccountCheck(user, pass);
-        if (QPushButton *b = button.data())
-            QMetaObject::invokeMethod(
-                b,
-                [button] {
-                    if (button)
-                        button->setEnabled(true);
-                },
-                Qt::QueuedConnection);
+        // Posted to the application object: the button may die before the
+        // call arrives, so its pointer is checked on the UI thread only.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [button] {
+                if (button)
+                    button->setEnabled(true);
+            },
+            Qt::QueuedConnection);
     });
 }
 

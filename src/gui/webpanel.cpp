@@ -105,8 +105,9 @@ void WebPanel::logoutAndWait()
     m_channels = {};
     if (!web1)
         return;
-    // The loop runs the window's events meanwhile: a box the logout shows
-    // (a fault) is answered, and nothing waits on a thread that waits here.
+    // The loop runs the window's other events meanwhile: a box the logout
+    // shows (a fault) is answered in its own loop, and nothing waits on a
+    // thread that waits here.
     QEventLoop loop;
     QPointer<QEventLoop> waiting(&loop);
     m_sender.post([web1, waiting] {
@@ -124,5 +125,7 @@ void WebPanel::logoutAndWait()
     limit.setSingleShot(true);
     connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
     limit.start(2 * m_settings.httpTimeoutMs + m_settings.logoutWaitMs + 1000);
-    loop.exec();
+    // No clicks or keys meanwhile: the close is confirmed, and a Send or a
+    // dialog opened now would reach channels that are about to go.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

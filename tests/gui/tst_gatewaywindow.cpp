@@ -18,6 +18,8 @@
 #include "platform/pumpwait.h"
 #include "qelipedit.h"
 
+#include "batch/autoexitcode.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -48,12 +50,12 @@ struct Fixture
             delete MobileSetForm.data();
     }
 
-    void open()
+    void open(const QStringList &args = {})
     {
         options = std::make_unique<Options>();
         sender = std::make_unique<SenderThread>();
         database = InstallGatewayChannel(*sender, GatewayConfig::fromOptions(*options));
-        window = std::make_unique<ZOdodIVIZova>(*options, *sender, nullptr, QStringList{}, database);
+        window = std::make_unique<ZOdodIVIZova>(*options, *sender, nullptr, args, database);
     }
 
     TempProgramFolder dir;
@@ -98,6 +100,7 @@ private slots:
     void connectFailureInWords();
     void whenTheDialogOpens();
     void batchFromTheWindow();
+    void autoModeWaitsForTheGateway();
     void logAppenderKeepsOrder();
 
 private:
@@ -381,6 +384,37 @@ void TestGatewayWindow::batchFromTheWindow()
     QTRY_COMPARE(w.mmPhone->toPlainText(), QStringLiteral("\n\n"));
     QTRY_VERIFY(w.mmLog->toPlainText().count(QStringLiteral("发送成功")) == 2501);
     QCOMPARE(w.lblInfo->text(), QStringLiteral("2503/2503"));
+}
+
+// Automatic mode with a gateway that refuses: no Send while the start-up
+// connect and its dialog are open; when the dialog closes without a
+// connection the batch never starts and the program ends with status 3.
+void TestGatewayWindow::autoModeWaitsForTheGateway()
+{
+    QVERIFY(m_peer.clearGateway());
+    Fixture f(m_peer, "[ZOdodIVIZova]\r\nrbMobile.Checked=True\r\nrbPhone.Checked=False\r\n");
+    saveGateway(m_peer, QStringLiteral("wrong"));
+    f.dir.write("sms.txt", QByteArray("13900000001\r\n"));
+    f.open({QStringLiteral("auto")});
+    ZOdodIVIZova &w = *f.window;
+    int quits = 0;
+    QList<int> exits;
+    w.setQuitFunction([&] { ++quits; });
+    w.setAutoExitFunction([&](int code) { exits << code; });
+    w.mmPhone->setPlainText(QStringLiteral("13900000001\n13900000002"));
+    w.mmMessage->setPlainText(QStringLiteral("通知"));
+    w.show();
+    QTRY_VERIFY(MobileSetForm);
+    QTest::qWait(200);
+    QCOMPARE(exits, QList<int>{});
+    QCOMPARE(quits, 0);
+    MobileSetForm->bbtnCannel->click();
+    QTRY_COMPARE(exits, QList<int>{int(AutoExitCode::ChannelUnavailable)});
+    QCOMPARE(quits, 0);
+    QVERIFY(w.mmLog->toPlainText().contains(QStringLiteral("数据库通道: 无法连接, 自动发送没有开始: ")));
+    QString out;
+    QVERIFY(m_peer.sql(QStringLiteral("select count(*) from gw.sm"), &out));
+    QCOMPARE(out.trimmed(), QStringLiteral("0"));
 }
 
 void TestGatewayWindow::logAppenderKeepsOrder()

@@ -124,13 +124,20 @@ QList<ScriptedHttpServer::Request> ScriptedHttpServer::requests() const
 int ScriptedHttpServer::requestCount() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_requests.size());
+    return m_count;
+}
+
+void ScriptedHttpServer::setRecording(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_recording = on;
 }
 
 void ScriptedHttpServer::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_requests.clear();
+    m_count = 0;
 }
 
 void ScriptedHttpServer::stop()
@@ -152,7 +159,9 @@ ScriptedHttpServer::Reply ScriptedHttpServer::replyFor(const Request &request)
     Responder responder;
     {
         std::lock_guard lock(m_mutex);
-        m_requests.append(request);
+        ++m_count;
+        if (m_recording)
+            m_requests.append(request);
         if (!m_queue.empty()) {
             Reply r = m_queue.front();
             m_queue.pop_front();
@@ -267,11 +276,14 @@ void ScriptedHttpServer::serve()
                 } else {
                     QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) +
                                      "\r\nContent-Type: " + r.contentType +
-                                     "\r\nContent-Length: " + QByteArray::number(r.body.size()) +
-                                     (c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive") +
-                                     "\r\n\r\n" + r.body;
+                                     "\r\nContent-Length: " + QByteArray::number(r.body.size());
+                    for (const auto &h : r.headers)
+                        out += "\r\n" + h.first + ": " + h.second;
+                    if (!r.closeUnannounced)
+                        out += c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive";
+                    out += "\r\n\r\n" + r.body;
                     sendAll(c.fd, out);
-                    if (c.closeAfter)
+                    if (c.closeAfter || r.closeUnannounced)
                         c.closed = true;
                     else
                         handle(c); // a request that came right behind this one

@@ -44,6 +44,11 @@ public:
         int delayMs = 0;             // answer this much later (past a time limit, say)
         bool dropConnection = false; // close the connection instead of answering
         QByteArray rawResponse;      // when set, sent as it is instead of a built answer
+        // Answer without any "Connection" header and then close the
+        // connection, as a plain HTTP/1.1 server does when the request said
+        // "Connection: close" but its answer does not repeat it.
+        bool closeUnannounced = false;
+        QList<QPair<QByteArray, QByteArray>> headers; // further header lines (Location, ...)
 
         [[nodiscard]] static Reply ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8")
         {
@@ -64,6 +69,19 @@ public:
             Reply r;
             r.delayMs = delayMs;
             r.body = body;
+            return r;
+        }
+        [[nodiscard]] Reply withCode(int code) const
+        {
+            Reply r = *this;
+            r.status = code;
+            return r;
+        }
+        [[nodiscard]] static Reply closingQuietly(const QByteArray &body = {})
+        {
+            Reply r;
+            r.body = body;
+            r.closeUnannounced = true;
             return r;
         }
         [[nodiscard]] static Reply dropped()
@@ -92,6 +110,9 @@ public:
     [[nodiscard]] QList<Request> requests() const;
     [[nodiscard]] int requestCount() const;
     void clearRequests();
+    // With recording off only the count of requests is kept (benchmarks of
+    // many requests whose memory is measured).
+    void setRecording(bool on);
     // Stops listening: later connections are refused. Open ones are closed.
     void stop();
 
@@ -110,4 +131,6 @@ private:
     std::deque<Reply> m_queue;
     Responder m_responder;
     QList<Request> m_requests;
+    int m_count = 0;
+    bool m_recording = true;
 };

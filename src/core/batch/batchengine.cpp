@@ -113,6 +113,17 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         notAvailable(BatchChannelCaption(m_channel));
         return true;
     }
+    if (m_channel == BatchChannel::Web1 || m_channel == BatchChannel::Web2) {
+        // Refused before anything goes out: the service would refuse every group.
+        if (const QString notice = WebForbiddenCharacterNotice(snapshot.text); !notice.isEmpty()) {
+            runLog(notice, true);
+            if (m_autoMode)
+                log(notice);
+            else
+                ShowMessageBox(notice);
+            return true;
+        }
+    }
     if (const QString why = m_routes.channel(m_channel)->refusal(snapshot.text); !why.isEmpty()) {
         runLog(why, true);
         ShowMessageBox(why);
@@ -327,9 +338,8 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
             // Broken down, refused or stopped for good: the panel showed the
             // reason for a moment, this line stays.
             reportStoppedAt();
-            const QString line =
-                caption + QStringLiteral(": 发送提前结束,") +
-                countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
+            const QString line = caption + QStringLiteral(": 发送提前结束,") +
+                                 countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
             m_observer->logLine(line);
             runLog(line, true);
         }

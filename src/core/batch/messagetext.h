@@ -25,3 +25,10 @@ inline constexpr qsizetype kModemPieceUnits = 70;
 
 enum class CutRule { Modem, Web };
 [[nodiscard]] QStringView NextPiece(QStringView remaining, CutRule rule);
+
+// XML 1.0 (2.2) cannot carry U+0000-U+0008, U+000B, U+000C, U+000E-U+001F,
+// U+FFFE and U+FFFF, not even as character references, so a text holding one
+// cannot go through the web channels' SOAP requests. Returns the operator's
+// notice naming the first such character and its place (1-based, in
+// characters), or an empty text when there is none.
+[[nodiscard]] QString WebForbiddenCharacterNotice(QStringView text);

@@ -1,5 +1,7 @@
 #include "recipientlist.h"
 
+#include <vector>
+
 namespace {
 
 // Calls f(line) for every recipient line of text.
@@ -54,35 +56,50 @@ void SplitRecipientLines(QStringList &lines)
     }
 }
 
+namespace {
+
+// A line break in the text form: "\n", or "\r\n" after a line that ends in
+// a CR of its own, which "\n" would otherwise turn into a CR LF break.
+void appendBreak(QString &out)
+{
+    if (!out.isEmpty() && out.back() == u'\r')
+        out += u'\r';
+    out += u'\n';
+}
+
+} // namespace
+
 QString SplitRecipientText(const QString &text)
 {
     if (!text.contains(u';'))
         return text;
-    // Two output buffers: lines that stay in place, and the pieces that go to the end.
-    QString head;
-    QString tail;
-    head.reserve(text.size());
+    // The lines that stay in place, and the pieces that go to the end (views
+    // into text, which outlives them).
+    QString out;
+    out.reserve(text.size() + 16);
+    std::vector<QStringView> tail;
     bool first = true;
     bool lastEmpty = false;
     forEachLine(text, [&](QStringView line) {
         if (!first)
-            head += u'\n';
+            appendBreak(out);
         first = false;
         qsizetype semi = line.indexOf(u';');
         while (semi >= 0) {
-            tail += u'\n';
-            tail += line.left(semi);
+            tail.push_back(line.left(semi));
             line = line.mid(semi + 1);
             semi = line.indexOf(u';');
         }
-        head += line;
+        out += line;
         lastEmpty = line.isEmpty();
     });
-    if (!tail.isEmpty())
-        lastEmpty = tail.back() == u'\n';
-    head += tail; // tail starts with its own line break
+    for (const QStringView piece : tail) {
+        appendBreak(out);
+        out += piece;
+        lastEmpty = piece.isEmpty();
+    }
     // A final line break adds no line, so a blank last line needs one more.
     if (lastEmpty)
-        head += u'\n';
-    return head;
+        appendBreak(out);
+    return out;
 }

@@ -21,5 +21,7 @@ void SplitRecipientLines(QStringList &lines);
 
 // The same pass on the text of the number box. The result has "\n" line
 // breaks, and ends in one only when its last line is blank (a final line
-// break adds no line). Returns the text itself when no line holds ";".
+// break adds no line); a line that ends in a CR of its own is followed by
+// "\r\n", so that reading the text back gives the same lines as the list
+// pass. Returns the text itself when no line holds ";".
 [[nodiscard]] QString SplitRecipientText(const QString &text);

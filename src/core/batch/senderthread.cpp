@@ -1,5 +1,6 @@
 #include "senderthread.h"
 
+#include "platform/messagebox.h"
 #include "platform/pumpwait.h"
 #include "sender.h"
 
@@ -13,10 +14,15 @@
 // of the running one: a Send inside a login, a login replacing the session a
 // send is using, or the shutdown deleting the sender under a running call.
 // A job that arrives while another runs waits here and runs when it returns.
+//
+// A job that throws must not hold the gate: the exception is caught here (it
+// may not cross into Qt's event loop), reported through failed, and the jobs
+// behind it run as usual, shutdown's among them.
 struct SenderThread::JobGate
 {
     int depth = 0;
     std::deque<std::function<void()>> waiting;
+    std::function<void(const QString &what)> failed; // runs on the sender thread
 
     void run(std::function<void()> job)
     {
@@ -25,15 +31,47 @@ struct SenderThread::JobGate
             return;
         }
         ++depth;
-        job();
+        runOne(job);
         while (!waiting.empty()) {
             std::function<void()> next = std::move(waiting.front());
             waiting.pop_front();
-            next();
+            runOne(next);
         }
         --depth;
     }
+
+private:
+    void runOne(const std::function<void()> &job)
+    {
+        QString what;
+        try {
+            job();
+            return;
+        } catch (const std::exception &e) {
+            what = QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            what = QStringLiteral("未知异常");
+        }
+        if (failed)
+            failed(what);
+    }
 };
+
+namespace {
+
+// A start or continue that throws leaves the window ready for another Send.
+template<typename Job> void runBatchJob(Sender *sender, const Job &job)
+{
+    try {
+        job();
+    } catch (...) {
+        sender->busy.store(false);
+        Q_EMIT sender->stateChanged(sender->engine().hasPausedBatch() ? BatchState::Paused : BatchState::Idle);
+        throw;
+    }
+}
+
+} // namespace
 
 SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
     : QObject(parent),
@@ -56,6 +94,12 @@ SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
     connect(m_sender, &Sender::stopFlagChanged, this, &SenderThread::stopFlagChanged);
     connect(m_sender, &Sender::logLine, this, &SenderThread::logLine);
     connect(m_sender, &Sender::recipientsHandedOver, this, &SenderThread::recipientsHandedOver);
+    // A failed job reaches the operator.
+    m_gate->failed = [sender = m_sender](const QString &what) {
+        const QString text = QStringLiteral("后台任务出错,已中止: ") + what;
+        Q_EMIT sender->logLine(text);
+        ShowMessageBox(text);
+    };
     m_thread->start();
 }
 
@@ -74,7 +118,7 @@ bool SenderThread::start(const BatchSnapshot &snapshot)
     m_sender->engine().clearStop();
     Q_EMIT stopFlagChanged(false);
     Sender *sender = m_sender;
-    dispatch([sender, snapshot] { sender->runStart(snapshot); });
+    dispatch([sender, snapshot] { runBatchJob(sender, [&] { sender->runStart(snapshot); }); });
     return true;
 }
 
@@ -86,7 +130,7 @@ bool SenderThread::togglePause()
     // A pass on its way to a pause is caught by the sender itself (settle).
     if (!stop && m_sender->paused.load() && !m_sender->busy.exchange(true)) {
         Sender *sender = m_sender;
-        dispatch([sender] { sender->runResume(); });
+        dispatch([sender] { runBatchJob(sender, [sender] { sender->runResume(); }); });
     }
     return stop;
 }

@@ -38,12 +38,14 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     QStringList pending;   // rows since the last flush, by their recipient line
     pending.reserve(std::min(limit, total));
     int pendingFirst = 0, pendingLast = 0; // their lines (from 1), for the journal
-    QString lastFailure;
+    bool broken = false; // the connection broke down: the batch stops
+    QString brokenReason;
 
     // One flush: the audit entry, and on success the marking of its rows
     // (from the last to the first). A refused script fails its rows for good:
     // they stay in the number box and the batch goes on with new rows. A
-    // connection that cannot be had keeps them pending for the next try.
+    // connection that cannot be had stops the batch with its rows unsent
+    // (nothing went out); they stay in the number box.
     auto flush = [&]() -> bool {
         const bool journal = !pending.isEmpty();
         if (journal)
@@ -67,7 +69,6 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         }
         const QString count = QString::number(pending.size());
         if (result.ok()) {
-            lastFailure.clear();
             if (pending.isEmpty())
                 return true;
             context.runLog(caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送成功"), false);
@@ -94,19 +95,22 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             context.channelBrokeDown(why);
             return true;
         }
-        const bool retry = result.kind == FlushResult::Kind::Connection;
-        // A connection that stays away is retried after every line: say so
-        // once, not at every try.
-        if (!retry || result.reason != lastFailure) {
-            const QString entry =
-                caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
-            context.runLog(entry, true);
-            context.log(entry);
+        if (result.kind == FlushResult::Kind::Connection) {
+            // The line broke down before anything was committed: the rows
+            // stay in the list, and so does every later line. The batch stops
+            // here instead of trying again after every line; a new Send goes
+            // on with what is left.
+            broken = true;
+            brokenReason = result.reason;
+            context.channelBrokeDown(result.reason);
+            return false;
         }
-        lastFailure = result.reason;
-        if (!retry)
-            pending.clear();
-        return !retry;
+        const QString entry =
+            caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
+        context.runLog(entry, true);
+        context.log(entry);
+        pending.clear();
+        return true;
     };
 
     bool leftEarly = false;
@@ -119,7 +123,10 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 leftEarly = true;
                 break;
             }
-            if (context.isStop() && flush()) {
+            if (context.isStop()) {
+                // Pause: what is pending goes out first, then the loop ends.
+                if (!pending.isEmpty())
+                    (void)flush();
                 leftEarly = true;
                 break;
             }
@@ -134,14 +141,14 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             }
             if (pending.size() >= limit)
                 (void)flush();
-            if (!maybeSent.isEmpty()) {
+            if (!maybeSent.isEmpty() || broken) {
                 leftEarly = true;
                 break;
             }
         }
         if (!leftEarly && !pending.isEmpty())
             (void)flush();
-        if (!maybeSent.isEmpty())
+        if (!maybeSent.isEmpty() || broken)
             leftEarly = true;
         context.setSendSuccNum(int(sent.size()));
         if (!leftEarly && context.sendNum() == total) {
@@ -155,6 +162,20 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     }
     if (!logLines.isEmpty())
         context.log(logLines.join(u'\n'));
+    if (broken) {
+        // Every number of the list that was neither committed nor given up
+        // as may-have-been-sent is still to be sent.
+        qsizetype notSent = 0;
+        for (const QString &line : lines)
+            if (!line.isEmpty())
+                ++notSent;
+        notSent -= sent.size() + maybeSent.size();
+        const QString entry =
+            notSent > 0 ? caption() + QStringLiteral(": 连接中断,%1个号码没有发送:").arg(notSent) + brokenReason
+                        : caption() + QStringLiteral(": 连接中断:") + brokenReason;
+        context.runLog(entry, true);
+        context.log(entry);
+    }
     if (!sent.isEmpty() || !maybeSent.isEmpty())
         context.recipientsHandedOver(sent + maybeSent);
 }

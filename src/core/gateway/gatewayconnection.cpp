@@ -29,6 +29,24 @@ QVariant textValue(const QString &value)
     return value.isNull() ? QVariant(QString(QLatin1String(""))) : QVariant(value);
 }
 
+// What an administrator installs for a driver (Debian packages; see docs/gateway.md).
+QString DriverInstallHint(const QString &driver)
+{
+    switch (GatewayDriverKindOf(driver)) {
+    case GatewayDriverKind::Oracle:
+        return QStringLiteral(
+            "需要Oracle客户端和按其编译的Qt OCI插件, 或将GatewayDriver设为QODBC并安装Oracle ODBC驱动, "
+            "见docs/gateway.md");
+    case GatewayDriverKind::Odbc:
+        return QStringLiteral("请安装libqt6sql6-odbc和数据库的ODBC驱动, 见docs/gateway.md");
+    case GatewayDriverKind::MySql:
+        return QStringLiteral("请安装libqt6sql6-mysql");
+    case GatewayDriverKind::Unknown:
+        break;
+    }
+    return QStringLiteral("见docs/gateway.md");
+}
+
 } // namespace
 
 GatewayConfig GatewayConfig::fromOptions(const Options &options)
@@ -38,6 +56,7 @@ GatewayConfig GatewayConfig::fromOptions(const Options &options)
     config.connectOptions = options.value(Option::GatewayConnectOptions);
     config.odbcTemplate = options.value(Option::GatewayOdbcConnection);
     config.batchRows = std::max(1, options.intValue(Option::GatewayBatchRows));
+    config.statementTimeoutS = std::max(1, options.intValue(Option::GatewayStatementTimeoutS));
     return config;
 }
 
@@ -87,13 +106,22 @@ bool GatewayConnection::open(QString *reason)
     };
     if (!m_login)
         return fail(QStringLiteral("数据库通道尚未连接过"));
-    m_params = BuildGatewayConnection(m_config.driver, m_login->serverIp, m_login->serverPort, m_login->serverName,
-                                      m_config.connectOptions, m_config.odbcTemplate);
+    QString driver = m_config.driver;
+    m_driverNote.clear();
+    if (driver.isEmpty()) {
+        driver = DefaultGatewayDriver(QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")));
+        m_driverNote = driver == QLatin1String("QOCI")
+                           ? QStringLiteral("数据库通道: 使用驱动QOCI(Oracle客户端)")
+                           : QStringLiteral("数据库通道: 没有QOCI驱动, 使用QODBC(Oracle ODBC驱动)");
+    }
+    m_params = BuildGatewayConnection(driver, m_login->serverIp, m_login->serverPort, m_login->serverName,
+                                      m_config.connectOptions, m_config.odbcTemplate, m_config.statementTimeoutS);
     if (!m_params.ok)
         return fail(m_params.error);
     if (!QSqlDatabase::isDriverAvailable(m_params.driver)) {
-        return fail(QStringLiteral("数据库驱动“%1”没有安装; 已安装的驱动: %2")
-                        .arg(m_params.driver, QSqlDatabase::drivers().join(QStringLiteral(", "))));
+        return fail(QStringLiteral("数据库驱动“%1”没有安装(%2); 已安装的驱动: %3")
+                        .arg(m_params.driver, DriverInstallHint(m_params.driver),
+                             QSqlDatabase::drivers().join(QStringLiteral(", "))));
     }
     if (QSqlDatabase::contains(m_name) && QSqlDatabase::database(m_name, false).driverName() != m_params.driver)
         QSqlDatabase::removeDatabase(m_name);

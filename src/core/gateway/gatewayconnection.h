@@ -15,10 +15,11 @@ class QSqlQuery;
 // Installation options of the gateway channel ("SMS.ini").
 struct GatewayConfig
 {
-    QString driver = QStringLiteral("QOCI");
+    QString driver; // empty: QOCI where its plugin is installed, else QODBC
     QString connectOptions;
-    QString odbcTemplate;
+    QString odbcTemplate = QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%");
     int batchRows = 1000;
+    int statementTimeoutS = 30; // one read or write on the line
 
     [[nodiscard]] static GatewayConfig fromOptions(const Options &options);
 };
@@ -76,6 +77,9 @@ public:
     // closed. The values are kept for later reopening either way.
     [[nodiscard]] bool connect(const GatewayLogin &login, QString *reason = nullptr);
     [[nodiscard]] bool isOpen() const;
+    // Which driver an unset GatewayDriver chose at the last connect, for the
+    // on-screen log; empty when the option names one.
+    [[nodiscard]] const QString &driverNote() const { return m_driverNote; }
     void close();
 
     // ExecuteBatchScript: one row per recipient, all in one transaction,
@@ -104,4 +108,5 @@ private:
     // The database takes many rows in one insert (MariaDB/MySQL, also behind ODBC).
     bool m_multiRow = false;
     std::function<void()> m_beforeCommit;
+    QString m_driverNote;
 };

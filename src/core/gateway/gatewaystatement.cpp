@@ -1,5 +1,7 @@
 #include "gatewaystatement.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kMaxIdentifier = 128;
@@ -91,9 +93,36 @@ GatewayDriverKind GatewayDriverKindOf(const QString &driver)
     return GatewayDriverKind::Unknown;
 }
 
+namespace {
+
+// A host name, address or SID as a value of an Oracle connect descriptor:
+// letters, digits and ". - _ $ #" only, so that it cannot open or close a
+// part of the descriptor.
+bool IsOracleDescriptorWord(const QString &word)
+{
+    if (word.isEmpty())
+        return false;
+    for (const QChar c : word) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           u == u'.' || u == u'-' || u == u'_' || u == u'$' || u == u'#';
+        if (!plain)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString DefaultGatewayDriver(bool ociAvailable)
+{
+    return ociAvailable ? QStringLiteral("QOCI") : QStringLiteral("QODBC");
+}
+
 GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QString &serverIp,
                                                const QString &serverPort, const QString &serverName,
-                                               const QString &connectOptions, const QString &odbcTemplate)
+                                               const QString &connectOptions, const QString &odbcTemplate,
+                                               int statementTimeoutS)
 {
     GatewayConnectionParams params;
     params.driver = driver.trimmed();
@@ -103,28 +132,48 @@ GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QStr
         params.error = QStringLiteral("服务器端口“%1”不是有效的端口号").arg(serverPort);
         return params;
     }
-    params.connectOptions = connectOptions;
-    if (params.connectOptions.trimmed().isEmpty()) {
-        // Without options of the administrator's, a server that does not
-        // answer holds a connection attempt for 10 s, not the system's minutes.
-        if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::MySql)
-            params.connectOptions = QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=10");
-        else if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::Odbc)
-            params.connectOptions = QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=10");
+    params.connectOptions = connectOptions.trimmed();
+    const int readLimit = std::max(1, statementTimeoutS);
+    // Adds name=value unless the administrator's options set name already.
+    const auto addOption = [&params](const QString &name, int value) {
+        const QStringList given = params.connectOptions.split(u';', Qt::SkipEmptyParts);
+        for (const QString &option : given)
+            if (option.section(u'=', 0, 0).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return;
+        if (!params.connectOptions.isEmpty() && !params.connectOptions.endsWith(u';'))
+            params.connectOptions += u';';
+        params.connectOptions += name + u'=' + QString::number(value);
+    };
+    if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::MySql) {
+        addOption(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT"), kConnectTimeoutS);
+        addOption(QStringLiteral("MYSQL_OPT_READ_TIMEOUT"), readLimit);
+        addOption(QStringLiteral("MYSQL_OPT_WRITE_TIMEOUT"), readLimit);
+    } else if (GatewayDriverKindOf(params.driver) == GatewayDriverKind::Odbc) {
+        addOption(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT"), kConnectTimeoutS);
+        addOption(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT"), readLimit);
     }
     switch (GatewayDriverKindOf(params.driver)) {
     case GatewayDriverKind::Oracle:
-        // With a host name Qt's OCI driver builds the listener address
-        // (HOST, PORT) and takes the database name as the SID.
-        params.hostName = serverIp;
-        params.port = port;
-        params.databaseName = serverName;
+        // Qt's OCI driver takes a database name without a host name as the
+        // connect descriptor, which can carry the connection time limits.
+        // The dialog's values go into it only as plain words.
+        if (!IsOracleDescriptorWord(serverIp) || !IsOracleDescriptorWord(serverName)) {
+            params.error = QStringLiteral("服务器地址或数据库名“%1/%2”含有不允许的字符").arg(serverIp, serverName);
+            return params;
+        }
+        params.databaseName = QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=%1)(TRANSPORT_CONNECT_TIMEOUT=%1)"
+                                             "(ADDRESS=(PROTOCOL=TCP)(HOST=%2)(PORT=%3))(CONNECT_DATA=(SID=%4)))")
+                                  .arg(kConnectTimeoutS)
+                                  .arg(serverIp)
+                                  .arg(port)
+                                  .arg(serverName);
         break;
     case GatewayDriverKind::Odbc: {
         QString connection = odbcTemplate;
         connection.replace(QLatin1String("%SERVER%"), serverIp)
             .replace(QLatin1String("%PORT%"), QString::number(port))
-            .replace(QLatin1String("%DATABASE%"), serverName);
+            .replace(QLatin1String("%DATABASE%"), serverName)
+            .replace(QLatin1String("%TIMEOUT%"), QString::number(readLimit));
         params.databaseName = connection;
         break;
     }

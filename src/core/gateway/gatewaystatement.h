@@ -58,13 +58,34 @@ struct GatewayConnectionParams
 };
 
 // driver: the option GatewayDriver; connectOptions: GatewayConnectOptions;
-// odbcTemplate: GatewayOdbcConnection, with %SERVER%, %PORT% and %DATABASE%.
-// A port text that is not a whole number from 0 to 65535 fails. Empty connect
-// options give QMYSQL/QMARIADB and QODBC a connection time limit of 10 s.
-//   QOCI:              host, port and SID (the database name)
+// odbcTemplate: GatewayOdbcConnection, with %SERVER%, %PORT%, %DATABASE% and
+// %TIMEOUT% (statementTimeoutS).
+// A port text that is not a whole number from 0 to 65535 fails.
+// Time limits, so that a silent host or a lock held by another session never
+// holds a flush (or the closing window) for long: a connection attempt gets
+// kConnectTimeoutS, every read and write on the line statementTimeoutS. The
+// administrator's connect options are kept; a limit is added where they do
+// not set that one themselves:
+//   QMYSQL / QMARIADB: MYSQL_OPT_CONNECT_TIMEOUT, MYSQL_OPT_READ_TIMEOUT,
+//                      MYSQL_OPT_WRITE_TIMEOUT
+//   QODBC:             SQL_ATTR_LOGIN_TIMEOUT, SQL_ATTR_CONNECTION_TIMEOUT;
+//                      an ODBC driver that reads its limits from the
+//                      connection string gets them through %TIMEOUT% in the
+//                      template (MariaDB: READ_TIMEOUT=%TIMEOUT%)
+//   QOCI:              CONNECT_TIMEOUT and TRANSPORT_CONNECT_TIMEOUT in the
+//                      connect descriptor (reads: SQLNET.RECV_TIMEOUT in the
+//                      client's sqlnet.ora, which Qt's OCI options cannot set)
+//   QOCI:              host, port and SID (the database name), as a connect
+//                      descriptor in the database name
 //   QODBC:             the template filled in, passed as the connection string
 //   QMYSQL / QMARIADB: host, port and the database selected at connect
 [[nodiscard]] GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QString &serverIp,
                                                              const QString &serverPort, const QString &serverName,
-                                                             const QString &connectOptions,
-                                                             const QString &odbcTemplate);
+                                                             const QString &connectOptions, const QString &odbcTemplate,
+                                                             int statementTimeoutS = 30);
+
+inline constexpr int kConnectTimeoutS = 10;
+
+// The driver an unset GatewayDriver stands for: QOCI where its plugin is
+// installed, QODBC (with the Oracle ODBC template) otherwise.
+[[nodiscard]] QString DefaultGatewayDriver(bool ociAvailable);

@@ -83,7 +83,25 @@ bool isHttpStatusError(QNetworkReply::NetworkError error)
     }
 }
 
+// Qt asked to send the body again after a whole answer that redirects or
+// challenges: the answer stands, the read-once body refused the resend.
+bool isResendAfterAnswer(QNetworkReply::NetworkError error, int status)
+{
+    return error == QNetworkReply::ContentReSendError && ((status >= 300 && status < 400) || status == 401);
+}
+
 } // namespace
+
+QString HttpAnswer::redirectOrLoginText() const
+{
+    if (outcome != Outcome::Answered)
+        return {};
+    if (status >= 300 && status < 400)
+        return QStringLiteral("服务地址已转移(HTTP %1): %2").arg(status).arg(location);
+    if (status == 401)
+        return QStringLiteral("需要身份验证(HTTP %1)").arg(status);
+    return {};
+}
 
 HttpPoster::HttpPoster(int timeoutMs) : m_nam(std::make_unique<QNetworkAccessManager>()), m_timeoutMs(timeoutMs)
 {
@@ -101,7 +119,17 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
         answer.errorText = QStringLiteral("Operation canceled");
         return answer; // shutting down: nothing goes out any more
     }
-    QNetworkRequest request(url);
+    // Credentials in the address go with the first request, so that a 401
+    // is an answer and not a reason for Qt to send the body again.
+    QUrl target = url;
+    QNetworkRequest request;
+    if (!target.userInfo().isEmpty()) {
+        const QByteArray pair =
+            target.userName(QUrl::FullyDecoded).toUtf8() + ':' + target.password(QUrl::FullyDecoded).toUtf8();
+        target.setUserInfo({});
+        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    }
+    request.setUrl(target);
     for (const auto &h : headers)
         request.setRawHeader(h.first, h.second);
     // A fresh connection for every request. The sender thread does not run
@@ -143,10 +171,11 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
 
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && isHttpStatusError(error)) {
+    if (status.isValid() && (isHttpStatusError(error) || isResendAfterAnswer(error, status.toInt()))) {
         answer.outcome = HttpAnswer::Outcome::Answered;
         answer.status = status.toInt();
         answer.body = reply->readAll();
+        answer.location = QString::fromUtf8(reply->rawHeader("Location"));
     } else {
         // A request whose body did not go out whole cannot have been acted on.
         const bool incomplete = bytesSent < body.size();
@@ -159,6 +188,17 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
             !WaitsAborted() && m_timeoutMs > 0)
             answer.errorText = QStringLiteral("超时(%1秒没有应答)").arg(QString::number(m_timeoutMs / 1000.0, 'g', 4));
     }
-    reply->deleteLater();
+    // Qt keeps the connection for the next request unless the answer says
+    // "Connection: close"; a server may close it after answering without
+    // saying so, and Qt would then write the next request into the closed
+    // connection and refuse to send the body again. Such a connection, and
+    // one that failed, is dropped with Qt's whole connection cache.
+    const bool closedAsAnnounced =
+        answer.answered() && reply->rawHeader("Connection").trimmed().compare("close", Qt::CaseInsensitive) == 0;
+    // Freed now: the sender thread may not return to its event loop before
+    // the batch ends.
+    delete reply;
+    if (!closedAsAnnounced)
+        m_nam->clearConnectionCache();
     return answer;
 }

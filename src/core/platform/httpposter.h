@@ -24,8 +24,13 @@ struct HttpAnswer
     int status = 0;    // the HTTP status when Answered
     QByteArray body;   // the answer's body when Answered
     QString errorText; // the system's text of the failure (English), else empty
+    QString location;  // the Location header of a redirect answer, else empty
 
     [[nodiscard]] bool answered() const { return outcome == Outcome::Answered; }
+    // The operator's text for an answer that neither takes nor refuses the
+    // request but sends it elsewhere (3xx: "服务地址已转移(HTTP 307): <Location>")
+    // or asks for a login (401: "需要身份验证(HTTP 401)"); empty for any other.
+    [[nodiscard]] QString redirectOrLoginText() const;
 };
 
 // One HTTP client for one channel object, created on and used from the thread
@@ -39,7 +44,16 @@ struct HttpAnswer
 // before any answer arrived, also for POST. For an SMS that would mean a
 // second message, so the body is handed over as a device that can be read
 // only once: a resend then fails (ContentReSendError) and is reported as
-// NoAnswer instead.
+// NoAnswer instead. Qt also wants to send the body again after a redirect
+// (307, 308) or a login challenge (401); there a whole answer has come, so
+// it is reported as that answer, and neither the redirect is followed nor the
+// login retried. Credentials in the address are sent with the first request
+// (Basic) instead.
+//
+// Every request goes out on a connection of its own, which is closed and
+// forgotten once the answer is read, together with the reply: a batch is one
+// long call on the sender thread, so nothing a request leaves may wait for
+// the thread's event loop to be freed.
 class HttpPoster
 {
 public:

@@ -8,25 +8,27 @@
 // Every key has a default, so a missing file or key is normal. This table is
 // the one place where option keys are named.
 enum class Option {
-    AdvancedPassword,      // salted SHA-256 "salt:hex" of the advanced-settings password
-    StoredValueKey,        // key text of every enciphered INI value
-    CodePage,              // legacy 8-bit code page of files, logs and serial writes
-    TickMs,                // length of one wait tick
-    UpdateUrl,             // built-in update address shown by "默认地址"
-    ModemCommandTimeoutMs, // OK after "AT+CMGF=0"
-    ModemPromptTimeoutMs,  // ">" after "AT+CMGS=n"
-    ModemSendTimeoutMs,    // "+CMGS: mr" and OK after the frame
-    HttpTimeoutMs,         // one HTTP exchange of the web services and the REST service
-    GatewayDriver,         // Qt SQL driver of the database channel: QOCI, QODBC, QMYSQL, QMARIADB
-    GatewayConnectOptions, // passed through to the driver (QSqlDatabase::setConnectOptions)
-    GatewayOdbcConnection, // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
-    GatewayBatchRows,      // database channel: rows per transaction
-    RestBaseUrl,           // base address of the REST SMS service, path ending in "/sms-rest/"
-    WebService1Host,       // host (and ":port") of web service 1: http://<host>/net_server.php
-    WebService2Host,       // host of the default address of web channel 2 (port 9801)
-    WebService2Namespace,  // target namespace URI of web service 2
-    WebLogoutWaitMs,       // the wait after logging out of web service 1
-    LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
+    AdvancedPassword,         // salted SHA-256 "salt:hex" of the advanced-settings password
+    StoredValueKey,           // key text of every enciphered INI value
+    CodePage,                 // legacy 8-bit code page of files, logs and serial writes
+    TickMs,                   // length of one wait tick
+    UpdateUrl,                // built-in update address shown by "默认地址"
+    ModemCommandTimeoutMs,    // OK after "AT+CMGF=0"
+    ModemPromptTimeoutMs,     // ">" after "AT+CMGS=n"
+    ModemSendTimeoutMs,       // "+CMGS: mr" and OK after the frame
+    HttpTimeoutMs,            // one HTTP exchange of the web services and the REST service
+    GatewayDriver,            // Qt SQL driver of the database channel: QOCI, QODBC, QMYSQL, QMARIADB;
+                              // empty: QOCI where its plugin is installed, else QODBC
+    GatewayConnectOptions,    // passed through to the driver (QSqlDatabase::setConnectOptions)
+    GatewayOdbcConnection,    // QODBC connection string with %SERVER%, %PORT%, %DATABASE%
+    GatewayBatchRows,         // database channel: rows per transaction
+    GatewayStatementTimeoutS, // database channel: time limit of one read or write on the line, seconds
+    RestBaseUrl,              // base address of the REST SMS service, path ending in "/sms-rest/"
+    WebService1Host,          // host (and ":port") of web service 1: http://<host>/net_server.php
+    WebService2Host,          // host of the default address of web channel 2 (port 9801)
+    WebService2Namespace,     // target namespace URI of web service 2
+    WebLogoutWaitMs,          // the wait after logging out of web service 1
+    LogViewLines,             // lines "信息监视" (mmLog) keeps; older ones leave the window
     LongSms,               // modem: "pieces" (SMS of 70 units each) or "concatenated" (one long SMS)
     Gsm7,                  // modem, concatenated: a text of the GSM 7-bit alphabet goes as 7-bit (1) or UCS2 (0)
     DeliveryWaitMinutes,   // modem: the port stays open this long after a pass to read status reports

@@ -48,7 +48,13 @@ QString requestError(const HttpAnswer &answer)
     }
     if (answer.status >= 500)
         return QStringLiteral("短信服务出错(HTTP %1)").arg(answer.status);
-    return {};
+    return answer.redirectOrLoginText();
+}
+
+// A redirect or a login challenge: the service did not act on the request.
+bool isRedirectOrLogin(const HttpAnswer &answer)
+{
+    return !answer.redirectOrLoginText().isEmpty();
 }
 
 // A member read as text, or nullopt when it is missing or not a scalar.
@@ -230,7 +236,7 @@ RestSendResult ReadSendReply(const HttpAnswer &answer, bool *unreadable)
     if (unreadable)
         *unreadable = false;
     const QString error = requestError(answer);
-    if (answer.outcome == HttpAnswer::Outcome::NotSent)
+    if (answer.outcome == HttpAnswer::Outcome::NotSent || isRedirectOrLogin(answer))
         return {RestOutcome::NotSent, error};
     if (!error.isEmpty())
         return {RestOutcome::MaybeSent, error};
@@ -254,7 +260,8 @@ RestSendResult ReadSendReply(const HttpAnswer &answer, bool *unreadable)
 
 std::optional<QDateTime> LastSendDateTime(const QString &millis)
 {
-    static const QRegularExpression kInteger(QStringLiteral("^-?[0-9]+$"));
+    // Digits only: "$" would also match before a final line feed.
+    static const QRegularExpression kInteger(QStringLiteral("\\A-?[0-9]+\\z"));
     if (!kInteger.match(millis).hasMatch())
         return std::nullopt;
     // Milliseconds to seconds by dropping the last three characters; what

@@ -2,14 +2,24 @@
 
 #include "jsonpair.h"
 
-#include <QRegularExpression>
-
 QStringList FindPlaceholders(const QString &content)
 {
-    static const QRegularExpression placeholder(QStringLiteral("\\$\\{([a-z]+)\\}"));
+    // "${" + [a-z]+ + "}", scanned by hand: QRegularExpression refuses a
+    // subject that is not valid UTF-16, and a template pasted from elsewhere
+    // may hold a lone surrogate; the placeholders around it still count.
     QStringList found;
-    for (const QRegularExpressionMatch &m : placeholder.globalMatch(content))
-        found << m.captured(0);
+    const qsizetype n = content.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        if (content[i] != u'$' || content[i + 1] != u'{')
+            continue;
+        qsizetype end = i + 2;
+        while (end < n && content[end] >= u'a' && content[end] <= u'z')
+            ++end;
+        if (end > i + 2 && end < n && content[end] == u'}') {
+            found << content.mid(i, end + 1 - i);
+            i = end;
+        }
+    }
     return found;
 }
 

@@ -3,6 +3,10 @@
 #include "xmlnodes.h"
 
 #include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -68,19 +72,6 @@ pugi::xml_node responseElement(pugi::xml_document &doc, const QByteArray &body, 
     return loadEnvelope(doc, body, error) ? bodyElement(doc, error) : pugi::xml_node();
 }
 
-// The element an href="#id" points to (SOAP 1.1 section 5.4.1), or the
-// element itself.
-pugi::xml_node dereference(const pugi::xml_document &doc, pugi::xml_node node, int depth)
-{
-    const char *href = node.attribute("href").value();
-    if (depth > 32 || href[0] != '#')
-        return node;
-    const pugi::xml_node target = doc.find_node([id = href + 1](pugi::xml_node n) {
-        return n.type() == pugi::node_element && std::strcmp(n.attribute("id").value(), id) == 0;
-    });
-    return target ? dereference(doc, target, depth + 1) : node;
-}
-
 bool isNil(pugi::xml_node node)
 {
     for (const pugi::xml_attribute a : node.attributes()) {
@@ -92,22 +83,124 @@ bool isNil(pugi::xml_node node)
     return false;
 }
 
-RpcValue readValue(const pugi::xml_document &doc, pugi::xml_node accessor, int depth)
+// Reads the value tree of an RPC/encoded result, following href="#id"
+// (SOAP 1.1 section 5.4.1). A reply is outside input: its references may
+// point at themselves or fan out, so that a few hundred bytes would expand to
+// billions of values. The ids are looked up in one table built once; a
+// reference met again on its own path is a cycle and refused; the nesting is
+// bounded; and the whole tree may hold no more values than a small multiple
+// of the elements the reply has, so a reply of n bytes yields O(n) values.
+class RpcTreeReader
 {
-    RpcValue value;
-    value.name = QString::fromUtf8(localName(accessor));
-    const pugi::xml_node node = dereference(doc, accessor, 0);
-    value.nil = isNil(node);
-    if (depth < 32) {
-        for (pugi::xml_node child = firstElement(node); child; child = child.next_sibling()) {
-            if (child.type() == pugi::node_element)
-                value.members.push_back(readValue(doc, child, depth + 1));
+public:
+    explicit RpcTreeReader(const pugi::xml_document &doc)
+    {
+        std::size_t elements = 0;
+        collect(doc, &elements);
+        m_budget = kValuesPerElement * elements + kValuesSlack;
+    }
+
+    // The value of accessor, or nullopt with error set.
+    std::optional<RpcValue> read(pugi::xml_node accessor, SoapReplyError *error)
+    {
+        m_error = error;
+        RpcValue value;
+        if (!readInto(accessor, 0, &value))
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    static constexpr int kMaxDepth = 32;
+    static constexpr std::size_t kValuesPerElement = 4;
+    static constexpr std::size_t kValuesSlack = 64;
+
+    void collect(pugi::xml_node parent, std::size_t *elements)
+    {
+        // Iterative: a deeply nested reply must not exhaust the stack here.
+        std::vector<pugi::xml_node> pending{parent};
+        while (!pending.empty()) {
+            const pugi::xml_node node = pending.back();
+            pending.pop_back();
+            if (node.type() == pugi::node_element) {
+                ++*elements;
+                const char *id = node.attribute("id").value();
+                if (id[0] != '\0')
+                    m_ids.try_emplace(std::string_view(id), node); // the first in document order wins
+            }
+            // Children pushed in reverse so that document order is kept.
+            std::vector<pugi::xml_node> children;
+            for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
+                if (c.type() == pugi::node_element || c.type() == pugi::node_document)
+                    children.push_back(c);
+            pending.insert(pending.end(), children.rbegin(), children.rend());
         }
     }
-    if (value.members.empty())
-        value.text = textOf(node);
-    return value;
-}
+
+    bool fail(const QString &text)
+    {
+        *m_error = {SoapReplyError::Kind::Unresolvable, text};
+        return false;
+    }
+
+    // The element an href="#id" chain ends at, or the node itself. Every id
+    // followed is put on the path; a cycle or an over-long chain is refused.
+    bool dereference(pugi::xml_node node, pugi::xml_node *target, std::size_t *pushed)
+    {
+        for (;;) {
+            const char *href = node.attribute("href").value();
+            if (href[0] != '#') {
+                *target = node;
+                return true;
+            }
+            const auto found = m_ids.find(std::string_view(href + 1));
+            if (found == m_ids.end()) {
+                *target = node; // a dangling reference reads as an empty value
+                return true;
+            }
+            const pugi::xml_node next = found->second;
+            if (std::find(m_path.cbegin(), m_path.cend(), next) != m_path.cend())
+                return fail(QStringLiteral("服务器的回复含有循环引用(%1)").arg(QString::fromUtf8(href)));
+            if (m_path.size() >= std::size_t(kMaxDepth))
+                return fail(QStringLiteral("服务器的回复嵌套过深"));
+            m_path.push_back(next);
+            ++*pushed;
+            node = next;
+        }
+    }
+
+    bool readInto(pugi::xml_node accessor, int depth, RpcValue *value)
+    {
+        if (depth > kMaxDepth)
+            return fail(QStringLiteral("服务器的回复嵌套过深"));
+        if (m_made >= m_budget)
+            return fail(QStringLiteral("服务器的回复引用过多,无法读取"));
+        ++m_made;
+        value->name = QString::fromUtf8(localName(accessor));
+        pugi::xml_node node;
+        std::size_t pushed = 0;
+        bool ok = dereference(accessor, &node, &pushed);
+        if (ok) {
+            value->nil = isNil(node);
+            for (pugi::xml_node child = firstElement(node); ok && child; child = child.next_sibling()) {
+                if (child.type() != pugi::node_element)
+                    continue;
+                value->members.emplace_back();
+                ok = readInto(child, depth + 1, &value->members.back());
+            }
+            if (ok && value->members.empty())
+                value->text = textOf(node);
+        }
+        m_path.resize(m_path.size() - pushed);
+        return ok;
+    }
+
+    std::unordered_map<std::string_view, pugi::xml_node> m_ids;
+    std::vector<pugi::xml_node> m_path; // the multi-reference elements being read, outermost first
+    std::size_t m_budget = 0;
+    std::size_t m_made = 0;
+    SoapReplyError *m_error = nullptr;
+};
 
 } // namespace
 
@@ -197,7 +290,9 @@ RpcReply ReadRpcReply(const QByteArray &body)
                        QStringLiteral("服务器的回复缺少结果(") + QString::fromUtf8(localName(response)) + u')'};
         return reply;
     }
-    reply.result = readValue(doc, accessor, 0);
+    RpcTreeReader reader(doc);
+    if (std::optional<RpcValue> value = reader.read(accessor, &reply.error))
+        reply.result = std::move(*value);
     return reply;
 }
 

@@ -44,8 +44,10 @@ struct SoapReplyError
 {
     enum class Kind {
         None,
-        Fault,    // a SOAP Fault: text is its faultstring
-        BadReply, // not a SOAP envelope, or the result is missing: text says what
+        Fault,        // a SOAP Fault: text is its faultstring
+        BadReply,     // not a SOAP envelope, or the result is missing: text says what
+        Unresolvable, // the result's references loop, nest too deep or expand past
+                      // what the reply's size can hold: refused unread
     };
     Kind kind = Kind::None;
     QString text;
@@ -73,7 +75,9 @@ struct RpcReply
 
 // Reads an RPC/encoded reply: the first element of the Body is the response
 // element (or a Fault); its first child element is the result, whatever its
-// name. xsi:type is not needed; multi-reference values are followed.
+// name. xsi:type is not needed; multi-reference values are followed, each
+// reference checked for cycles, with a bounded depth and a number of values
+// in proportion to the reply's size.
 [[nodiscard]] RpcReply ReadRpcReply(const QByteArray &body);
 
 struct DocReply

@@ -24,6 +24,7 @@ SendResult SoapError::toSendResult() const
         return SendResult::fault(text);
     case Kind::NoAnswer:
     case Kind::ServerError:
+    case Kind::Unresolvable:
         return SendResult::maybeSent(text);
     case Kind::Fault:
         // The service answered, so the group is not in doubt the way a lost
@@ -75,7 +76,8 @@ SoapResult<QByteArray> SoapTransport::post(const QString &action, const QByteArr
         result.error = {SoapError::Kind::Fault, fault.error.text};
         return result;
     }
-    const QString statusText = QStringLiteral("HTTP %1").arg(answer.status);
+    const QString redirect = answer.redirectOrLoginText();
+    const QString statusText = redirect.isEmpty() ? QStringLiteral("HTTP %1").arg(answer.status) : redirect;
     result.error = {answer.status >= 500 ? SoapError::Kind::ServerError : SoapError::Kind::HttpRefused,
                     transportErrorText(statusText, m_url, action)};
     return result;
@@ -90,6 +92,8 @@ SoapError SoapErrorOf(const SoapReplyError &error)
         return {SoapError::Kind::Fault, error.text};
     case SoapReplyError::Kind::BadReply:
         return {SoapError::Kind::BadReply, error.text};
+    case SoapReplyError::Kind::Unresolvable:
+        return {SoapError::Kind::Unresolvable, error.text};
     }
     return {};
 }

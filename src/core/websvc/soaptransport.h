@@ -14,12 +14,14 @@ struct SoapError
 {
     enum class Kind {
         None,
-        NotSent,     // nothing of the request went out: safe to send again
-        HttpRefused, // a whole HTTP answer below 500 that is not a SOAP reply: not acted on
-        NoAnswer,    // the request went out and no whole answer came
-        ServerError, // HTTP 500 or above without a SOAP Fault
-        Fault,       // a SOAP Fault: text is its faultstring
-        BadReply,    // a reply that is not a readable SOAP envelope or lacks the result
+        NotSent,      // nothing of the request went out: safe to send again
+        HttpRefused,  // a whole HTTP answer below 500 that is not a SOAP reply: not acted on
+        NoAnswer,     // the request went out and no whole answer came
+        ServerError,  // HTTP 500 or above without a SOAP Fault
+        Fault,        // a SOAP Fault: text is its faultstring
+        BadReply,     // a reply that is not a readable SOAP envelope or lacks the result
+        Unresolvable, // a reply whose references the reader refused (cycles, too many):
+                      // nothing can be told of the request, as with NoAnswer
     };
     Kind kind = Kind::None;
     QString text; // what the operator is shown
@@ -28,7 +30,9 @@ struct SoapError
     // What it means for a send of a batch: NotSent and HttpRefused pause at
     // the group (Continue retries it); NoAnswer, ServerError and a Fault fail
     // the group and pause after it (it may have gone out, a fault speaks of
-    // the service); a bad reply fails the group and the batch goes on.
+    // the service); a bad reply fails the group and the batch goes on; a reply
+    // that cannot be resolved fails the group as may-have-been-sent and
+    // pauses after it.
     [[nodiscard]] SendResult toSendResult() const;
 };
 

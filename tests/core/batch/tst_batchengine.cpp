@@ -677,6 +677,57 @@ private Q_SLOTS:
         QCOMPARE(m_observer.completions, 0);
     }
 
+    // Characters that XML 1.0 cannot carry: a web Send is refused before
+    // anything goes out, with the character and its place; other channels
+    // and the allowed controls (TAB, LF, CR) are not affected.
+    void webRefusesControlCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<BatchChannel>("checked");
+        QTest::addColumn<bool>("autoMode");
+        QTest::addColumn<QString>("notice"); // empty: the batch runs
+
+        const auto notice = [](int place, const char *code) {
+            return QStringLiteral("短信内容第%1个字是控制字符(U+%2),无法通过上网通道发送,请删除后再发送")
+                .arg(place)
+                .arg(QLatin1String(code));
+        };
+        QTest::newRow("VT at 12") << QStringLiteral("会议改期到明天下午三点\v地点不变") << BatchChannel::Web2 << false
+                                  << notice(12, "000B");
+        QTest::newRow("NUL first") << QStringLiteral("\0x") << BatchChannel::Web2 << false << notice(1, "0000");
+        QTest::newRow("pair counts one") << QStringLiteral("😀\x1f") << BatchChannel::Web2 << false << notice(2, "001F");
+        QTest::newRow("U+FFFF") << QStringLiteral("a") + QChar(0xFFFF) << BatchChannel::Web2 << false
+                                << notice(2, "FFFF");
+        QTest::newRow("U+FFFE, auto mode")
+            << QStringLiteral("ab") + QChar(0xFFFE) << BatchChannel::Web2 << true << notice(3, "FFFE");
+        QTest::newRow("TAB, CR LF pass") << QStringLiteral("a\tb\r\nc") << BatchChannel::Web2 << false << QString();
+        QTest::newRow("modem unaffected") << QStringLiteral("a\vb") << BatchChannel::Modem << false << QString();
+    }
+    void webRefusesControlCharacters()
+    {
+        QFETCH(QString, text);
+        QFETCH(BatchChannel, checked);
+        QFETCH(bool, autoMode);
+        QFETCH(QString, notice);
+
+        MessageBoxRecorder boxes;
+        BatchEngine engine(routes(), &m_observer, runLogSink());
+        QVERIFY(engine.send(snapshot(numbers(2), text, checked, 300, autoMode)));
+        if (notice.isEmpty()) {
+            QVERIFY(!fake(checked).calls().isEmpty());
+            return;
+        }
+        QCOMPARE(m_web2.calls().size(), 0);
+        QCOMPARE(m_runLog.size(), 1);
+        QCOMPARE(m_runLog.first().text, notice);
+        QVERIFY(m_runLog.first().isError);
+        QCOMPARE(boxes.texts(), autoMode ? QStringList{} : QStringList{notice});
+        if (autoMode)
+            QCOMPARE(m_observer.logLines, QStringList{notice});
+        QCOMPARE(engine.state(), BatchState::Idle);
+        QCOMPARE(m_observer.completions, 0);
+    }
+
     // Automatic mode: no summary; one completion event when the last piece is
     // through, none for a batch left paused.
     void autoMode()

@@ -32,6 +32,11 @@ void TestRecipientsAndText::split_data()
     QTest::newRow("letters pass") << "abc;DEF\n+86 139" << QStringList{"DEF", "+86 139", "abc"};
     QTest::newRow("blank lines kept") << "1\n\n2;3\n" << QStringList{"1", "", "3", "2"};
     QTest::newRow("CR LF input") << "1;2\r\n3" << QStringList{"2", "3", "1"};
+    // A CR that is not part of a CR LF is kept as typed, also where the
+    // text form puts a line break right behind it.
+    QTest::newRow("lone CR ends the list") << QStringLiteral("\x11;\r") << QStringList{"\r", "\x11"};
+    QTest::newRow("piece ends in CR") << "x\r;y\nz" << QStringList{"y", "z", "x\r"};
+    QTest::newRow("lone CR, blank last") << "a;b\r\n\n" << QStringList{"b", "", "a"};
     QTest::newRow("no semicolon") << "1\n2\n" << QStringList{"1", "2"};
     QTest::newRow("empty") << "" << QStringList{};
 }

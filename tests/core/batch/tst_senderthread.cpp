@@ -1,6 +1,7 @@
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "fakechannel.h"
+#include "messageboxrecorder.h"
 #include "platform/pumpwait.h"
 
 #include <QEventLoop>
@@ -180,6 +181,23 @@ private Q_SLOTS:
         bPosted = true;
         QVERIFY(done.tryAcquire(1, 10000));
         QCOMPARE(order, (QStringList{QStringLiteral("A begins"), QStringLiteral("A ends"), QStringLiteral("B")}));
+    }
+
+    // A job that throws: the operator is told, later jobs run, and shutdown
+    // does not hang.
+    void aJobThatThrowsDoesNotBlockTheSender()
+    {
+        MessageBoxRecorder boxes;
+        auto sender = std::make_unique<SenderThread>();
+        QSignalSpy lines(sender.get(), &SenderThread::logLine);
+        sender->post([] { throw std::runtime_error("disk full"); });
+        std::atomic<bool> ran{false};
+        sender->post([&] { ran = true; });
+        QTRY_VERIFY(ran.load());
+        QTRY_COMPARE(lines.size(), 1);
+        QCOMPARE(lines.first().first().toString(), QStringLiteral("后台任务出错,已中止: disk full"));
+        QTRY_COMPARE(boxes.texts(), QStringList{QStringLiteral("后台任务出错,已中止: disk full")});
+        sender->shutdown();
     }
 
     // Closing the window during a batch: the batch stops at the next line,

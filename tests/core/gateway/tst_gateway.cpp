@@ -29,6 +29,9 @@ private slots:
     void statements();
     void connectionParams_data();
     void connectionParams();
+    void timeLimits_data();
+    void timeLimits();
+    void defaultDriver();
     void missingDriverIsNamed();
     void removeHandedOver_data();
     void removeHandedOver();
@@ -165,8 +168,10 @@ void TestGateway::connectionParams_data()
     QTest::addColumn<int>("sessionStatements");
     const QString odbc = QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=10.0.0.7:1521/ORCL");
     QTest::newRow("oracle") << "QOCI"
-                            << "1521" << true << "10.0.0.7"
-                            << "ORCL" << 0;
+                            << "1521" << true << ""
+                            << "(DESCRIPTION=(CONNECT_TIMEOUT=10)(TRANSPORT_CONNECT_TIMEOUT=10)"
+                               "(ADDRESS=(PROTOCOL=TCP)(HOST=10.0.0.7)(PORT=1521))(CONNECT_DATA=(SID=ORCL)))"
+                            << 0;
     QTest::newRow("odbc") << "QODBC"
                           << "1521" << true << "" << odbc << 0;
     QTest::newRow("mysql") << "QMYSQL"
@@ -207,13 +212,74 @@ void TestGateway::connectionParams()
     QFETCH(int, sessionStatements);
     QCOMPARE(params.hostName, host);
     QCOMPARE(params.databaseName, database);
-    QCOMPARE(params.connectOptions, QStringLiteral("OPT=1"));
+    QVERIFY2(params.connectOptions.startsWith(QStringLiteral("OPT=1")), qPrintable(params.connectOptions));
     QCOMPARE(params.sessionStatements.size(), sessionStatements);
+}
 
-    // Without options of its own a connection attempt has a time limit.
-    const GatewayConnectionParams plain =
-        BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), port, QStringLiteral("ORCL"), QString(), QString());
-    QCOMPARE(plain.connectOptions.contains(QLatin1String("TIMEOUT=10")), driver != QLatin1String("QOCI"));
+// Every driver gets a connection time limit and a limit on each read and
+// write, unless the administrator's options set that one themselves.
+void TestGateway::timeLimits_data()
+{
+    QTest::addColumn<QString>("driver");
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("options");
+    QTest::newRow("mysql") << "QMYSQL"
+                           << ""
+                           << "MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_READ_TIMEOUT=7;MYSQL_OPT_WRITE_TIMEOUT=7";
+    QTest::newRow("mysql, read limit given")
+        << "QMARIADB"
+        << "MYSQL_OPT_READ_TIMEOUT=99"
+        << "MYSQL_OPT_READ_TIMEOUT=99;MYSQL_OPT_CONNECT_TIMEOUT=10;MYSQL_OPT_WRITE_TIMEOUT=7";
+    QTest::newRow("odbc") << "QODBC"
+                          << ""
+                          << "SQL_ATTR_LOGIN_TIMEOUT=10;SQL_ATTR_CONNECTION_TIMEOUT=7";
+    QTest::newRow("odbc, other options kept") << "QODBC"
+                                              << "SQL_ATTR_TRACE=0;"
+                                              << "SQL_ATTR_TRACE=0;SQL_ATTR_LOGIN_TIMEOUT=10;"
+                                                 "SQL_ATTR_CONNECTION_TIMEOUT=7";
+    QTest::newRow("oracle: in the descriptor") << "QOCI"
+                                               << ""
+                                               << "";
+}
+
+void TestGateway::timeLimits()
+{
+    QFETCH(QString, driver);
+    QFETCH(QString, given);
+    QFETCH(QString, options);
+    const GatewayConnectionParams params =
+        BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), QStringLiteral("1521"), QStringLiteral("ORCL"),
+                               given, QStringLiteral("DSN=x"), 7);
+    QVERIFY(params.ok);
+    QCOMPARE(params.connectOptions, options);
+    if (driver == QLatin1String("QOCI")) {
+        QVERIFY(params.databaseName.contains(QLatin1String("(CONNECT_TIMEOUT=10)")));
+        // The dialog's values cannot reach into the descriptor.
+        const GatewayConnectionParams bad =
+            BuildGatewayConnection(driver, QStringLiteral("10.0.0.7"), QStringLiteral("1521"),
+                                   QStringLiteral("ORCL)(HOST=evil"), QString(), QString());
+        QVERIFY(!bad.ok);
+    }
+}
+
+void TestGateway::defaultDriver()
+{
+    QCOMPARE(DefaultGatewayDriver(true), QStringLiteral("QOCI"));
+    QCOMPARE(DefaultGatewayDriver(false), QStringLiteral("QODBC"));
+    // Unset, on a machine without the OCI plugin: QODBC with the Oracle ODBC
+    // template, and the choice is told.
+    GatewayConfig config;
+    QVERIFY(config.driver.isEmpty());
+    QVERIFY(config.odbcTemplate.startsWith(QLatin1String("DRIVER={Oracle ODBC Driver}")));
+    if (QSqlDatabase::isDriverAvailable(QStringLiteral("QOCI")))
+        QSKIP("the OCI driver is installed here");
+    GatewayConnection connection(config);
+    QString reason;
+    QVERIFY(!connection.connect({QStringLiteral("gw_send"), QStringLiteral("x"), QStringLiteral("127.0.0.1"),
+                                 QStringLiteral("1"), QStringLiteral("ORCL")},
+                                &reason));
+    QVERIFY2(connection.driverNote().contains(QLatin1String("QODBC")), qPrintable(connection.driverNote()));
+    QVERIFY2(!reason.contains(QLatin1String("QOCI")), qPrintable(reason)); // not "QOCI not installed"
 }
 
 void TestGateway::missingDriverIsNamed()
@@ -228,7 +294,8 @@ void TestGateway::missingDriverIsNamed()
                                  QStringLiteral("1521"), QStringLiteral("ORCL")},
                                 &reason));
     QVERIFY2(reason.contains(QLatin1String("QOCI")), qPrintable(reason));
-    QVERIFY2(reason.contains(QLatin1String("QMYSQL")), qPrintable(reason)); // among the installed ones
+    QVERIFY2(reason.contains(QLatin1String("QMYSQL")), qPrintable(reason));          // among the installed ones
+    QVERIFY2(reason.contains(QLatin1String("docs/gateway.md")), qPrintable(reason)); // what to install
     QVERIFY(!connection.isOpen());
 }
 

@@ -12,6 +12,8 @@
 #include "gateway/gatewaystatement.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 namespace {
@@ -54,6 +56,10 @@ private slots:
     void schemaNotAnIdentifier();
     void serverGoneBetweenFlushes_data() { drivers(); }
     void serverGoneBetweenFlushes();
+    void unreachableStopsAtFirstFlush_data() { drivers(); }
+    void unreachableStopsAtFirstFlush();
+    void flushBlockedByALock_data() { drivers(); }
+    void flushBlockedByALock();
     void commitBreaksOff_data() { drivers(); }
     void commitBreaksOff();
 
@@ -254,7 +260,8 @@ void TestGatewayMariaDb::pause()
         QVERIFY(context.stop);
     }
     QVERIFY(m_peer.clearGateway());
-    // Unreachable: the loop does not stop; every flush fails and nothing is marked.
+    // Pause with nothing pending: nothing to write, the database is not
+    // asked, nothing is logged (not "0个号码发送失败").
     {
         QFETCH(QString, driver);
         DatabaseBatch batch(config(driver));
@@ -265,14 +272,77 @@ void TestGatewayMariaDb::pause()
         RecordingContext context(numbers(30));
         context.stop = true;
         batch.run(QStringLiteral("x"), context);
-        QVERIFY(context.completed);
-        QCOMPARE(context.sendNum(), 30);
-        QCOMPARE(context.summary, QStringLiteral("30个号码发送失败, 请重新发送"));
+        QVERIFY(!context.completed);
         QVERIFY(context.handedOver.isEmpty());
-        // The same reason again and again is reported once.
-        QCOMPARE(context.runErrors.size(), 1);
-        QVERIFY(context.runErrors.first().startsWith(QStringLiteral("数据库通道: 0个号码发送失败:")));
+        QCOMPARE(context.runErrors, QStringList{});
+        QCOMPARE(context.screen, QStringList{});
     }
+}
+
+// A host that cannot be reached: the first flush stops the batch, with every
+// number left for a new Send and one line that says so.
+void TestGatewayMariaDb::unreachableStopsAtFirstFlush()
+{
+    QFETCH(QString, driver);
+    DatabaseBatch batch(config(driver));
+    GatewayLogin values = login();
+    values.serverPort = QString::number(m_peer.port() + 1); // nobody listens there
+    QVERIFY(!batch.connect(values));
+    batch.setRowValues(QStringLiteral("gw"), QStringLiteral("a"), QStringLiteral("b"));
+    QStringList list = numbers(2500);
+    list[5] = QString(); // blank lines are no numbers
+    RecordingContext context(list);
+    int linesSeen = 0;
+    context.onLine = [&](int) { ++linesSeen; };
+    batch.run(QStringLiteral("x"), context);
+    QVERIFY(!context.completed);
+    QCOMPARE(linesSeen, 1001); // the line that filled the first flush, nothing after it
+    QVERIFY(context.handedOver.isEmpty());
+    QCOMPARE(context.breakdowns.size(), 1);
+    QCOMPARE(context.runErrors.size(), 1);
+    QVERIFY2(context.runErrors.first().startsWith(QStringLiteral("数据库通道: 连接中断,2499个号码没有发送:")),
+             qPrintable(context.runErrors.first()));
+    QCOMPARE(context.screen, context.runErrors);
+}
+
+// Another session holds a lock on the table: the flush waits no longer than
+// the statement time limit, then the batch stops with its rows unsent, and
+// the connection closes without hanging.
+void TestGatewayMariaDb::flushBlockedByALock()
+{
+    QFETCH(QString, driver);
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), QStringLiteral("lock-holder"));
+    {
+        holder.setConnectOptions(QStringLiteral("UNIX_SOCKET=") + m_peer.socketPath());
+        holder.setUserName(QStringLiteral("root"));
+        QVERIFY2(holder.open(), qPrintable(holder.lastError().text()));
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("LOCK TABLES gw.sm WRITE")), qPrintable(lock.lastError().text()));
+
+        GatewayConfig c = config(driver);
+        c.statementTimeoutS = 1;
+        // The MariaDB ODBC driver takes its limits from the connection string.
+        c.odbcTemplate += QStringLiteral(";READ_TIMEOUT=%TIMEOUT%;WRITE_TIMEOUT=%TIMEOUT%");
+        auto batch = std::make_unique<DatabaseBatch>(c);
+        QString reason;
+        QVERIFY2(batch->connect(login(), &reason), qPrintable(reason));
+        batch->setRowValues(QStringLiteral("gw"), QStringLiteral("a"), QStringLiteral("b"));
+        RecordingContext context(numbers(1500));
+        batch->run(QStringLiteral("x"), context);
+        QVERIFY(!context.completed);
+        QVERIFY(context.handedOver.isEmpty());
+        QCOMPARE(context.breakdowns.size(), 1);
+        QVERIFY2(context.runErrors.last().startsWith(QStringLiteral("数据库通道: 连接中断,1500个号码没有发送:")),
+                 qPrintable(context.runErrors.join(u'|')));
+        batch.reset(); // closing the window: returns at once
+
+        QSqlQuery unlock(holder);
+        QVERIFY(unlock.exec(QStringLiteral("UNLOCK TABLES")));
+        holder.close();
+    }
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("lock-holder"));
+    QCOMPARE(rowCount(), 0);
 }
 
 void TestGatewayMariaDb::refusedFlushRollsBack()
@@ -340,16 +410,28 @@ void TestGatewayMariaDb::serverGoneBetweenFlushes()
             restarted = m_peer.start(&error);
     };
     batch->run(QStringLiteral("x"), context);
-    QVERIFY2(restarted, qPrintable(error));
 
-    // Nothing lost, nothing doubled.
-    QVERIFY(context.completed);
-    QCOMPARE(context.summary, QString());
+    // The batch stopped at the flush that found the server gone: the first
+    // flush is in, the rest stays for a new Send.
+    QVERIFY(!context.completed);
+    QStringList handedOver = context.handedOver;
+    handedOver.sort();
+    QCOMPARE(handedOver, list.mid(0, 1000));
+    QCOMPARE(context.breakdowns.size(), 1);
+    QCOMPARE(context.runErrors.size(), 1);
+    QVERIFY2(context.runErrors.first().startsWith(QStringLiteral("数据库通道: 连接中断,1500个号码没有发送:")),
+             qPrintable(context.runErrors.first()));
+    QCOMPARE(restarted, false); // never reached line 2300
+    QVERIFY2(m_peer.start(&error), qPrintable(error));
+
+    // A new Send with what is left: nothing lost, nothing doubled.
+    RecordingContext again(list.mid(1000));
+    batch->run(QStringLiteral("x"), again);
+    QVERIFY(again.completed);
+    QCOMPARE(again.summary, QString());
     QCOMPARE(query(QStringLiteral("select count(*), count(distinct DEST_TELE_NUM) from gw.sm")).trimmed(),
              QStringLiteral("2500\t2500"));
-    QCOMPARE(context.handedOver.size(), 2500);
-    QVERIFY(!context.runErrors.isEmpty());
-    QCOMPARE(context.runEntries.last(), QStringLiteral("数据库通道: 200个号码发送成功"));
+    QCOMPARE(again.handedOver.size(), 1500);
 }
 
 // The line breaks while a commit runs: nobody can tell whether the rows are in

@@ -26,22 +26,45 @@ private Q_SLOTS:
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<int>("status");
         QTest::addColumn<int>("requestsSeen");
+        QTest::addColumn<bool>("withLogin");    // user:password in the address
+        QTest::addColumn<QString>("text");      // redirectOrLoginText()
         QTest::addColumn<QString>("errorText"); // checked when not empty
 
-        QTest::newRow("200") << Reply::ok("<ok/>") << false << Outcome::Answered << 200 << 1 << QString();
-        QTest::newRow("404 is an answer")
-            << Reply::withStatus(404, "nf") << false << Outcome::Answered << 404 << 1 << QString();
-        QTest::newRow("400 is an answer")
-            << Reply::withStatus(400, "bad") << false << Outcome::Answered << 400 << 1 << QString();
-        QTest::newRow("407 is an answer")
-            << Reply::withStatus(407, "px") << false << Outcome::Answered << 407 << 1 << QString();
-        QTest::newRow("500 is an answer")
-            << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1 << QString();
+        Reply moved307 = Reply::withStatus(307, "moved");
+        moved307.headers = {{"Location", "http://127.0.0.1:1/elsewhere"}};
+        Reply moved308 = Reply::withStatus(308, "moved");
+        moved308.headers = {{"Location", "/v2/svc"}};
+        Reply login401 = Reply::withStatus(401, "who");
+        login401.headers = {{"WWW-Authenticate", "Basic realm=\"sms\""}};
+        // Qt wants to send the body again for these; a whole answer came, and
+        // the request reached the peer once.
+        QTest::newRow("307 is an answer, not followed")
+            << moved307 << false << Outcome::Answered << 307 << 1 << false
+            << QStringLiteral("服务地址已转移(HTTP 307): http://127.0.0.1:1/elsewhere") << QString();
+        QTest::newRow("308 is an answer, not followed")
+            << moved308 << false << Outcome::Answered << 308 << 1 << false
+            << QStringLiteral("服务地址已转移(HTTP 308): /v2/svc") << QString();
+        QTest::newRow("401 with user:password in the address")
+            << login401 << false << Outcome::Answered << 401 << 1 << true << QStringLiteral("需要身份验证(HTTP 401)")
+            << QString();
+        QTest::newRow("401 without a login") << login401 << false << Outcome::Answered << 401 << 1 << false
+                                             << QStringLiteral("需要身份验证(HTTP 401)") << QString();
+
+        QTest::newRow("200") << Reply::ok("<ok/>") << false << Outcome::Answered << 200 << 1 << false << QString()
+                             << QString();
+        QTest::newRow("404 is an answer") << Reply::withStatus(404, "nf") << false << Outcome::Answered << 404 << 1
+                                          << false << QString() << QString();
+        QTest::newRow("400 is an answer") << Reply::withStatus(400, "bad") << false << Outcome::Answered << 400 << 1
+                                          << false << QString() << QString();
+        QTest::newRow("407 is an answer") << Reply::withStatus(407, "px") << false << Outcome::Answered << 407 << 1
+                                          << false << QString() << QString();
+        QTest::newRow("500 is an answer") << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1
+                                          << false << QString() << QString();
         QTest::newRow("dropped: sent once, never again")
-            << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1 << QString();
+            << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1 << false << QString() << QString();
         QTest::newRow("past the time limit") << Reply::slow(3000, "late") << false << Outcome::NoAnswer << 0 << 1
-                                             << QStringLiteral("超时(0.8秒没有应答)");
-        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0 << QString();
+                                             << false << QString() << QStringLiteral("超时(0.8秒没有应答)");
+        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0 << false << QString() << QString();
     }
     void outcomes()
     {
@@ -51,6 +74,8 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(int, requestsSeen);
         QFETCH(QString, errorText);
+        QFETCH(bool, withLogin);
+        QFETCH(QString, text);
 
         ScriptedHttpServer server;
         // One exchange first, as in a batch.
@@ -62,10 +87,14 @@ private Q_SLOTS:
         if (stopped)
             server.stop();
         const QByteArray body = QString::fromUtf8("<中文>\r\n</中文>").toUtf8();
-        const HttpAnswer answer = poster.post(QUrl(server.url("/svc")), headers, body);
+        QUrl url(server.url("/svc"));
+        if (withLogin)
+            url.setUserInfo(QStringLiteral("user:pa ss"));
+        const HttpAnswer answer = poster.post(url, headers, body);
 
         QCOMPARE(answer.outcome, outcome);
         QCOMPARE(answer.status, status);
+        QCOMPARE(answer.redirectOrLoginText(), text);
         if (outcome == Outcome::Answered)
             QCOMPARE(answer.body, reply.body);
         else
@@ -78,7 +107,32 @@ private Q_SLOTS:
             QCOMPARE(requests.last().body, body);
             QCOMPARE(requests.last().header("SOAPAction"), QByteArray("\"\""));
             QCOMPARE(requests.last().target, QByteArray("/svc"));
+            QCOMPARE(requests.last().header("Authorization"),
+                     withLogin ? QByteArray("Basic ") + QByteArray("user:pa ss").toBase64() : QByteArray());
         }
+    }
+
+    // A plain HTTP/1.1 server that closes the connection after each answer
+    // without saying so: every POST reaches it exactly once and is answered.
+    void serverThatClosesWithoutSaying()
+    {
+        ScriptedHttpServer server;
+        server.setResponder([](const ScriptedHttpServer::Request &r) { return Reply::closingQuietly(r.body); });
+        HttpPoster poster(5000);
+        const int posts = 2000;
+        int answered = 0;
+        for (int i = 0; i < posts; ++i) {
+            const QByteArray body = "n=" + QByteArray::number(i);
+            const HttpAnswer answer = poster.post(QUrl(server.url("/svc")), {{"Content-Type", "text/plain"}}, body);
+            QVERIFY2(answer.answered(), qPrintable(QStringLiteral("POST %1: %2").arg(i).arg(answer.errorText)));
+            QCOMPARE(answer.body, body);
+            ++answered;
+        }
+        QCOMPARE(answered, posts);
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), posts);
+        for (int i = 0; i < posts; ++i)
+            QCOMPARE(requests.at(i).body, "n=" + QByteArray::number(i));
     }
 
     void shutdownEndsAPendingPost()

@@ -157,7 +157,7 @@ void TestRestClient::sendReply_data()
     QTest::newRow("refusal") << json("{\"success\":\"false\",\"msg\":\"号码 无效 \"}") << failed
                              << QStringLiteral("号码 无效 ") << false;
     QTest::newRow("refusal as false, status 400")
-        << Reply{400, "{\"success\":false,\"msg\":\"x\"}", "application/json", 0, false, {}} << failed
+        << Reply::ok("{\"success\":false,\"msg\":\"x\"}", "application/json").withCode(400) << failed
         << QStringLiteral("x") << false;
     QTest::newRow("no success") << json("{\"msg\":\"x\"}") << failed << QStringLiteral("应答中没有“success”") << false;
     QTest::newRow("not JSON") << json("<html>busy</html>") << failed
@@ -170,6 +170,14 @@ void TestRestClient::sendReply_data()
     QTest::newRow("past the time limit") << Reply::slow(3000, "{\"success\":true}") << maybe
                                          << QStringLiteral("短信服务没有应答: ") << false;
     QTest::newRow("dropped connection") << Reply::dropped() << maybe << QStringLiteral("短信服务没有应答: ") << false;
+    // A redirect or a login challenge is an answer: nothing was acted on, the
+    // batch pauses at the number, and the POST is not sent again.
+    Reply moved = Reply::withStatus(307, "");
+    moved.headers = {{"Location", "https://sms.example/v2/"}};
+    QTest::newRow("307 not followed") << moved << int(RestOutcome::NotSent)
+                                      << QStringLiteral("服务地址已转移(HTTP 307): https://sms.example/v2/") << false;
+    QTest::newRow("401") << Reply::withStatus(401, "") << int(RestOutcome::NotSent)
+                         << QStringLiteral("需要身份验证(HTTP 401)") << false;
 }
 
 void TestRestClient::sendReply()
@@ -290,6 +298,8 @@ void TestRestClient::lastSendDate_data()
     QTest::newRow("fraction") << "1700000000.5" << QDateTime();
     QTest::newRow("exponent") << "1.7e12" << QDateTime();
     QTest::newRow("empty") << "" << QDateTime();
+    QTest::newRow("final LF") << "1700000000123\n" << QDateTime();
+    QTest::newRow("leading LF") << "\n1700000000123" << QDateTime();
 }
 
 void TestRestClient::lastSendDate()

@@ -21,6 +21,9 @@ private Q_SLOTS:
             << QStringLiteral("${code ${ code} ${} ${a1} $ {b} {c}") << QStringList{};
         QTest::newRow("inside extra signs")
             << QStringLiteral("$${name}}{${x}") << QStringList{QStringLiteral("${name}"), QStringLiteral("${x}")};
+        QTest::newRow("lone surrogate between")
+            << QStringLiteral("${code}") + QChar(0xD800) + QStringLiteral("x${minute}") + QChar(0xDC00)
+            << QStringList{QStringLiteral("${code}"), QStringLiteral("${minute}")};
         QTest::newRow("no placeholders") << QStringLiteral("尊敬的客户,您好") << QStringList{};
         QTest::newRow("empty") << QString() << QStringList{};
     }

@@ -22,6 +22,18 @@ QByteArray rpcResponse(const QByteArray &inner)
            inner + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
+// levels multi-reference elements, each pointing twice at the next: a few
+// kilobytes that would name 2^levels values if every reference were copied.
+QByteArray fanOutReply(int levels)
+{
+    QByteArray refs;
+    for (int i = 0; i < levels; ++i)
+        refs += "<m id=\"m" + QByteArray::number(i) + "\"><a href=\"#m" + QByteArray::number(i + 1) +
+                "\"/><b href=\"#m" + QByteArray::number(i + 1) + "\"/></m>";
+    refs += "<m id=\"m" + QByteArray::number(levels) + "\">1</m>";
+    return rpcResponse("<r><return href=\"#m0\"/></r>" + refs);
+}
+
 const QByteArray kFault = "<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
                           "<faultstring>数据库不可用</faultstring></SOAP-ENV:Fault>";
 
@@ -149,6 +161,26 @@ private Q_SLOTS:
                                                 "<multiRef id=\"id2\" xsi:type=\"xsd:int\">0</multiRef>")
                                          << int(K::None) << ""
                                          << "state=0";
+        // A reply is outside input: references that loop or fan out are
+        // refused at once instead of being expanded without end.
+        QTest::newRow("multi-ref that holds itself twice")
+            << QByteArray("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><r>"
+                          "<return href=\"#a\"/></r><m id=\"a\"><x href=\"#a\"/><y href=\"#a\"/></m>"
+                          "</s:Body></s:Envelope>")
+            << int(K::Unresolvable) << QStringLiteral("服务器的回复含有循环引用(#a)") << "";
+        QTest::newRow("reference chain back to its start")
+            << rpcResponse("<r><return href=\"#a\"/></r><m id=\"a\" href=\"#b\"/><m id=\"b\" href=\"#a\"/>")
+            << int(K::Unresolvable) << QStringLiteral("服务器的回复含有循环引用(#a)") << "";
+        QTest::newRow("fan-out without a cycle")
+            << fanOutReply(30) << int(K::Unresolvable) << QStringLiteral("服务器的回复引用过多,无法读取") << "";
+        QTest::newRow("nested too deep") << rpcResponse("<r><return>" + QByteArray("<a>").repeated(40) + "1" +
+                                                        QByteArray("</a>").repeated(40) + "</return></r>")
+                                         << int(K::Unresolvable) << QStringLiteral("服务器的回复嵌套过深") << "";
+        QTest::newRow("one value shared by two members")
+            << rpcResponse("<r><return><state href=\"#v\"/><smsGroupID href=\"#v\"/></return></r>"
+                           "<multiRef id=\"v\">0</multiRef>")
+            << int(K::None) << ""
+            << "smsGroupID=0";
         QTest::newRow("fault") << rpcResponse(kFault) << int(K::Fault) << QStringLiteral("数据库不可用") << "";
         QTest::newRow("no result") << rpcResponse("<ns1:busyTestResponse xmlns:ns1=\"urn:x\"/>") << int(K::BadReply)
                                    << QStringLiteral("服务器的回复缺少结果(busyTestResponse)") << "";

@@ -243,11 +243,19 @@ private Q_SLOTS:
                                   << QStringLiteral("服务器回复缺少“state”");
         QTest::newRow("garbage") << Reply::ok("<html>oops") << false << SendOutcome::Failed << "*"
                                  << QStringLiteral("服务器的回复不是XML");
+        QTest::newRow("reply whose references loop")
+            << Reply::ok(envelope("<r><return href=\"#a\"/></r><m id=\"a\"><x href=\"#a\"/></m>")) << false
+            << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(服务器的回复含有循环引用(#a))");
         QTest::newRow("fault") << faultReply() << false << SendOutcome::MaybeSent << "" << QStringLiteral("服务维护中");
         QTest::newRow("HTTP 500") << Reply::withStatus(500, "boom") << false << SendOutcome::MaybeSent << ""
                                   << QStringLiteral("可能已发送(HTTP 500 - URL:");
         QTest::newRow("HTTP 404") << Reply::withStatus(404, "nf") << false << SendOutcome::Fault << ""
                                   << QStringLiteral("HTTP 404 - URL:");
+        Reply moved = Reply::withStatus(308, "");
+        moved.headers = {{"Location", "http://127.0.0.1:9/net_server.php"}};
+        QTest::newRow("HTTP 308") << moved << false << SendOutcome::Fault << ""
+                                  << QStringLiteral(
+                                         "服务地址已转移(HTTP 308): http://127.0.0.1:9/net_server.php - URL:");
         QTest::newRow("dropped") << Reply::dropped() << false << SendOutcome::MaybeSent << ""
                                  << QStringLiteral("可能已发送(");
         QTest::newRow("past the time limit")
