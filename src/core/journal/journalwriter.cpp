@@ -219,6 +219,12 @@ void JournalWriter::piece(int k)
 
 void JournalWriter::handingOver(int first, int last)
 {
+    if (first == m_cursor && last == first) {
+        append("h\n", 2); // the common case: the next number
+        m_cursor = last + 1;
+        syncIfDue();
+        return;
+    }
     char buf[32];
     int n = 0;
     if (first == m_cursor)
