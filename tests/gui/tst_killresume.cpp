@@ -195,6 +195,34 @@ private Q_SLOTS:
         QVERIFY(ended);
         CheckAgainstPeer(folder, phones());
     }
+
+    void modemSimulator()
+    {
+        QTemporaryDir dir;
+        ModemSimulator sim;
+        if (!sim.isValid())
+            QSKIP(qPrintable(sim.setupError()));
+        const QString folder = dir.path();
+        // A short command limit: a modem left taking a PDU by the killed
+        // program is noticed soon.
+        WriteFile(folder + QStringLiteral("/SMS.ini"),
+                  "[Options]\r\nTickMs=0\r\nModemCommandTimeoutMs=1000\r\n[SerialPorts]\r\n1=" +
+                      sim.devicePath().toLocal8Bit() + "\r\n");
+        QByteArray sms("\xEF\xBB\xBF");
+        for (int i = 0; i < kNumbers; ++i)
+            sms += NumberAt(i).toLatin1() + "\r\n";
+        sms += "发送内容\r\n明天上午九点开会";
+        WriteFile(folder + QStringLiteral("/sms.txt"), sms);
+
+        KillRun run{folder, [&sim] { return int(sim.numbers().size()); }, {}};
+        const bool ended = run.run(RandomThresholds());
+        qInfo("%s", qPrintable(run.log.join(QStringLiteral("; "))));
+        QVERIFY(ended);
+        QStringList received;
+        for (const QString &n : sim.numbers())
+            received << (n.startsWith(QStringLiteral("86")) ? n.mid(2) : n);
+        CheckAgainstPeer(folder, received);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestKillResume)
