@@ -108,6 +108,16 @@ int main()
             (void)w->finish(true);
         std::printf("journal writer alone, 1,000,000 numbers (header, 2,000,000 records, finish): %.1f ms\n",
                     double(t.nsecsElapsed()) / 1e6);
+        if (w) {
+            t.restart();
+            const JournalContent c = ReadJournal(w->path());
+            const double readMs = double(t.nsecsElapsed()) / 1e6;
+            t.restart();
+            (void)WriteReport(c, dir.path() + QStringLiteral("/solo.csv"));
+            std::printf("reading it back: %.1f ms; the report of 1,000,000 rows: %.1f ms (%lld bytes)\n", readMs,
+                        double(t.nsecsElapsed()) / 1e6,
+                        static_cast<long long>(QFileInfo(dir.path() + QStringLiteral("/solo.csv")).size()));
+        }
     }
     return 0;
 }

@@ -205,6 +205,12 @@ void JournalWriter::stampTime()
 
 void JournalWriter::syncIfDue()
 {
+    // time() is the cheapest clock there is; a sync whenever its second has
+    // moved on keeps the disk at most about a second behind.
+    const std::time_t now = std::time(nullptr);
+    if (now == m_syncSecond)
+        return;
+    m_syncSecond = now;
     if (std::chrono::steady_clock::now() - m_syncedAt >= kSyncInterval)
         sync();
 }
