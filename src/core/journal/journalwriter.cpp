@@ -163,6 +163,9 @@ bool JournalWriter::remap(qsizetype need)
         fail(m_file.errorString());
         return false;
     }
+    // QFile checks a mapping against the size it knows; asking for the size
+    // brings that up to date after the resize.
+    (void)m_file.size();
     m_map = m_file.map(m_mapStart, size);
     if (!m_map) {
         fail(m_file.errorString());
