@@ -52,16 +52,16 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         if (journal) {
             switch (result.kind) {
             case FlushResult::Kind::Committed:
-                context.handedOver(SendResult::sent());
+                context.handOverOutcome(SendResult::sent());
                 break;
             case FlushResult::Kind::Connection:
-                context.handedOver(SendResult::fault(result.reason));
+                context.handOverOutcome(SendResult::fault(result.reason));
                 break;
             case FlushResult::Kind::Statement:
-                context.handedOver(SendResult::failed(result.reason));
+                context.handOverOutcome(SendResult::failed(result.reason));
                 break;
             case FlushResult::Kind::Uncertain:
-                context.handedOver(SendResult::maybeSent(result.reason));
+                context.handOverOutcome(SendResult::maybeSent(result.reason));
                 break;
             }
         }
