@@ -3,8 +3,10 @@
 #include "mainwindow.h"
 #include "templateform.h"
 
+#include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "gateway/gatewayinstall.h"
+#include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
@@ -84,6 +86,9 @@ int main(int argc, char *argv[])
         else
             WriteLog(text);
     });
+    // Every batch keeps its journal and report in the program folder; old ones go.
+    (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
+    sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, [](const QString &text, bool isError) {
         if (isError)

@@ -40,12 +40,18 @@ public:
     void log(const QString &line) override { screen << line.split(u'\n'); }
     void runLog(const QString &text, bool isError) override { (isError ? runErrors : runEntries) << text; }
     void recipientsHandedOver(const QStringList &numbers) override { handedOver << numbers; }
+    // The journal records: "first-last" per handing over, then its outcome.
+    void handingOver(int firstLine, int lastLine) override
+    {
+        journal << QStringLiteral("%1-%2").arg(firstLine).arg(lastLine);
+    }
+    void handOverOutcome(const SendResult &outcome) override { journal << QString::number(int(outcome.outcome)); }
 
     std::atomic<bool> stop{false};
     std::function<void(int lineNumber)> onLine;
     bool completed = false;
     QString summary;
-    QStringList screen, runEntries, runErrors, handedOver, breakdowns;
+    QStringList screen, runEntries, runErrors, handedOver, breakdowns, journal;
 
 private:
     QStringList m_lines;

@@ -51,5 +51,5 @@ public:
     // channel now. After it: their outcome (a Fault: nothing went out, they
     // are handed over again later). Every handing over gets one outcome.
     virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
-    virtual void handedOver(const SendResult &outcome) { (void)outcome; }
+    virtual void handOverOutcome(const SendResult &outcome) { (void)outcome; }
 };

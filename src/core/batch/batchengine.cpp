@@ -233,7 +233,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 continue; // never sent; the position does not move
             handingOver(i + 1, i + 1);
             const SendResult result = channel->send(line, piece);
-            handedOver(result);
+            handOverOutcome(result);
             audit(caption, line, result);
             if (result.breaksDown())
                 m_pauseLine = pauseLine(caption, i + 1, i + 1, result);
@@ -262,7 +262,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 m_groupEnd = i + 1;
                 handingOver(m_sendNum + 1, i + 1);
                 const SendResult result = channel->send(numbers, piece);
-                handedOver(result);
+                handOverOutcome(result);
                 audit(caption, numbers, result);
                 if (result.breaksDown())
                     m_pauseLine = pauseLine(caption, m_sendNum + 1, i + 1, result);
@@ -552,7 +552,7 @@ void BatchEngine::handingOver(int firstLine, int lastLine)
         m_journal->handingOver(firstLine, lastLine);
 }
 
-void BatchEngine::handedOver(const SendResult &outcome)
+void BatchEngine::handOverOutcome(const SendResult &outcome)
 {
     if (!m_journal)
         return;

@@ -120,7 +120,7 @@ private:
     void runLog(const QString &text, bool isError) override;
     void recipientsHandedOver(const QStringList &numbers) override;
     void handingOver(int firstLine, int lastLine) override;
-    void handedOver(const SendResult &outcome) override;
+    void handOverOutcome(const SendResult &outcome) override;
 
     // The journal of the batch: opened at Send (or reopened for a resume),
     // finished when the batch ends. A journal that cannot be written is told

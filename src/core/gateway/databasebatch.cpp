@@ -54,16 +54,16 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         if (journal) {
             switch (result.kind) {
             case FlushResult::Kind::Committed:
-                context.handedOver(SendResult::sent());
+                context.handOverOutcome(SendResult::sent());
                 break;
             case FlushResult::Kind::Connection:
-                context.handedOver(SendResult::fault(result.reason));
+                context.handOverOutcome(SendResult::fault(result.reason));
                 break;
             case FlushResult::Kind::Statement:
-                context.handedOver(SendResult::failed(result.reason));
+                context.handOverOutcome(SendResult::failed(result.reason));
                 break;
             case FlushResult::Kind::Uncertain:
-                context.handedOver(SendResult::maybeSent(result.reason));
+                context.handOverOutcome(SendResult::maybeSent(result.reason));
                 break;
             }
         }
@@ -114,7 +114,9 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     };
 
     bool leftEarly = false;
+    int sentBefore = 0;
     try {
+        sentBefore = context.sendSuccNum();
         // From the start, or from where a resumed batch stood.
         for (int i = context.sendNum(); i < total; ++i) {
             if (WaitsAborted()) {
@@ -150,9 +152,10 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             (void)flush();
         if (!maybeSent.isEmpty() || broken)
             leftEarly = true;
-        context.setSendSuccNum(int(sent.size()));
+        // A resumed batch counts what it had sent before.
+        context.setSendSuccNum(sentBefore + int(sent.size()));
         if (!leftEarly && context.sendNum() == total) {
-            const int failures = total - int(sent.size());
+            const int failures = total - context.sendSuccNum();
             context.completePass(failures > 0 ? failureSummary(failures) : QString());
         }
     } catch (...) {

@@ -81,8 +81,10 @@ private:
     // The next complete line; false at a torn one (no LF, or a NUL byte).
     bool next(QByteArrayView *line)
     {
-        const char *start = m_bytes.data() + m_at;
         const qsizetype left = m_bytes.size() - m_at;
+        if (left <= 0)
+            return false;
+        const char *start = m_bytes.data() + m_at;
         const void *lf = std::memchr(start, '\n', size_t(left));
         if (!lf)
             return false;
@@ -121,6 +123,8 @@ private:
             return false;
         if (!field("lines", &v) || !ParseInt(v, &number) || number > 100000000)
             return false;
+        if (number > m_bytes.size() - m_at)
+            return false; // each line takes at least its LF: a count beyond the file is no header
         h.lines.reserve(number);
         for (qint64 i = 0; i < number; ++i) {
             QByteArrayView line;

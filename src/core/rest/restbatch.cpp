@@ -32,19 +32,19 @@ void RestBatch::run(const QString &text, BatchContext &context)
         const RestSendResult result = m_client->sendPhoneMsg(number, text);
         switch (result.outcome) {
         case RestOutcome::BadMessage:
-            context.handedOver(SendResult::failed(result.message));
+            context.handOverOutcome(SendResult::failed(result.message));
             break;
         case RestOutcome::NotSent:
-            context.handedOver(SendResult::fault(result.message));
+            context.handOverOutcome(SendResult::fault(result.message));
             break;
         case RestOutcome::Sent:
-            context.handedOver(SendResult::sent());
+            context.handOverOutcome(SendResult::sent());
             break;
         case RestOutcome::Failed:
-            context.handedOver(SendResult::failed(result.message));
+            context.handOverOutcome(SendResult::failed(result.message));
             break;
         case RestOutcome::MaybeSent:
-            context.handedOver(SendResult::maybeSent(result.message));
+            context.handOverOutcome(SendResult::maybeSent(result.message));
             break;
         }
         switch (result.outcome) {

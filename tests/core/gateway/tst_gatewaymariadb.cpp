@@ -213,6 +213,12 @@ void TestGatewayMariaDb::flushes()
     sorted.sort();
     QCOMPARE(sorted, list);
     QCOMPARE(context.screen.size(), count);
+    // The journal: one handing over per flush with its rows, each sent.
+    QStringList journal;
+    for (int first = 1; first <= count; first += 1000)
+        journal << QStringLiteral("%1-%2").arg(first).arg(std::min(first + 999, count))
+                << QString::number(int(SendOutcome::Sent));
+    QCOMPARE(context.journal, journal);
     if (count > 0) // marked from the last row of a flush back to its first
         QCOMPARE(context.screen.first(), list.at(999 < count - 1 ? 999 : count - 1) + QStringLiteral("发送成功"));
 }
@@ -456,6 +462,7 @@ void TestGatewayMariaDb::commitBreaksOff()
     QVERIFY(context.breakdowns.first().startsWith(QStringLiteral("可能已发送")));
     QCOMPARE(context.handedOver, list.mid(0, 1000));
     QCOMPARE(context.sendSuccNum(), 0);
+    QCOMPARE(context.journal, (QStringList{"1-1000", QString::number(int(SendOutcome::MaybeSent))}));
     QVERIFY(context.screen.contains(list.first() + QStringLiteral("发送失败:") + context.breakdowns.first()));
     QVERIFY(context.runErrors.last().startsWith(QStringLiteral("数据库通道: 1000个号码发送失败:可能已发送")));
     QString error;
