@@ -191,16 +191,23 @@ void BatchEngine::runPieces()
             enterPaused({});
             return;
         }
-        const SendChannel *channel = m_routes.channel(m_channel);
-        m_subSMS = channel && channel->takesWholeText() ? m_remaining : NextPiece(m_remaining, rule).toString();
-        m_remaining.remove(0, m_subSMS.size());
-        ++m_pieceIndex;
+        cutNextPiece(rule);
         m_sendNum = 0;
         m_sendSuccNum = 0;
         m_pieceComplete = false;
         if (m_journal)
             m_journal->piece(m_pieceIndex);
     }
+}
+
+void BatchEngine::cutNextPiece(CutRule rule)
+{
+    // A channel that takes the whole text (the modem's concatenated SMS)
+    // gets it as one piece.
+    const SendChannel *channel = m_routes.channel(m_channel);
+    m_subSMS = channel && channel->takesWholeText() ? m_remaining : NextPiece(m_remaining, rule).toString();
+    m_remaining.remove(0, m_subSMS.size());
+    ++m_pieceIndex;
 }
 
 bool BatchEngine::sendPieceToList(const QString &piece)
@@ -649,11 +656,8 @@ bool BatchEngine::resumeJournal(const QString &path)
     const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
     m_remaining = m_text;
     m_pieceIndex = 0;
-    while (m_pieceIndex < c.piece && !m_remaining.isEmpty()) {
-        m_subSMS = NextPiece(m_remaining, rule).toString();
-        m_remaining.remove(0, m_subSMS.size());
-        ++m_pieceIndex;
-    }
+    while (m_pieceIndex < c.piece && !m_remaining.isEmpty())
+        cutNextPiece(rule);
     m_pieceComplete = false;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "batchobserver.h"
 #include "batchroutes.h"
 #include "batchsnapshot.h"
+#include "messagetext.h"
 #include "journal/batchrecords.h"
 
 #include <QString>
@@ -132,6 +133,7 @@ private:
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
+    void cutNextPiece(CutRule rule);
     void flushProgress();
     void setState(BatchState state);
     void enterPaused(const QString &reason);
