@@ -4,6 +4,7 @@
 #include "handedoverremover.h"
 #include "logappender.h"
 #include "mobilechannel.h"
+#include "numbers/numbertools.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "restaccountpage.h"
@@ -129,6 +130,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
+    m_numberTools = new NumberTools(mmPhone, lblPhoneAmount, options, sender,
+                                    [this](const QString &line) { m_log->append(line); }, this);
     m_mobile = new MobileChannel(
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
@@ -480,6 +483,7 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 void ZOdodIVIZova::FormShow()
 {
     IsAutoSend = IsAutoArgument(m_args);
+    m_numberTools->setAutoMode(IsAutoSend);
     if (rbWeb->isChecked() && m_web) {
         // The login runs on the sender thread; an automatic Send follows its
         // answer, so that every send carries the login id.
