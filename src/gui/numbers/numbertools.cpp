@@ -114,31 +114,41 @@ void NumberTools::importFile(const QString &path)
 {
     if (m_busy || m_box->isReadOnly())
         return;
-    auto result = std::make_shared<NumberFileResult>();
-    runWorker([path, result] { *result = ReadNumberFile(path); }, [this, path, result] { fileRead(path, *result); });
+    auto work = std::make_shared<FileWork>();
+    const bool firstColumn = m_autoMode;
+    runWorker(
+        [path, work, firstColumn] {
+            work->file = ReadNumberFile(path);
+            if (!work->file.ok)
+                return;
+            work->columns = QualifyingColumns(work->file.sheet);
+            if (work->columns.size() == 1 || (firstColumn && !work->columns.isEmpty())) {
+                work->import =
+                    ImportFromSheet(work->file.sheet, work->columns.first().index, QFileInfo(path).fileName());
+                work->lines = work->import.numbers.join(u'\n');
+            }
+        },
+        [this, path, work] { fileRead(path, *work); });
 }
 
-void NumberTools::fileRead(const QString &path, const NumberFileResult &file)
+void NumberTools::fileRead(const QString &path, FileWork &work)
 {
     const QString fileName = QFileInfo(path).fileName();
-    NumberImport import;
-    if (!file.ok) {
-        import = FailedImport(fileName, file.error);
-    } else {
-        const QList<NumberColumn> columns = QualifyingColumns(file.sheet);
-        int column = -1;
-        if (columns.isEmpty())
-            import = FailedImport(fileName, QStringLiteral("文件中没有号码列"));
-        else if (columns.size() == 1 || m_autoMode)
-            column = columns.first().index;
-        else
-            column = m_chooseColumn(fileName, columns);
-        if (column >= 0)
-            import = ImportFromSheet(file.sheet, column, fileName);
-        else if (!columns.isEmpty()) {
-            done(); // the operator cancelled: nothing changes
+    NumberImport import = std::move(work.import);
+    QString lines = std::move(work.lines);
+    if (!work.file.ok) {
+        import = FailedImport(fileName, work.file.error);
+    } else if (work.columns.isEmpty()) {
+        import = FailedImport(fileName, QStringLiteral("文件中没有号码列"));
+    } else if (!import.ok && import.error.isEmpty()) {
+        // Two or more columns hold numbers: the operator picks one.
+        const int column = m_chooseColumn(fileName, work.columns);
+        if (column < 0) {
+            done(); // cancelled: nothing changes
             return;
         }
+        import = ImportFromSheet(work.file.sheet, column, fileName);
+        lines = import.numbers.join(u'\n');
     }
     if (!import.ok) {
         m_log(import.error);
@@ -154,7 +164,7 @@ void NumberTools::fileRead(const QString &path, const NumberFileResult &file)
         ShowMessageBox(text);
         return;
     }
-    m_box->appendLinesUndoable(import.numbers.join(u'\n'));
+    m_box->appendLinesUndoable(lines);
     m_log(import.logLine());
     done();
 }

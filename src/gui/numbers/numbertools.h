@@ -1,6 +1,7 @@
 #pragma once
 
 #include "numbers/numberfile.h"
+#include "numbers/numberimport.h"
 #include "numbers/numberlistcheck.h"
 
 #include <QList>
@@ -65,7 +66,16 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void fileRead(const QString &path, const NumberFileResult &file);
+    // What the worker thread makes of a file: the sheet and its qualifying
+    // columns, and where one column is to be taken, the import itself.
+    struct FileWork
+    {
+        NumberFileResult file;
+        QList<NumberColumn> columns;
+        NumberImport import;
+        QString lines; // the import's numbers joined by line breaks
+    };
+    void fileRead(const QString &path, FileWork &work);
     void listChecked(quint64 generation, const NumberListCheck &result);
     void failuresFetched(bool hasBatch, const QStringList &failed, const QStringList &maybeSent);
     void refuse(const QString &text);
