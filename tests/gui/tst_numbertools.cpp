@@ -160,7 +160,8 @@ void TestNumberTools::checkCleansTheList()
     w.mmPhone->setPlainText(before);
     QVERIFY(run(w, "actCheckNumbers"));
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13912345678\n13800000000"));
-    QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("手机数量: 2 (已去除无效 2 个, 重复 1 个)"));
+    // After the caption "手机数量:" the label reads "2 (已去除无效 2 个, 重复 1 个)".
+    QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("2 (已去除无效 2 个, 重复 1 个)"));
     QTRY_VERIFY(w.mmLog->toPlainText().contains(QStringLiteral("整理号码: 保留2个, 去除无效2个, 重复1个, 空行1行")));
     const QString log = w.mmLog->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("第3行: 12345 (号码太短)")), qPrintable(log));

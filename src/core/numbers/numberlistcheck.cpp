@@ -101,7 +101,12 @@ QStringList NumberListCheck::logLines() const
 
 QString NumberListCheck::amountText() const
 {
-    return QStringLiteral("手机数量: %1 (已去除无效 %2 个, 重复 %3 个)")
+    return QStringLiteral("手机数量: ") + amountFigures();
+}
+
+QString NumberListCheck::amountFigures() const
+{
+    return QStringLiteral("%1 (已去除无效 %2 个, 重复 %3 个)")
         .arg(grouped(numbers), grouped(invalid()), grouped(duplicates));
 }
 

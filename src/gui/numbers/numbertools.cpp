@@ -196,8 +196,9 @@ void NumberTools::listChecked(quint64 generation, const NumberListCheck &result)
     if (result.text != m_box->toPlainText())
         m_box->replaceAllUndoable(result.text);
     m_log(result.logLines().join(u'\n'));
-    // Shown until the box is next edited (the window's count takes over then).
-    m_amount->setText(result.amountText());
+    // Shown until the box is next edited (the window's count takes over
+    // then); the caption "手机数量:" stands before the label.
+    m_amount->setText(result.amountFigures());
     done();
 }
 
