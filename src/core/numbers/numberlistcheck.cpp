@@ -8,7 +8,7 @@
 namespace {
 
 // The numbers met so far. A checked number is digits with an optional "+":
-// up to 18 digits it is packed into one 64-bit key (value, length, "+") in
+// up to 17 digits it is packed into one 64-bit key (value, length, "+") in
 // an open-addressing table, which for a million numbers is ten times quicker
 // than a hash set of strings; longer ones go into a set of strings.
 class SeenNumbers
@@ -34,7 +34,7 @@ private:
     {
         const bool plus = number.startsWith(u'+');
         const qsizetype digits = number.size() - (plus ? 1 : 0);
-        if (digits < 1 || digits > 18)
+        if (digits < 1 || digits > 17)
             return 0;
         std::uint64_t value = 0;
         for (qsizetype i = plus ? 1 : 0; i < number.size(); ++i) {
@@ -43,8 +43,9 @@ private:
                 return 0;
             value = value * 10 + (c - u'0');
         }
-        // 18 digits stay below 2^60; the length keeps leading zeros apart.
-        return value | (std::uint64_t(digits) << 59) | (std::uint64_t(plus) << 63);
+        // 17 digits stay below 2^57; the length (bits 57-61) keeps leading
+        // zeros apart, bit 63 the "+".
+        return value | (std::uint64_t(digits) << 57) | (std::uint64_t(plus) << 63);
     }
     bool place(std::vector<std::uint64_t> &table, std::uint64_t key)
     {
