@@ -5,6 +5,7 @@
 #include "handedoverremover.h"
 #include "logappender.h"
 #include "mobilechannel.h"
+#include "numbers/numbertools.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "report/batchrecordsview.h"
@@ -141,6 +142,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
+    m_numberTools = new NumberTools(mmPhone, lblPhoneAmount, options, sender,
+                                    [this](const QString &line) { m_log->append(line); }, this);
     m_mobile = new MobileChannel(
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
@@ -521,6 +524,7 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 void ZOdodIVIZova::FormShow()
 {
     IsAutoSend = IsAutoArgument(m_args);
+    m_numberTools->setAutoMode(IsAutoSend);
     if (ResumeUnfinishedBatch())
         return;
     if (rbWeb->isChecked() && m_web) {

@@ -14,6 +14,7 @@ class LogAppender;
 class MobileChannel;
 class DeliveryBoard;
 class DeliveryStatusLabel;
+class NumberTools;
 class ModemChannel;
 class Options;
 class RestAccountPage;
@@ -78,6 +79,8 @@ public:
     // show, "设置", "余额查询", logout at close).
     void setWebChannels(const WebChannels &channels, const WebServiceSettings &settings);
     [[nodiscard]] WebPanel *webPanel() const { return m_web; }
+    // The number box's import, check and failed-numbers actions.
+    [[nodiscard]] NumberTools *numberTools() const { return m_numberTools; }
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
@@ -131,6 +134,7 @@ private:
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
+    NumberTools *m_numberTools = nullptr;
     WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;

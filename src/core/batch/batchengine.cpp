@@ -66,6 +66,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_stoppedCaption.clear();
     m_pieceIndex = 0;
     m_pauseLine.clear();
+    m_failures.startBatch();
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
@@ -448,6 +449,9 @@ void BatchEngine::audit(const QString &caption, const QString &numbers, const Se
     // shows its reason once, in the line of the pause.
     if (result.outcome == SendOutcome::Failed)
         m_observer->logLine(screenName(numbers) + QStringLiteral("发送失败:") + result.reason);
+    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent) {
+        m_failures.add(numbers, result.outcome == SendOutcome::MaybeSent);
+    }
     if (!m_runLog)
         return;
     if (result.ok())
@@ -699,4 +703,10 @@ void BatchEngine::writeReport()
         runLog(QStringLiteral("发送报告没有写成:") + error, true);
     else
         m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+}
+
+void BatchEngine::numbersFailed(const QStringList &numbers, bool maybeSent)
+{
+    for (const QString &number : numbers)
+        m_failures.add(number, maybeSent);
 }

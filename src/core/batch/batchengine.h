@@ -4,8 +4,9 @@
 #include "batchobserver.h"
 #include "batchroutes.h"
 #include "batchsnapshot.h"
-#include "messagetext.h"
 #include "journal/batchrecords.h"
+#include "messagetext.h"
+#include "passfailures.h"
 
 #include <QString>
 #include <QStringList>
@@ -107,6 +108,9 @@ public:
     // The counts of a pass that ended before the end of its list.
     [[nodiscard]] static QString countsText(int successes, int failures, int notSent);
 
+    // The numbers of the last batch that failed or may have been sent.
+    [[nodiscard]] const PassFailures &lastPassFailures() const { return m_failures; }
+
 private:
     // BatchContext, for the list loops.
     [[nodiscard]] bool autoMode() const override { return m_autoMode; }
@@ -130,6 +134,7 @@ private:
     bool resumeJournal(const QString &path);
     void endJournal(bool complete);
     void writeReport();
+    void numbersFailed(const QStringList &numbers, bool maybeSent) override;
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -192,6 +197,7 @@ private:
     QString m_lastReport;
     QString m_lastJournal; // the journal of the batch that ended last
     QList<ReportColumn> m_reportColumns;
+    PassFailures m_failures;
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

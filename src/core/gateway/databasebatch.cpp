@@ -38,7 +38,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     QStringList pending;   // rows since the last flush, by their recipient line
     pending.reserve(std::min(limit, total));
     int pendingFirst = 0, pendingLast = 0; // their lines (from 1), for the journal
-    bool broken = false; // the connection broke down: the batch stops
+    bool broken = false;                   // the connection broke down: the batch stops
     QString brokenReason;
 
     // One flush: the audit entry, and on success the marking of its rows
@@ -91,6 +91,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 maybeSent << number;
                 logLines << number + QStringLiteral("发送失败:") + why;
             }
+            context.numbersFailed(pending, true);
             pending.clear();
             context.channelBrokeDown(why);
             return true;
@@ -109,6 +110,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
         context.runLog(entry, true);
         context.log(entry);
+        context.numbersFailed(pending, false);
         pending.clear();
         return true;
     };

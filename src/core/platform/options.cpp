@@ -36,6 +36,8 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::DeliveryWaitMinutes, "DeliveryWaitMinutes", "10"},
     {Option::LongSmsReference, "LongSmsReference", "0"},
     {Option::KeepJournalDays, "KeepJournalDays", "30"},
+    {Option::NumberRegion, "NumberRegion", "CN"},
+    {Option::MobileOnly, "MobileOnly", "1"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

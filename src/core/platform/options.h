@@ -29,11 +29,13 @@ enum class Option {
     WebService2Namespace,     // target namespace URI of web service 2
     WebLogoutWaitMs,          // the wait after logging out of web service 1
     LogViewLines,             // lines "信息监视" (mmLog) keeps; older ones leave the window
-    LongSms,               // modem: "pieces" (SMS of 70 units each) or "concatenated" (one long SMS)
-    Gsm7,                  // modem, concatenated: a text of the GSM 7-bit alphabet goes as 7-bit (1) or UCS2 (0)
-    DeliveryWaitMinutes,   // modem: the port stays open this long after a pass to read status reports
-    LongSmsReference,      // modem: the last reference of a concatenated message (written by the console)
-    KeepJournalDays,       // days batch journals and reports are kept; 0 keeps them for good
+    LongSms,                  // modem: "pieces" (SMS of 70 units each) or "concatenated" (one long SMS)
+    Gsm7,                     // modem, concatenated: a text of the GSM 7-bit alphabet goes as 7-bit (1) or UCS2 (0)
+    DeliveryWaitMinutes,      // modem: the port stays open this long after a pass to read status reports
+    LongSmsReference,         // modem: the last reference of a concatenated message (written by the console)
+    KeepJournalDays,          // days batch journals and reports are kept; 0 keeps them for good
+    NumberRegion,             // "整理号码": region (ISO 3166) of numbers written without "+"
+    MobileOnly,               // "整理号码": 1 takes out numbers that are not mobile numbers
 };
 
 struct OptionInfo
