@@ -91,6 +91,12 @@ bool SenderThread::togglePause()
     return stop;
 }
 
+void SenderThread::requestStop()
+{
+    if (m_sender)
+        m_sender->engine().requestStop();
+}
+
 bool SenderThread::isStop() const
 {
     return m_sender && m_sender->engine().isStop();

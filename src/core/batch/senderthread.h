@@ -47,6 +47,10 @@ public:
     // before its next line); when it is now clear and a batch is paused, the
     // batch goes on. Returns the new flag.
     bool togglePause();
+    // The program is ending: sets the pause flag (never clears it), so that a
+    // running pass stops before its next line and stays stopped, and a loop
+    // that cannot be continued records where it stopped. Thread-safe.
+    void requestStop();
     [[nodiscard]] bool isStop() const;
     // A start or continue is queued or running.
     [[nodiscard]] bool isBusy() const;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of sms-send:
+//   sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]
+//            [--column N|HEADER] [--report FILE] [--resume] [--json] [--quiet]
+struct CliArguments
+{
+    QString channel; // empty: the channel the window stored
+    QString numbersPath;
+    QString textPath;
+    QString column;
+    QString reportPath;
+    bool resume = false;
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct CliParse
+{
+    CliArguments arguments;
+    QString error; // empty when the command line is good
+};
+
+// arguments: the whole command line, program name first.
+[[nodiscard]] CliParse ParseCliArguments(const QStringList &arguments);
+
+[[nodiscard]] QString CliUsage();

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+
+#include <memory>
+
+// One batch at a time per program folder: a lock file in the program folder
+// that the sender without a window holds while it runs. The lock records the
+// holder's process id; a lock left by a process that is gone (killed, or the
+// machine went down) is taken over, so no exit, however abrupt, leaves it
+// stuck. Released when the object goes away.
+class BatchLock
+{
+public:
+    static inline const QString kFileName = QStringLiteral("sms-send.lock");
+
+    // folder: the program folder (ProgramFolder()).
+    explicit BatchLock(const QString &folder);
+    ~BatchLock();
+    BatchLock(const BatchLock &) = delete;
+    BatchLock &operator=(const BatchLock &) = delete;
+
+    // Takes the lock without waiting. False with the reason for the operator
+    // when another process holds it or the file cannot be written.
+    [[nodiscard]] bool tryLock(QString *reason);
+    [[nodiscard]] const QString &path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};
