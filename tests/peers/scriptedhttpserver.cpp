@@ -271,6 +271,13 @@ void ScriptedHttpServer::serve()
                                      (c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive") +
                                      "\r\n\r\n" + r.body;
                     sendAll(c.fd, out);
+                    if (r.stopAfter && listening) {
+                        // Later connections are refused from here on.
+                        listening = false;
+                        std::lock_guard lock(m_mutex);
+                        ::close(m_listen);
+                        m_listen = -1;
+                    }
                     if (c.closeAfter)
                         c.closed = true;
                     else

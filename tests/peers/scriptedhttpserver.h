@@ -44,6 +44,7 @@ public:
         int delayMs = 0;             // answer this much later (past a time limit, say)
         bool dropConnection = false; // close the connection instead of answering
         QByteArray rawResponse;      // when set, sent as it is instead of a built answer
+        bool stopAfter = false;      // stop listening once this answer is out (a service going down)
 
         [[nodiscard]] static Reply ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8")
         {

@@ -1,0 +1,381 @@
+// sms-send end to end: the real executable as a child process without a
+// display, on a temporary program folder, against the REST service peer and
+// the modem simulator on a pseudo-terminal.
+
+#include "modemsimulator.h"
+#include "scriptedhttpserver.h"
+#include "tempfolder.h"
+
+#include "modem/pdu.h"
+#include "platform/batchlock.h"
+#include "platform/codec.h"
+#include "rest/restaccountfile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+using Reply = ScriptedHttpServer::Reply;
+
+const QString kTemplateText =
+    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"2024\"}");
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QJsonObject json; // standard output as a JSON object, with --json
+};
+
+// A program folder with the options every run needs: no pacing, short
+// time limits, the REST service at the peer.
+struct Folder
+{
+    TempProgramFolder dir;
+
+    void options(const QString &extra = {}) const
+    {
+        dir.write(QStringLiteral("SMS.ini"),
+                  ("[Options]\r\nTickMs=0\r\nHttpTimeoutMs=3000\r\nModemCommandTimeoutMs=1000\r\n"
+                   "ModemPromptTimeoutMs=1000\r\nModemSendTimeoutMs=2000\r\n" +
+                   extra)
+                      .toUtf8());
+    }
+    void restService(const ScriptedHttpServer &server) const
+    {
+        options(QStringLiteral("RestBaseUrl=%1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+        QVERIFY(RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("secret")));
+        dir.write(QStringLiteral("TavrelTemplate.ini"),
+                  Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
+    }
+    void text(const QString &name, const QByteArray &bytes) const { dir.write(name, bytes); }
+
+    QProcess *start(const QStringList &arguments) const
+    {
+        auto *p = new QProcess;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // No display of any kind, and no platform plugin to fall back on.
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("SMS_HOME"), dir.path());
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(dir.path());
+        p->start(QStringLiteral(SMS_SEND_PATH), arguments);
+        return p;
+    }
+    Run run(const QStringList &arguments, const QByteArray &input = {}) const
+    {
+        std::unique_ptr<QProcess> p(start(arguments));
+        if (!p->waitForStarted(10000))
+            return {};
+        if (!input.isEmpty())
+            p->write(input);
+        p->closeWriteChannel();
+        if (!p->waitForFinished(60000)) {
+            p->kill();
+            p->waitForFinished();
+        }
+        return finished(*p);
+    }
+    static Run finished(QProcess &p)
+    {
+        Run r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        r.json = QJsonDocument::fromJson(r.out.toUtf8()).object();
+        return r;
+    }
+};
+
+QStringList numbers(int count, qint64 first = 13900000001)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QString::number(first + i);
+    return list;
+}
+
+// The numbers the REST peer was asked to send to, in order.
+QStringList restNumbers(const ScriptedHttpServer &server)
+{
+    QStringList sent;
+    for (const auto &request : server.requests()) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        for (auto it = body.begin(); it != body.end(); ++it)
+            if (it.value().toString().startsWith(u"139"))
+                sent << it.value().toString();
+    }
+    return sent;
+}
+
+Reply success()
+{
+    return Reply::ok("{\"success\":true}", "application/json");
+}
+
+} // namespace
+
+class TestSmsSend : public QObject
+{
+    Q_OBJECT
+private slots:
+    void restAllSent();
+    void restRefusal();
+    void restServiceDown();
+    void badInput_data();
+    void badInput();
+    void secondRunRefused();
+    void modemBatch();
+    void stopSignal();
+    void textInputs_data();
+    void textInputs();
+};
+
+void TestSmsSend::restAllSent()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("numbers.txt"), "13900000001\n13900000002;13900000003\n");
+    f.text(QStringLiteral("text.txt"), kTemplateText.toUtf8() + '\n');
+
+    const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("numbers.txt"), QStringLiteral("--text"),
+                         QStringLiteral("text.txt")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("岚朵短信: 3个号码发送成功,0个号码发送失败\n"));
+    // The split pass as in the window: the ";" pieces go to the end.
+    QCOMPARE(restNumbers(server), (QStringList{QStringLiteral("13900000001"), QStringLiteral("13900000003"),
+                                               QStringLiteral("13900000002")}));
+    // Not a terminal: plain progress lines, the last one at 100 %.
+    QVERIFY2(r.err.contains(QStringLiteral("岚朵短信: 3/3 (100%)")), qPrintable(r.err));
+    QVERIFY(!r.err.contains(u'\r'));
+    // The run log of the program folder has the batch, as for the window.
+    const QStringList logs = QDir(f.dir.file(QStringLiteral("SMSLogs"))).entryList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QString log = Codec::legacy().toUnicode(f.dir.read(QStringLiteral("SMSLogs/") + logs.first()));
+    QVERIFY(log.contains(QStringLiteral("岚朵短信: 3个号码发送成功,0个号码发送失败")));
+}
+
+void TestSmsSend::restRefusal()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const ScriptedHttpServer::Request &request) {
+        if (request.body.contains("13900000002"))
+            return Reply::ok("{\"success\":\"false\",\"msg\":\"号码已退订\"}", "application/json");
+        return success();
+    });
+    f.restService(server);
+    const Run r =
+        f.run({QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--json"), QStringLiteral("--channel"),
+               QStringLiteral("rest"), QStringLiteral("--text"), QStringLiteral("t.txt")},
+              numbers(3).join(u'\n').toUtf8());
+    QCOMPARE(r.exitCode, 3); // t.txt is missing: nothing sent
+    QCOMPARE(server.requestCount(), 0);
+
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const Run sent = f.run({QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--json"),
+                            QStringLiteral("--text"), QStringLiteral("t.txt")},
+                           numbers(3).join(u'\n').toUtf8());
+    QCOMPARE(sent.exitCode, 1);
+    QVERIFY2(sent.err.contains(QStringLiteral("13900000002 发送失败: 号码已退订")), qPrintable(sent.err));
+    QCOMPARE(sent.json.value(QStringLiteral("channel")).toString(), QStringLiteral("岚朵短信"));
+    QCOMPARE(sent.json.value(QStringLiteral("sent")).toInt(), 2);
+    QCOMPARE(sent.json.value(QStringLiteral("failed")).toInt(), 1);
+    QCOMPARE(sent.json.value(QStringLiteral("maybe_sent")).toInt(), 0);
+    QCOMPARE(sent.json.value(QStringLiteral("not_sent")).toInt(), 0);
+    QCOMPARE(server.requestCount(), 3);
+}
+
+void TestSmsSend::restServiceDown()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    int answered = 0;
+    server.setResponder([&answered](const auto &) {
+        Reply r = success();
+        // The service goes away after its second answer.
+        r.stopAfter = ++answered == 2;
+        return r;
+    });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), numbers(4).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                         QStringLiteral("t.txt"), QStringLiteral("--json")});
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(restNumbers(server), numbers(2));
+    QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), 2);
+    QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 2);
+    // Why the batch stopped, for the operator.
+    QVERIFY2(r.err.contains(QStringLiteral("13900000003未发送")), qPrintable(r.err));
+}
+
+void TestSmsSend::badInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString n = QStringLiteral("--numbers");
+    const QString t = QStringLiteral("--text");
+    QTest::newRow("no text") << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("empty.txt")}
+                             << QStringLiteral("不能发送空内容");
+    QTest::newRow("numbers file missing")
+        << QStringList{n, QStringLiteral("none.txt"), t, QStringLiteral("t.txt")} << QStringLiteral("无法读取文件");
+    QTest::newRow("numbers file a folder")
+        << QStringList{n, QStringLiteral("SMSLogs"), t, QStringLiteral("t.txt")} << QStringLiteral("这是一个文件夹");
+    QTest::newRow("no numbers") << QStringList{n, QStringLiteral("blank.txt"), t, QStringLiteral("t.txt")}
+                                << QStringLiteral("没有要发送的号码");
+    QTest::newRow("unknown channel") << QStringList{n,
+                                                    QStringLiteral("n.txt"),
+                                                    t,
+                                                    QStringLiteral("t.txt"),
+                                                    QStringLiteral("--channel"),
+                                                    QStringLiteral("fax")}
+                                     << QStringLiteral("未知的发送通道“fax”");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--fast")} << QStringLiteral("fast");
+    QTest::newRow("no sms.txt") << QStringList{} << QStringLiteral("sms.txt");
+    QTest::newRow("rest without JSON") << QStringList{n,
+                                                      QStringLiteral("n.txt"),
+                                                      t,
+                                                      QStringLiteral("plain.txt"),
+                                                      QStringLiteral("--channel"),
+                                                      QStringLiteral("rest")}
+                                       << QStringLiteral("模板 JSON");
+}
+
+void TestSmsSend::badInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    Folder f;
+    ScriptedHttpServer server;
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), "13900000001\n");
+    f.text(QStringLiteral("blank.txt"), "\n  \n\n");
+    f.text(QStringLiteral("empty.txt"), "\r\n");
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    f.text(QStringLiteral("plain.txt"), "hello");
+    QDir(f.dir.path()).mkdir(QStringLiteral("SMSLogs"));
+    const Run r = f.run(arguments);
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(server.requestCount(), 0);
+}
+
+void TestSmsSend::secondRunRefused()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), "13900000001\n");
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const QStringList args{QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                           QStringLiteral("t.txt")};
+    {
+        // Another batch of the same program folder holds the lock.
+        BatchLock other(f.dir.path());
+        QString reason;
+        QVERIFY(other.tryLock(&reason));
+        const Run r = f.run(args);
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains(QStringLiteral("另一个发送批次正在使用程序文件夹")), qPrintable(r.err));
+        QCOMPARE(server.requestCount(), 0);
+    }
+    // Released: the next run goes ahead, and leaves the lock free behind it.
+    QCOMPARE(f.run(args).exitCode, 0);
+    QCOMPARE(f.run(args).exitCode, 0);
+    QCOMPARE(server.requestCount(), 2);
+}
+
+void TestSmsSend::modemBatch()
+{
+    ModemSimulator sim;
+    if (!sim.isValid())
+        QSKIP(qPrintable(sim.setupError()));
+    sim.setFrameAnswerFor(QStringLiteral("8613900000002"), ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
+    Folder f;
+    f.options(QStringLiteral("[SerialPorts]\r\n7=%1\r\n").arg(sim.devicePath()));
+    // The window's stored settings: another channel checked, port 7.
+    f.text(QStringLiteral("ZAZARAD1.Ini"),
+           "[ZOdodIVIZova]\r\ncbCom.Text=\"7\"\r\nrbPhone.Checked=False\r\nrbWeb1.Checked=True\r\n");
+    f.text(QStringLiteral("n.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), QStringLiteral("你好").toUtf8());
+    const Run r = f.run({QStringLiteral("--channel"), QStringLiteral("modem"), QStringLiteral("--numbers"),
+                         QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out, QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败\n"));
+    QVERIFY2(r.err.contains(QStringLiteral("13900000002 发送失败: ")), qPrintable(r.err));
+    QCOMPARE(sim.numbers(), (QStringList{QStringLiteral("8613900000001"), QStringLiteral("8613900000002"),
+                                         QStringLiteral("8613900000003")}));
+    const QStringList frames = sim.frames();
+    QCOMPARE(frames.size(), 3);
+    for (const QString &frame : frames)
+        QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));
+}
+
+void TestSmsSend::stopSignal()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) {
+        Reply r = success();
+        r.delayMs = 50;
+        return r;
+    });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), numbers(200).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    std::unique_ptr<QProcess> p(f.start({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                                         QStringLiteral("t.txt"), QStringLiteral("--json")}));
+    QVERIFY(p->waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 3, 30000);
+    p->terminate(); // SIGTERM
+    QVERIFY(p->waitForFinished(30000));
+    const Run r = Folder::finished(*p);
+    QCOMPARE(r.exitCode, 130);
+    // Stopped before the next number: every request went out once and was answered.
+    const QStringList sent = restNumbers(server);
+    QCOMPARE(sent, numbers(int(sent.size())));
+    QVERIFY(sent.size() < 200);
+    QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), sent.size());
+    QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 200 - sent.size());
+}
+
+void TestSmsSend::textInputs_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QByteArray json = kTemplateText.toUtf8();
+    QTest::newRow("UTF-8") << json;
+    QTest::newRow("UTF-8 with BOM, CR LF") << QByteArray("\xEF\xBB\xBF" + json + "\r\n");
+    QTest::newRow("legacy code page") << Codec(QByteArrayLiteral("GBK")).fromUnicode(kTemplateText);
+}
+
+void TestSmsSend::textInputs()
+{
+    QFETCH(QByteArray, bytes);
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("t.txt"), bytes);
+    const Run sent =
+        f.run({QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--text"), QStringLiteral("t.txt")},
+              "13900000001\n");
+    QCOMPARE(sent.exitCode, 0);
+    QCOMPARE(server.requestCount(), 1);
+    // The template's member reached the service as the text said it.
+    QVERIFY2(QString::fromUtf8(server.requests().first().body).contains(QStringLiteral("[卡号]")),
+             server.requests().first().body.constData());
+}
+
+QTEST_GUILESS_MAIN(TestSmsSend)
+#include "tst_smssend.moc"
