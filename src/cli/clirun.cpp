@@ -262,6 +262,8 @@ int CliRun::exec()
     if (forceRest && !rest)
         return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
     m_tally.caption = rest ? kRestChannelCaption : BatchChannelCaption(stored.channel);
+    // Until the batch has run, every number counts as not sent.
+    m_tally.notSent = int(inputs.lines.size());
     if (!rest && stored.channel == BatchChannel::Modem && !stored.port.problem().isEmpty())
         return badInput(QStringLiteral("短信猫端口设置有误: ") + stored.port.problem());
 

@@ -4,6 +4,7 @@
 
 #include "modemsimulator.h"
 #include "scriptedhttpserver.h"
+#include "soapcall.h"
 #include "tempfolder.h"
 
 #include "modem/pdu.h"
@@ -133,6 +134,8 @@ private slots:
     void badInput();
     void secondRunRefused();
     void modemBatch();
+    void webChannel1Session_data();
+    void webChannel1Session();
     void stopSignal();
     void textInputs_data();
     void textInputs();
@@ -320,6 +323,65 @@ void TestSmsSend::modemBatch()
     QCOMPARE(frames.size(), 3);
     for (const QString &frame : frames)
         QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));
+}
+
+void TestSmsSend::webChannel1Session_data()
+{
+    QTest::addColumn<int>("loginId");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("operations");
+    QTest::addColumn<QString>("out");
+    const QString busy = QStringLiteral("busyTest");
+    const QString login = QStringLiteral("UserLoginIn");
+    QTest::newRow("logged in, sent, logged out")
+        << 77 << 0
+        << QStringList{busy, login, QStringLiteral("UserSendMessageMul"), QStringLiteral("UserLoginCheck"),
+                       QStringLiteral("UserLoginOut")}
+        << QStringLiteral("上网通道1: 3个号码发送成功,0个号码发送失败\n");
+    // A refused login is a matter of the settings: nothing is sent.
+    QTest::newRow("login refused") << -3 << 3 << QStringList{busy, login}
+                                   << QStringLiteral("上网通道1: 0个号码发送成功,0个号码发送失败\n");
+}
+
+void TestSmsSend::webChannel1Session()
+{
+    QFETCH(int, loginId);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, operations);
+    QFETCH(QString, out);
+    auto envelope = [](const QByteArray &inner) {
+        return Reply::ok("<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                         "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+                         "<ns1:R xmlns:ns1=\"urn:SmsServer_wsdl\"><return>" +
+                         inner + "</return></ns1:R></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    };
+    QStringList seen;
+    QStringList sentNumbers;
+    ScriptedHttpServer server;
+    server.setResponder([&, loginId](const ScriptedHttpServer::Request &request) {
+        const SoapCall call = ParseSoapCall(request);
+        seen << call.operation;
+        if (call.operation == u"UserLoginIn")
+            return envelope(QByteArray::number(loginId));
+        if (call.operation == u"UserSendMessageMul") {
+            sentNumbers << call.params.values();
+            return envelope("<state>0</state><WrongNumbers/><smsGroupID>1</smsGroupID>");
+        }
+        return envelope("1");
+    });
+    Folder f;
+    f.options(QStringLiteral("WebService1Host=127.0.0.1:%1\r\nWebLogoutWaitMs=0\r\n").arg(server.port()));
+    f.text(QStringLiteral("ZAZARAD1.Ini"), "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbWeb.Checked=True\r\n"
+                                           "edtUser.Text=\"shop\"\r\nedtPassword.Text=\"pw\"\r\n");
+    f.text(QStringLiteral("n.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), "hello");
+    const Run r = f.run(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(seen, operations);
+    QCOMPARE(r.out, out);
+    if (exitCode == 0)
+        QVERIFY2(sentNumbers.contains(numbers(3).join(u';')), qPrintable(sentNumbers.join(u',')));
 }
 
 void TestSmsSend::stopSignal()
