@@ -9,6 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config
   rapidjson-dev libpugixml-dev fonts-noto-cjk)
 # the Debian package (cpack -G DEB: dpkg-shlibdeps, file) and Qt's own texts (message-box buttons, dialogs, context menus) in Chinese
 packages+=(dpkg-dev file qt6-translations-l10n)
+# numbers files (.xlsx/.ods, .xls) and the number check
+packages+=(liborcus-dev libfreexl-dev libphonenumber-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
   # CI checks the installed desktop entry
@@ -19,6 +21,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(python3 python3-lxml python3-zeep python3-suds)
   # the sanitizer build of CI: clang and its sanitizer runtimes
   packages+=(clang libclang-rt-14-dev)
+  # the import tests write .xlsx and .ods files themselves
+  packages+=(python3-openpyxl)
 fi
 
 missing=()

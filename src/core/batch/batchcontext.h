@@ -43,4 +43,7 @@ public:
     virtual void runLog(const QString &text, bool isError) = 0;
     // Numbers handed over for good, to be removed from the number box.
     virtual void recipientsHandedOver(const QStringList &numbers) = 0;
+    // Numbers that failed, or may have been sent without an answer: the
+    // record the failed numbers are put back from.
+    virtual void numbersFailed(const QStringList &numbers, bool maybeSent) { (void)numbers, (void)maybeSent; }
 };

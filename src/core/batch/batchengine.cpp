@@ -51,6 +51,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_faultReason.clear();
     m_listBatch = nullptr;
     m_stoppedCaption.clear();
+    m_failures.startBatch();
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
@@ -299,8 +300,10 @@ void BatchEngine::audit(const QString &caption, const QString &numbers, const Se
 {
     // A failed number or group stays on screen with its reason. A fault sends
     // nothing and fails nothing: the pause shows its reason instead.
-    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent)
+    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent) {
         m_observer->logLine(screenName(numbers) + QStringLiteral("发送失败:") + result.reason);
+        m_failures.add(numbers, result.outcome == SendOutcome::MaybeSent);
+    }
     if (!m_runLog)
         return;
     if (result.ok())
@@ -394,4 +397,10 @@ void BatchEngine::runLog(const QString &text, bool isError)
 void BatchEngine::recipientsHandedOver(const QStringList &numbers)
 {
     m_observer->recipientsHandedOver(numbers);
+}
+
+void BatchEngine::numbersFailed(const QStringList &numbers, bool maybeSent)
+{
+    for (const QString &number : numbers)
+        m_failures.add(number, maybeSent);
 }

@@ -4,6 +4,7 @@
 #include "batchobserver.h"
 #include "batchroutes.h"
 #include "batchsnapshot.h"
+#include "passfailures.h"
 
 #include <QString>
 #include <QStringList>
@@ -83,6 +84,9 @@ public:
 
     [[nodiscard]] static QString summaryText(int successes, int failures);
 
+    // The numbers of the last batch that failed or may have been sent.
+    [[nodiscard]] const PassFailures &lastPassFailures() const { return m_failures; }
+
 private:
     // BatchContext, for the list loops.
     [[nodiscard]] bool autoMode() const override { return m_autoMode; }
@@ -96,6 +100,7 @@ private:
     void log(const QString &line) override;
     void runLog(const QString &text, bool isError) override;
     void recipientsHandedOver(const QStringList &numbers) override;
+    void numbersFailed(const QStringList &numbers, bool maybeSent) override;
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -139,6 +144,8 @@ private:
     // The resumable list loop (REST) of a paused batch, or nullptr.
     ListBatch *m_listBatch = nullptr;
     QString m_listCaption;
+
+    PassFailures m_failures;
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

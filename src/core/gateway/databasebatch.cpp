@@ -70,6 +70,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 maybeSent << number;
                 logLines << number + QStringLiteral("发送失败:") + why;
             }
+            context.numbersFailed(pending, true);
             pending.clear();
             context.channelBrokeDown(why);
             return true;
@@ -84,8 +85,10 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             context.log(entry);
         }
         lastFailure = result.reason;
-        if (!retry)
+        if (!retry) {
+            context.numbersFailed(pending, false);
             pending.clear();
+        }
         return !retry;
     };
 

@@ -30,6 +30,8 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
     {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
     {Option::LogViewLines, "LogViewLines", "100000"},
+    {Option::NumberRegion, "NumberRegion", "CN"},
+    {Option::MobileOnly, "MobileOnly", "1"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

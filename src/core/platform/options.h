@@ -27,6 +27,8 @@ enum class Option {
     WebService2Namespace,  // target namespace URI of web service 2
     WebLogoutWaitMs,       // the wait after logging out of web service 1
     LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
+    NumberRegion,          // "整理号码": region (ISO 3166) of numbers written without "+"
+    MobileOnly,            // "整理号码": 1 takes out numbers that are not mobile numbers
 };
 
 struct OptionInfo

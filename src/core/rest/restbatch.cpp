@@ -34,6 +34,7 @@ void RestBatch::run(const QString &text, BatchContext &context)
             // No number can fare better with this text: the batch ends here,
             // the list stays as it is.
             const QString line = number + QStringLiteral("发送失败:") + result.message;
+            context.numbersFailed({number}, false);
             context.log(line);
             context.runLog(kRestChannelCaption + QStringLiteral(": ") + line, true);
             ShowMessageBox(result.message);
@@ -56,6 +57,7 @@ void RestBatch::run(const QString &text, BatchContext &context)
                 result.outcome == RestOutcome::MaybeSent ? SendResult::MaybeSentReason(result.message) : result.message;
             // The reason of an unreadable reply holds a CR before the reply
             // text: on screen that is a line break.
+            context.numbersFailed({number}, result.outcome == RestOutcome::MaybeSent);
             context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));
             if (context.autoMode())
                 ShowMessageBox(number + QStringLiteral("发送失败(岚朵短信):") + reason);

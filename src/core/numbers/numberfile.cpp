@@ -1,0 +1,238 @@
+#include "numberfile.h"
+
+#include "platform/codec.h"
+#include "spreadsheetfile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <array>
+
+namespace {
+
+// How much of a text file tells its separator.
+constexpr int kSampleLines = 200;
+
+QString decodeText(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.sliced(3));
+    if (bytes.startsWith("\xFF\xFE"))
+        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.sliced(2));
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.sliced(2));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return text;
+    // Not UTF-8: the Chinese national code page, of which GBK is a part.
+    return Codec(QByteArrayLiteral("GB18030")).toUnicode(bytes);
+}
+
+// The separator found on most of the first lines: tab, comma or semicolon
+// (in that order when as many lines hold two), or none.
+QChar findSeparator(QStringView text)
+{
+    constexpr std::array<char16_t, 3> candidates{u'\t', u',', u';'};
+    std::array<int, 3> lines{};
+    int sampled = 0;
+    for (QStringView line : text.tokenize(u'\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        for (size_t k = 0; k < candidates.size(); ++k)
+            if (line.contains(QChar(candidates[k])))
+                ++lines[k];
+        if (++sampled >= kSampleLines)
+            break;
+    }
+    size_t best = 0;
+    for (size_t k = 1; k < candidates.size(); ++k)
+        if (lines[k] > lines[best])
+            best = k;
+    return lines[best] > 0 ? QChar(candidates[best]) : QChar();
+}
+
+// Cuts text into rows and cells: RFC 4180 quotes (a quoted cell may hold the
+// separator, line breaks and doubled quotes).
+void splitCells(QStringView text, QChar separator, NumberSheet &sheet)
+{
+    const bool quotes = text.contains(u'"');
+    qsizetype row = 0;
+    int col = 0;
+    QString cell;
+    auto put = [&](QString value) {
+        if (!value.isEmpty())
+            sheet.setCell(row, col, ExponentTextToDigits(value));
+    };
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!quotes) {
+            // The quick way: no quote anywhere in the file.
+            qsizetype end = i;
+            while (end < n && text[end] != separator && text[end] != u'\n')
+                ++end;
+            put(text.mid(i, end - i).toString());
+            if (end < n && text[end] == separator) {
+                ++col;
+            } else {
+                ++row;
+                col = 0;
+            }
+            i = end + 1;
+            continue;
+        }
+        // A cell that may be quoted.
+        cell.clear();
+        qsizetype j = i;
+        while (j < n && (text[j] == u' '))
+            ++j;
+        if (j < n && text[j] == u'"') {
+            ++j;
+            while (j < n) {
+                if (text[j] == u'"') {
+                    if (j + 1 < n && text[j + 1] == u'"') {
+                        cell += u'"';
+                        j += 2;
+                        continue;
+                    }
+                    ++j;
+                    break;
+                }
+                cell += text[j++];
+            }
+            // Whatever follows the closing quote up to the separator belongs to the cell.
+            while (j < n && text[j] != separator && text[j] != u'\n')
+                cell += text[j++];
+        } else {
+            j = i;
+            while (j < n && text[j] != separator && text[j] != u'\n')
+                cell += text[j++];
+        }
+        put(cell);
+        if (j < n && text[j] == separator) {
+            ++col;
+        } else {
+            ++row;
+            col = 0;
+        }
+        i = j + 1;
+    }
+    // Every line ended a row (the last one also without a line break).
+    sheet.rowCount = std::max(sheet.rowCount, row);
+}
+
+// One column of lines, as they are (a text file of numbers, one a line or
+// several joined by ";").
+void oneColumn(QStringView text, NumberSheet &sheet)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = n;
+        lines << ExponentTextToDigits(text.mid(start, end - start).toString());
+        start = end + 1;
+    }
+    sheet.rowCount = lines.size();
+    sheet.columns.clear();
+    sheet.columns.push_back(std::move(lines));
+}
+
+// Every ";"-separated piece of every line looks like a number: the lines
+// are the number box's own form and stay whole.
+bool numberLines(QStringView text)
+{
+    int sampled = 0;
+    for (QStringView line : text.tokenize(u'\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        if (!LooksLikePhoneNumber(line))
+            return false;
+        if (++sampled >= kSampleLines)
+            break;
+    }
+    return true;
+}
+
+bool startsWith(QByteArrayView bytes, QByteArrayView magic)
+{
+    return bytes.size() >= magic.size() && bytes.first(magic.size()) == magic;
+}
+
+} // namespace
+
+NumberFileResult ReadNumberText(QByteArrayView bytes)
+{
+    NumberFileResult out;
+    QString text = decodeText(bytes);
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
+    }
+    if (text.contains(QChar(0))) {
+        out.error = QStringLiteral("不是文本文件");
+        return out;
+    }
+    const QChar separator = findSeparator(text);
+    if (separator.isNull() || (separator == u';' && numberLines(text)))
+        oneColumn(text, out.sheet);
+    else
+        splitCells(text, separator, out.sheet);
+    out.ok = true;
+    return out;
+}
+
+NumberFileResult ReadNumberFile(const QString &path)
+{
+    NumberFileResult out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.error = QStringLiteral("文件无法打开 (%1)").arg(file.errorString());
+        return out;
+    }
+    const QByteArray head = file.peek(8);
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    // Zip: an Office Open XML or an OpenDocument workbook.
+    if (startsWith(head, "PK\x03\x04")) {
+        file.close();
+        return ReadSpreadsheetFile(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
+    }
+    // OLE compound file: a BIFF workbook (.xls), or an Office Open XML
+    // workbook enciphered with a password, which is kept in such a file.
+    if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+        const QByteArray all = file.readAll();
+        file.close();
+        // The name of the stream that holds the cipher's parameters, as the
+        // compound file's directory spells it (UTF-16LE).
+        QByteArray encryptionInfo;
+        for (char c : QByteArrayView("EncryptionInfo"))
+            encryptionInfo.append(c).append('\0');
+        if (all.contains(encryptionInfo)) {
+            out.error = QStringLiteral("文件受密码保护, 请在电子表格程序中去掉密码后再导入");
+            return out;
+        }
+        return ReadSpreadsheetFile(path, SpreadsheetKind::Xls);
+    }
+    if (suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls") {
+        file.close();
+        return ReadSpreadsheetFile(path, suffix == u"xls"   ? SpreadsheetKind::Xls
+                                         : suffix == u"ods" ? SpreadsheetKind::Ods
+                                                            : SpreadsheetKind::Xlsx);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.error = QStringLiteral("文件无法读取 (%1)").arg(file.errorString());
+        return out;
+    }
+    return ReadNumberText(bytes);
+}
+
+QStringList NumberFilePatterns()
+{
+    return {QStringLiteral("*.txt"), QStringLiteral("*.csv"), QStringLiteral("*.xlsx"), QStringLiteral("*.ods"),
+            QStringLiteral("*.xls")};
+}

@@ -1,0 +1,216 @@
+#include "numbersheet.h"
+
+#include <cmath>
+
+namespace {
+
+// A column qualifies when more than half of its non-empty cells look like numbers.
+bool qualifies(qsizetype numbers, qsizetype nonEmpty)
+{
+    return numbers > 0 && numbers * 2 > nonEmpty;
+}
+
+constexpr int kFirstValues = 3;
+
+bool isSeparator(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'-':
+    case u'.':
+    case u'(':
+    case u')':
+    case u'\u3000': // ideographic space
+    case u'\u00a0': // no-break space
+    case u'\uff08': // full-width brackets
+    case u'\uff09':
+    case u'\uff0d': // full-width hyphen
+    case u'\u2010': // hyphens and dashes
+    case u'\u2011':
+    case u'\u2012':
+    case u'\u2013':
+    case u'\u2014':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool looksLikeOne(QStringView piece)
+{
+    int digits = 0;
+    bool seenPlus = false;
+    for (QChar ch : piece) {
+        const char16_t c = ch.unicode();
+        if ((c >= u'0' && c <= u'9') || (c >= u'\uff10' && c <= u'\uff19'))
+            ++digits;
+        else if ((c == u'+' || c == u'\uff0b') && digits == 0 && !seenPlus)
+            seenPlus = true;
+        else if (!isSeparator(c))
+            return false;
+    }
+    return digits >= 5 && digits <= 20;
+}
+
+} // namespace
+
+QString NumberSheet::cell(qsizetype row, int column) const
+{
+    if (column < 0 || column >= columnCount())
+        return {};
+    const QStringList &c = columns[size_t(column)];
+    return row >= 0 && row < c.size() ? c.at(row) : QString();
+}
+
+void NumberSheet::setCell(qsizetype row, int column, QString text)
+{
+    if (column < 0 || row < 0)
+        return;
+    if (column >= columnCount())
+        columns.resize(size_t(column) + 1);
+    QStringList &c = columns[size_t(column)];
+    if (row >= c.size())
+        c.resize(row + 1);
+    c[row] = std::move(text);
+    rowCount = std::max(rowCount, row + 1);
+}
+
+bool LooksLikePhoneNumber(QStringView cell)
+{
+    cell = cell.trimmed();
+    if (cell.isEmpty())
+        return false;
+    if (!cell.contains(u';'))
+        return looksLikeOne(cell);
+    bool any = false;
+    for (QStringView piece : cell.tokenize(u';')) {
+        if (piece.trimmed().isEmpty())
+            continue;
+        if (!looksLikeOne(piece))
+            return false;
+        any = true;
+    }
+    return any;
+}
+
+QList<NumberColumn> QualifyingColumns(const NumberSheet &sheet)
+{
+    QList<NumberColumn> out;
+    for (int c = 0; c < sheet.columnCount(); ++c) {
+        const QStringList &cells = sheet.columns[size_t(c)];
+        NumberColumn column;
+        column.index = c;
+        qsizetype nonEmpty = 0;
+        for (qsizetype r = 0; r < cells.size(); ++r) {
+            const QString &text = cells.at(r);
+            if (text.trimmed().isEmpty())
+                continue;
+            ++nonEmpty;
+            if (LooksLikePhoneNumber(text)) {
+                ++column.numbers;
+                if (column.firstValues.size() < kFirstValues)
+                    column.firstValues << text.trimmed();
+            } else if (r == 0) {
+                column.header = text.trimmed();
+            }
+        }
+        if (qualifies(column.numbers, nonEmpty))
+            out << column;
+    }
+    return out;
+}
+
+ColumnPick PickNumberColumn(const NumberSheet &sheet, const QString &wanted)
+{
+    ColumnPick pick;
+    const QString name = wanted.trimmed();
+    if (name.isEmpty()) {
+        const QList<NumberColumn> columns = QualifyingColumns(sheet);
+        if (columns.isEmpty()) {
+            pick.error = QStringLiteral("文件中没有号码列");
+            return pick;
+        }
+        pick.ok = true;
+        pick.column = columns.first().index;
+        return pick;
+    }
+    bool isNumber = false;
+    const int n = name.toInt(&isNumber);
+    if (isNumber) {
+        if (n < 1 || n > sheet.columnCount()) {
+            pick.error = QStringLiteral("文件中没有第%1列").arg(name);
+            return pick;
+        }
+        pick.ok = true;
+        pick.column = n - 1;
+        return pick;
+    }
+    for (int c = 0; c < sheet.columnCount(); ++c) {
+        if (sheet.cell(0, c).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+            pick.ok = true;
+            pick.column = c;
+            return pick;
+        }
+    }
+    pick.error = QStringLiteral("文件中没有标题为\"%1\"的列").arg(name);
+    return pick;
+}
+
+SheetNumbers TakeNumbers(const NumberSheet &sheet, int column)
+{
+    SheetNumbers out;
+    out.column = column;
+    if (column < 0 || column >= sheet.columnCount()) {
+        out.skippedRows = sheet.rowCount;
+        return out;
+    }
+    const QStringList &cells = sheet.columns[size_t(column)];
+    out.numbers.reserve(cells.size());
+    for (qsizetype r = 0; r < cells.size(); ++r) {
+        const QString &text = cells.at(r);
+        if (LooksLikePhoneNumber(text)) {
+            out.numbers << text.trimmed();
+        } else {
+            if (r == 0 && !text.trimmed().isEmpty())
+                out.header = text.trimmed();
+            ++out.skippedRows;
+        }
+    }
+    // Rows below the column's last cell are empty in it.
+    out.skippedRows += sheet.rowCount - cells.size();
+    return out;
+}
+
+QString NumberCellText(double value)
+{
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18)
+        return QString::number(static_cast<qint64>(value));
+    return QString::number(value, 'g', 15);
+}
+
+QString ExponentTextToDigits(const QString &text)
+{
+    const QStringView t = QStringView(text).trimmed();
+    // d.dddE[+]nn
+    const qsizetype e = t.indexOf(u'E', 0, Qt::CaseInsensitive);
+    if (e < 3 || t.at(1) != u'.' || !t.at(0).isDigit() || t.at(0) == u'0')
+        return text;
+    QStringView exponent = t.mid(e + 1);
+    if (exponent.startsWith(u'+'))
+        exponent = exponent.mid(1);
+    bool ok = false;
+    const int n = exponent.toInt(&ok);
+    if (!ok || n < 1 || n > 20 || exponent.isEmpty() || !exponent.at(0).isDigit())
+        return text;
+    const QStringView fraction = t.mid(2, e - 2);
+    for (QChar c : fraction)
+        if (!c.isDigit())
+            return text;
+    if (fraction.size() < n)
+        return text; // digits were lost
+    for (qsizetype i = n; i < fraction.size(); ++i)
+        if (fraction.at(i) != u'0')
+            return text; // not a whole number
+    return t.first(1).toString() + fraction.first(n).toString();
+}

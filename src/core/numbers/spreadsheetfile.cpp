@@ -1,0 +1,359 @@
+#include "spreadsheetfile.h"
+
+#include <orcus/orcus_ods.hpp>
+#include <orcus/orcus_xlsx.hpp>
+#include <orcus/spreadsheet/import_interface.hpp>
+#include <orcus/stream.hpp>
+#include <orcus/zip_archive.hpp>
+#include <orcus/zip_archive_stream.hpp>
+
+#include <freexl.h>
+
+#include <QFile>
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ss = orcus::spreadsheet;
+
+namespace {
+
+QString fromUtf8(std::string_view s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+// The cells of the first worksheet as liborcus hands them over. Strings may
+// arrive as indexes into the shared strings before those are complete, so
+// cells are kept as they come and turned into text at the end.
+struct OrcusCell
+{
+    ss::row_t row;
+    ss::col_t col;
+    enum class Kind { Text, SharedString, Number, Bool } kind;
+    std::string text;
+    size_t stringIndex = 0;
+    double value = 0;
+};
+
+class SharedStrings final : public ss::iface::import_shared_strings
+{
+public:
+    std::vector<std::string> strings;
+
+    size_t append(std::string_view s) override
+    {
+        strings.emplace_back(s);
+        return strings.size() - 1;
+    }
+    size_t add(std::string_view s) override { return append(s); }
+    void set_segment_font(size_t) override {}
+    void set_segment_bold(bool) override {}
+    void set_segment_italic(bool) override {}
+    void set_segment_font_name(std::string_view) override {}
+    void set_segment_font_size(double) override {}
+    void set_segment_font_color(ss::color_elem_t, ss::color_elem_t, ss::color_elem_t, ss::color_elem_t) override {}
+    void append_segment(std::string_view s) override { m_segments += s; }
+    size_t commit_segments() override
+    {
+        strings.push_back(std::move(m_segments));
+        m_segments.clear();
+        return strings.size() - 1;
+    }
+
+private:
+    std::string m_segments;
+};
+
+class Sheet;
+
+// A formula cell counts with its cached result.
+class Formula final : public ss::iface::import_formula
+{
+public:
+    explicit Formula(Sheet &sheet) : m_sheet(sheet) {}
+    void set_position(ss::row_t row, ss::col_t col) override
+    {
+        m_row = row;
+        m_col = col;
+        m_has = false;
+    }
+    void set_formula(ss::formula_grammar_t, std::string_view) override {}
+    void set_shared_formula_index(size_t) override {}
+    void set_result_string(std::string_view value) override
+    {
+        m_cell = {m_row, m_col, OrcusCell::Kind::Text, std::string(value), 0, 0};
+        m_has = true;
+    }
+    void set_result_value(double value) override
+    {
+        m_cell = {m_row, m_col, OrcusCell::Kind::Number, {}, 0, value};
+        m_has = true;
+    }
+    void set_result_bool(bool) override {}
+    void set_result_empty() override {}
+    void commit() override;
+
+private:
+    Sheet &m_sheet;
+    ss::row_t m_row = 0;
+    ss::col_t m_col = 0;
+    OrcusCell m_cell{};
+    bool m_has = false;
+};
+
+class Sheet final : public ss::iface::import_sheet
+{
+public:
+    Sheet() : m_formula(*this) {}
+    std::vector<OrcusCell> cells;
+
+    ss::iface::import_formula *get_formula() override { return &m_formula; }
+    void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
+    {
+        cells.push_back({row, col, OrcusCell::Kind::Text, std::string(s), 0, 0});
+    }
+    void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override
+    {
+        cells.push_back({row, col, OrcusCell::Kind::SharedString, {}, sindex, 0});
+    }
+    void set_value(ss::row_t row, ss::col_t col, double value) override
+    {
+        cells.push_back({row, col, OrcusCell::Kind::Number, {}, 0, value});
+    }
+    void set_bool(ss::row_t row, ss::col_t col, bool value) override
+    {
+        cells.push_back({row, col, OrcusCell::Kind::Bool, {}, 0, value ? 1.0 : 0.0});
+    }
+    void set_date_time(ss::row_t, ss::col_t, int, int, int, int, int, double) override {}
+    void set_format(ss::row_t, ss::col_t, size_t) override {}
+    void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
+    void fill_down_cells(ss::row_t srcRow, ss::col_t srcCol, ss::row_t rangeSize) override
+    {
+        // Repeated rows of an .ods: the cell above is copied down.
+        for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+            if (it->row == srcRow && it->col == srcCol) {
+                const OrcusCell source = *it;
+                for (ss::row_t r = 1; r <= rangeSize; ++r) {
+                    OrcusCell copy = source;
+                    copy.row = srcRow + r;
+                    cells.push_back(std::move(copy));
+                }
+                return;
+            }
+        }
+    }
+    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
+
+private:
+    Formula m_formula;
+};
+
+void Formula::commit()
+{
+    if (m_has)
+        m_sheet.cells.push_back(m_cell);
+}
+
+class GlobalSettings final : public ss::iface::import_global_settings
+{
+public:
+    void set_origin_date(int, int, int) override {}
+    void set_default_formula_grammar(ss::formula_grammar_t grammar) override { m_grammar = grammar; }
+    ss::formula_grammar_t get_default_formula_grammar() const override { return m_grammar; }
+    void set_character_set(orcus::character_set_t) override {}
+
+private:
+    ss::formula_grammar_t m_grammar = ss::formula_grammar_t::unknown;
+};
+
+// Takes the first worksheet and lets every later one pass unread.
+class Factory final : public ss::iface::import_factory
+{
+public:
+    SharedStrings strings;
+    Sheet first;
+
+    ss::iface::import_global_settings *get_global_settings() override { return &m_settings; }
+    ss::iface::import_shared_strings *get_shared_strings() override { return &strings; }
+    ss::iface::import_sheet *append_sheet(ss::sheet_t index, std::string_view) override
+    {
+        return index == 0 ? &first : &m_others;
+    }
+    ss::iface::import_sheet *get_sheet(std::string_view) override { return nullptr; }
+    ss::iface::import_sheet *get_sheet(ss::sheet_t index) override { return index == 0 ? &first : nullptr; }
+    void finalize() override {}
+
+private:
+    GlobalSettings m_settings;
+    Sheet m_others;
+};
+
+NumberSheet toSheet(const Factory &factory)
+{
+    NumberSheet sheet;
+    for (const OrcusCell &cell : factory.first.cells) {
+        QString text;
+        switch (cell.kind) {
+        case OrcusCell::Kind::Text:
+            text = fromUtf8(cell.text);
+            break;
+        case OrcusCell::Kind::SharedString:
+            if (cell.stringIndex < factory.strings.strings.size())
+                text = fromUtf8(factory.strings.strings[cell.stringIndex]);
+            break;
+        case OrcusCell::Kind::Number:
+            text = NumberCellText(cell.value);
+            break;
+        case OrcusCell::Kind::Bool:
+            break; // never a number
+        }
+        if (!text.isEmpty())
+            sheet.setCell(cell.row, cell.col, std::move(text));
+    }
+    return sheet;
+}
+
+// An .ods saved with a password keeps its parts enciphered, which the
+// manifest says with an encryption-data element.
+bool odsEncrypted(const QString &path)
+{
+    try {
+        orcus::zip_archive_stream_fd stream(QFile::encodeName(path).constData());
+        orcus::zip_archive archive(&stream);
+        archive.load();
+#if SMS_ORCUS_MINOR >= 18
+        const std::vector<unsigned char> manifest = archive.read_file_entry("META-INF/manifest.xml");
+#else
+        std::vector<unsigned char> manifest;
+        if (!archive.read_file_entry("META-INF/manifest.xml", manifest))
+            return false;
+#endif
+        const std::string_view text(reinterpret_cast<const char *>(manifest.data()), manifest.size());
+        return text.find("encryption-data") != std::string_view::npos;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+const QString kDamaged = QStringLiteral("文件已损坏或不是%1文件");
+const QString kProtected = QStringLiteral("文件受密码保护, 请在电子表格程序中去掉密码后再导入");
+
+NumberFileResult readOrcus(const QString &path, SpreadsheetKind kind)
+{
+    NumberFileResult out;
+    Factory factory;
+    try {
+        orcus::file_content content(QFile::encodeName(path).constData());
+        if (kind == SpreadsheetKind::Ods) {
+            orcus::orcus_ods filter(&factory);
+            filter.read_stream(content.str());
+        } else {
+            orcus::orcus_xlsx filter(&factory);
+            filter.read_stream(content.str());
+        }
+    } catch (const std::exception &e) {
+        if (kind == SpreadsheetKind::Ods && odsEncrypted(path)) {
+            out.error = kProtected;
+            return out;
+        }
+        out.error = kDamaged.arg(kind == SpreadsheetKind::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx")) +
+                    QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + u')';
+        return out;
+    }
+    if (kind == SpreadsheetKind::Ods && factory.first.cells.empty() && odsEncrypted(path)) {
+        out.error = kProtected;
+        return out;
+    }
+    out.ok = true;
+    out.sheet = toSheet(factory);
+    return out;
+}
+
+QString freexlError(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return QStringLiteral("文件不存在或无法打开");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return QStringLiteral("内存不足");
+    default:
+        return kDamaged.arg(QStringLiteral(".xls")) + QStringLiteral(" (FreeXL %1)").arg(code);
+    }
+}
+
+// Closes the FreeXL handle on every way out.
+struct XlsHandle
+{
+    const void *handle = nullptr;
+    ~XlsHandle()
+    {
+        if (handle)
+            freexl_close(handle);
+    }
+};
+
+NumberFileResult readXls(const QString &path)
+{
+    NumberFileResult out;
+    XlsHandle xls;
+    int rc = freexl_open(QFile::encodeName(path).constData(), &xls.handle);
+    if (rc != FREEXL_OK) {
+        out.error = freexlError(rc);
+        return out;
+    }
+    unsigned int info = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_PASSWORD, &info) == FREEXL_OK && info == FREEXL_BIFF_OBFUSCATED) {
+        out.error = kProtected;
+        return out;
+    }
+    unsigned int sheets = 0;
+    if (freexl_get_info(xls.handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0) {
+        out.ok = true; // a workbook without a worksheet holds no numbers
+        return out;
+    }
+    rc = freexl_select_active_worksheet(xls.handle, 0);
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (rc == FREEXL_OK)
+        rc = freexl_worksheet_dimensions(xls.handle, &rows, &cols);
+    if (rc != FREEXL_OK) {
+        out.error = freexlError(rc);
+        return out;
+    }
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+            FreeXL_CellValue value{};
+            if (freexl_get_cell_value(xls.handle, r, c, &value) != FREEXL_OK)
+                continue;
+            QString text;
+            switch (value.type) {
+            case FREEXL_CELL_INT:
+                text = QString::number(value.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = NumberCellText(value.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                text = QString::fromUtf8(value.value.text_value);
+                break;
+            default:
+                break; // empty, dates and times are never numbers
+            }
+            if (!text.isEmpty())
+                out.sheet.setCell(qsizetype(r), int(c), std::move(text));
+        }
+    }
+    out.ok = true;
+    return out;
+}
+
+} // namespace
+
+NumberFileResult ReadSpreadsheetFile(const QString &path, SpreadsheetKind kind)
+{
+    return kind == SpreadsheetKind::Xls ? readXls(path) : readOrcus(path, kind);
+}
