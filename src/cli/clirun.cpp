@@ -11,6 +11,7 @@
 #include "gateway/gatewayinstall.h"
 #include "gateway/gatewaystartup.h"
 #include "modem/modeminstall.h"
+#include "numbers/numberimport.h"
 #include "platform/batchlock.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
@@ -30,6 +31,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -40,6 +42,22 @@ const QString kFailedMarker = QStringLiteral("发送失败:");
 bool isBlankLine(const QString &line)
 {
     return line.trimmed().isEmpty();
+}
+
+// Spreadsheets and CSV files go through the number importer; any other file
+// is read as the number box takes a paste (one or more numbers a line, ";"
+// joins), where ";" never separates columns.
+bool isTableFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"csv" || suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls")
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    // A zip container (.xlsx, .ods) or an OLE compound file (.xls).
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("\xD0\xCF\x11\xE0");
 }
 
 } // namespace
@@ -108,6 +126,36 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
 
     if (m_args.numbersPath.isEmpty()) {
         inputs.lines = smsFile.recipients;
+        SplitRecipientLines(inputs.lines);
+    } else if (!m_args.column.isEmpty() || (m_args.numbersPath != u"-" && isTableFile(m_args.numbersPath))) {
+        QString path = m_args.numbersPath;
+        QTemporaryDir stdinCopy;
+        if (path == u"-") {
+            // A table on standard input (with --column): the importer reads files.
+            const TextInput piped = ReadTextInput(path);
+            if (!piped.ok) {
+                report(piped.error);
+                return CliExit::BadInput;
+            }
+            path = stdinCopy.filePath(QStringLiteral("stdin.csv"));
+            QFile copy(path);
+            if (!stdinCopy.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(piped.text.toUtf8()) < 0) {
+                report(QStringLiteral("无法保存标准输入的号码: ") + copy.errorString());
+                return CliExit::BadInput;
+            }
+        }
+        if (!QFileInfo::exists(path)) {
+            report(QStringLiteral("无法读取文件 %1: 文件不存在").arg(QDir::toNativeSeparators(path)));
+            return CliExit::BadInput;
+        }
+        const NumberImport imported = ImportNumberFile(path, m_args.column);
+        if (!imported.ok) {
+            report(imported.error);
+            return CliExit::BadInput;
+        }
+        if (!m_args.quiet)
+            report(imported.logLine());
+        inputs.lines = imported.numbers;
         SplitRecipientLines(inputs.lines);
     } else {
         const TextInput numbers = ReadTextInput(m_args.numbersPath);
@@ -192,8 +240,6 @@ void CliRun::onLogLine(const QString &line)
         const QString numbers = part.left(at);
         const QString reason = part.mid(at + kFailedMarker.size());
         m_failureReasons << reason;
-        if (reason.startsWith(SendResult::MaybeSentReason({})))
-            m_tally.maybeSent += int(numbers.count(u';')) + 1;
         report(failureLine(numbers, reason));
     }
 }
@@ -220,8 +266,6 @@ int CliRun::exec()
                     QStringLiteral("未知的发送通道“%1”(可用: modem, web1, web2, database, rest)").arg(m_args.channel));
         }
     }
-    if (!m_args.column.isEmpty())
-        return badInput(QStringLiteral("--column 需要表格导入, 这个版本的 sms-send 只读取文本号码文件"));
     if (m_args.resume)
         return badInput(QStringLiteral("--resume 需要发送记录, 这个版本的 sms-send 还不能继续中断的批次"));
     if (!m_args.reportPath.isEmpty())
@@ -360,25 +404,28 @@ int CliRun::exec()
     BatchState state = BatchState::Idle;
     bool engineStopped = false;
     int position = 0;
-    int successes = 0;
     const int lineCount = int(inputs.lines.size());
-    sender.withSender([&state, &engineStopped, &position, &successes](Sender &s) {
+    sender.withSender([this, &state, &engineStopped, &position](Sender &s) {
         state = s.engine().state();
         engineStopped = s.engine().isStop();
         position = s.engine().sendNum();
-        successes = s.engine().sendSuccNum();
+        // Each number once over every piece of the text: one that failed any
+        // piece failed, one that may have got any piece may have been sent.
+        const PassFailures &failures = s.engine().lastPassFailures();
+        m_tally.failed = int(failures.failed().size());
+        m_tally.maybeSent = int(failures.maybeSent().size());
     });
     waitForSender([] {});
     m_batchRunning = false;
     m_meter.finish(position);
 
-    m_tally.sent = successes;
-    m_tally.failed = std::max(0, position - successes - m_tally.maybeSent);
-    m_tally.notSent = m_complete ? 0 : std::max(0, lineCount - position);
+    // Lines of the last pass not handed over yet have not got the whole text.
+    m_tally.notSent = m_complete ? 0 : std::clamp(lineCount - position, 0, lineCount);
+    m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
 
     CliExit status = CliExit::BadInput;
     if (m_complete)
-        status = position - successes > 0 ? CliExit::SomeFailed : CliExit::AllSent;
+        status = m_tally.failed + m_tally.maybeSent > 0 ? CliExit::SomeFailed : CliExit::AllSent;
     else if (m_stopRequested)
         status = CliExit::Stopped;
     else if (state == BatchState::Paused || engineStopped)

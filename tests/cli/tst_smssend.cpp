@@ -139,6 +139,8 @@ private slots:
     void stopSignal();
     void textInputs_data();
     void textInputs();
+    void numberTables_data();
+    void numberTables();
 };
 
 void TestSmsSend::restAllSent()
@@ -437,6 +439,53 @@ void TestSmsSend::textInputs()
     // The template's member reached the service as the text said it.
     QVERIFY2(QString::fromUtf8(server.requests().first().body).contains(QStringLiteral("[卡号]")),
              server.requests().first().body.constData());
+}
+
+void TestSmsSend::numberTables_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("column");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("sent");
+    const QByteArray csv = "姓名,手机,备注\n张三,13900000001,a\n李四,13900000002,b\n";
+    const QStringList two{QStringLiteral("13900000001"), QStringLiteral("13900000002")};
+    QTest::newRow("CSV, the number column found") << QStringLiteral("list.csv") << csv << QStringList{} << 0 << two;
+    QTest::newRow("CSV, column by header")
+        << QStringLiteral("list.csv") << csv << QStringList{QStringLiteral("--column"), QStringLiteral("手机")} << 0
+        << two;
+    QTest::newRow("CSV on standard input, column by number")
+        << QStringLiteral("-") << csv << QStringList{QStringLiteral("--column"), QStringLiteral("2")} << 0 << two;
+    QTest::newRow("no such column") << QStringLiteral("list.csv") << csv
+                                    << QStringList{QStringLiteral("--column"), QStringLiteral("邮箱")} << 3
+                                    << QStringList{};
+    // A text file keeps the number box's rule: ";" joins numbers, it never
+    // separates columns.
+    QTest::newRow("text file with ;") << QStringLiteral("list.txt") << QByteArray("13900000001;13900000002\n")
+                                      << QStringList{} << 0 << QStringList{two.last(), two.first()};
+}
+
+void TestSmsSend::numberTables()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, column);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, sent);
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    if (file != u"-")
+        f.text(file, bytes);
+    const Run r = f.run(
+        QStringList{QStringLiteral("--numbers"), file, QStringLiteral("--text"), QStringLiteral("t.txt")} + column,
+        file == u"-" ? bytes : QByteArray());
+    QCOMPARE(r.exitCode, exitCode);
+    QCOMPARE(restNumbers(server), sent);
+    if (exitCode == 3)
+        QVERIFY2(r.err.contains(QStringLiteral("无法导入号码文件")), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestSmsSend)
