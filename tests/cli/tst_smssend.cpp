@@ -134,6 +134,8 @@ private slots:
     void badInput();
     void secondRunRefused();
     void modemBatch();
+    void webChannel2Groups_data();
+    void webChannel2Groups();
     void webChannel1Session_data();
     void webChannel1Session();
     void stopSignal();
@@ -325,6 +327,49 @@ void TestSmsSend::modemBatch()
     QCOMPARE(frames.size(), 3);
     for (const QString &frame : frames)
         QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));
+}
+
+void TestSmsSend::webChannel2Groups_data()
+{
+    QTest::addColumn<QByteArray>("oneByOne");
+    QTest::addColumn<QStringList>("groups");
+    const QStringList three = numbers(3);
+    QTest::newRow("one group") << QByteArray("False") << QStringList{three.join(u';')};
+    QTest::newRow("逐个发送") << QByteArray("True") << three;
+}
+
+void TestSmsSend::webChannel2Groups()
+{
+    QFETCH(QByteArray, oneByOne);
+    QFETCH(QStringList, groups);
+    QStringList seen;
+    ScriptedHttpServer server;
+    server.setResponder([&seen](const ScriptedHttpServer::Request &request) {
+        const SoapCall call = ParseSoapCall(request);
+        seen << call.params.values();
+        const QString out = QStringLiteral("<root return=\"0\" info=\"提交成功\"/>").toHtmlEscaped();
+        return Reply::ok("<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+                         "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+                         "<ns1:SendMessageResponse xmlns:ns1=\"http://sms.example\"><ns1:out>" +
+                         out.toUtf8() + "</ns1:out></ns1:SendMessageResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>");
+    });
+    Folder f;
+    f.options(QStringLiteral("WebService2Namespace=http://sms.example\r\n"));
+    // The window's stored channel 2 with its account and address.
+    f.text(QStringLiteral("ZAZARAD1.Ini"),
+           "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbWeb1.Checked=True\r\nedtUser.Text=\"shop\"\r\n"
+           "edtPassword.Text=\"pw\"\r\nchkOneSend.Checked=" +
+               oneByOne + "\r\nedtWeb1Http.Text=\"" +
+               server.url(QStringLiteral("/CASServer/services/SmsAPI")).toUtf8() + "\"\r\n");
+    f.text(QStringLiteral("n.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), "hello");
+    const Run r = f.run(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("上网通道2: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(server.requestCount(), groups.size());
+    for (const QString &group : groups)
+        QVERIFY2(seen.contains(group), qPrintable(seen.join(u',')));
 }
 
 void TestSmsSend::webChannel1Session_data()
