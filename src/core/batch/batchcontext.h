@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sendchannel.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -46,4 +48,11 @@ public:
     // Numbers that failed, or may have been sent without an answer: the
     // record the failed numbers are put back from.
     virtual void numbersFailed(const QStringList &numbers, bool maybeSent) { (void)numbers, (void)maybeSent; }
+
+    // The batch's journal. Before a request or a flush goes out:
+    // lines firstLine..lastLine (from 1, as in lines()) are handed to the
+    // channel now. After it: their outcome (a Fault: nothing went out, they
+    // are handed over again later). Every handing over gets one outcome.
+    virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
+    virtual void handedOver(const SendResult &outcome) { (void)outcome; }
 };

@@ -1,9 +1,14 @@
 #include "batchengine.h"
 
+#include "journal/batchrecords.h"
+#include "journal/journalwriter.h"
 #include "jsontext.h"
 #include "messagetext.h"
 #include "platform/messagebox.h"
 #include "platform/pumpwait.h"
+
+#include <QDateTime>
+#include <QDir>
 
 namespace {
 
@@ -23,6 +28,8 @@ BatchEngine::BatchEngine(BatchRoutes routes, BatchObserver *observer, RunLogSink
     : m_routes(routes), m_observer(observer ? observer : &silentObserver()), m_runLog(std::move(runLog))
 {}
 
+BatchEngine::~BatchEngine() = default;
+
 void BatchEngine::setObserver(BatchObserver *observer)
 {
     m_observer = observer ? observer : &silentObserver();
@@ -39,7 +46,9 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     if (m_state == BatchState::Running || snapshot.text.isEmpty())
         return false;
 
-    // A new Send discards whatever batch was paused.
+    // A new Send discards whatever batch was paused; its journal ends there.
+    if (m_journal)
+        endJournal(false);
     m_lines = snapshot.lines;
     m_text = snapshot.text;
     m_channel = snapshot.channel;
@@ -52,18 +61,47 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_listBatch = nullptr;
     m_stoppedCaption.clear();
     m_failures.startBatch();
+    m_pieceIndex = 0;
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
+
+    if (!snapshot.resumeJournal.isEmpty()) {
+        // The list, text and channel come from the journal; the pass goes on
+        // from where it stood.
+        if (!resumeJournal(snapshot.resumeJournal))
+            return true;
+        if (m_journalRest) {
+            runList(m_routes.rest, kRestChannelCaption);
+            return true;
+        }
+        if (m_channel == BatchChannel::Database) {
+            runList(m_routes.database, BatchChannelCaption(m_channel));
+            return true;
+        }
+        if (!m_routes.channel(m_channel)) {
+            notAvailable(BatchChannelCaption(m_channel));
+            return true;
+        }
+        setState(BatchState::Running);
+        runPieces();
+        return true;
+    }
 
     if (IsJsonObjectText(snapshot.text)) {
         // Whatever channel is checked. The REST loop pauses like the modem and
         // web loops: a batch of thousands at two a second runs for hours.
         m_sendNum = 0;
         m_sendSuccNum = 0;
+        if (m_routes.rest)
+            openJournal(true, kRestChannelCaption);
         runList(m_routes.rest, kRestChannelCaption);
         return true;
     }
     if (m_channel == BatchChannel::Database) {
+        m_sendNum = 0;
+        m_sendSuccNum = 0;
+        if (m_routes.database)
+            openJournal(false, BatchChannelCaption(m_channel));
         runList(m_routes.database, BatchChannelCaption(m_channel));
         return true;
     }
@@ -71,6 +109,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         notAvailable(BatchChannelCaption(m_channel));
         return true;
     }
+    openJournal(false, m_routes.channel(m_channel)->caption());
     m_remaining = snapshot.text;
     setState(BatchState::Running);
     runPieces();
@@ -121,6 +160,7 @@ void BatchEngine::runPieces()
             return;
         }
         if (m_remaining.isEmpty()) {
+            endJournal(true);
             setState(BatchState::Idle);
             m_observer->batchComplete(m_autoMode);
             return;
@@ -135,6 +175,8 @@ void BatchEngine::runPieces()
         m_sendNum = 0;
         m_sendSuccNum = 0;
         m_pieceComplete = false;
+        if (m_journal)
+            m_journal->piece(++m_pieceIndex);
     }
 }
 
@@ -166,7 +208,9 @@ bool BatchEngine::sendPieceToList(const QString &piece)
         if (modem) {
             if (line.isEmpty())
                 continue; // never sent; the position does not move
+            handingOver(i + 1, i + 1);
             const SendResult result = channel->send(line, piece);
+            handedOver(result);
             audit(caption, line, result);
             if (result.outcome == SendOutcome::Fault) {
                 channelBrokeDown(result.reason);
@@ -191,7 +235,9 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             if (!group.isEmpty()) {
                 const QString numbers = group.join(u';');
                 m_groupEnd = i + 1;
+                handingOver(m_sendNum + 1, i + 1);
                 const SendResult result = channel->send(numbers, piece);
+                handedOver(result);
                 audit(caption, numbers, result);
                 if (result.outcome == SendOutcome::Fault) {
                     channelBrokeDown(result.reason);
@@ -248,10 +294,16 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
         return;
     }
     // A loop that cannot be continued ends here; the program ending with it
-    // records where it stopped.
+    // records where it stopped, and its journal stays open for a resume.
     if (!m_passCompleted && m_shutdown) {
         m_stoppedCaption = caption;
         m_stoppedLine = m_sendNum + 1;
+        if (m_journal) {
+            writeReport();
+            m_journal.reset();
+        }
+    } else {
+        endJournal(m_passCompleted);
     }
     setState(BatchState::Idle);
     if (m_passCompleted)
@@ -263,6 +315,10 @@ void BatchEngine::enterPaused(const QString &reason)
     m_stoppedCaption = m_passCaption;
     // Between two pieces the next one starts at the first line.
     m_stoppedLine = !m_listBatch && m_pieceComplete ? 1 : m_sendNum + 1;
+    if (m_journal) {
+        m_journal->sync();
+        writeReport();
+    }
     setState(BatchState::Paused);
     m_observer->batchPaused(reason);
 }
@@ -403,4 +459,142 @@ void BatchEngine::numbersFailed(const QStringList &numbers, bool maybeSent)
 {
     for (const QString &number : numbers)
         m_failures.add(number, maybeSent);
+}
+
+void BatchEngine::handingOver(int firstLine, int lastLine)
+{
+    if (m_journal)
+        m_journal->handingOver(firstLine, lastLine);
+}
+
+void BatchEngine::handedOver(const SendResult &outcome)
+{
+    if (!m_journal)
+        return;
+    m_journal->outcome(outcome);
+    if (!m_journal->failed())
+        return;
+    // Without its record the batch must not go on by itself: it pauses, and
+    // the journal is ended so that no resume sends again what follows.
+    const QString error = m_journal->error();
+    (void)m_journal->finish(false);
+    m_journal.reset();
+    m_observer->logLine(error);
+    runLog(error, true);
+    channelBrokeDown(error);
+}
+
+void BatchEngine::openJournal(bool rest, const QString &caption)
+{
+    m_journal.reset();
+    m_journalRest = rest;
+    if (m_recordsFolder.isEmpty())
+        return;
+    JournalHeader header;
+    header.channel = JournalChannelOf(m_channel, rest);
+    header.caption = caption;
+    header.groupSize = m_groupSize;
+    header.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    header.text = m_text;
+    header.lines = m_lines;
+    QString error;
+    m_journal = JournalWriter::create(JournalFolder(m_recordsFolder), header, &error);
+    if (!m_journal) {
+        // The batch goes on without its record; the operator knows.
+        const QString text = QStringLiteral("发送记录没有写成,本次发送中断后无法续发:") + error;
+        m_observer->logLine(text);
+        runLog(text, true);
+    }
+}
+
+bool BatchEngine::resumeJournal(const QString &path)
+{
+    const JournalContent c = ReadJournal(path);
+    QString error = c.ok && !c.headerComplete ? QStringLiteral("发送记录不完整") : c.error;
+    if (c.ok && c.headerComplete && c.end == JournalEnd::Open)
+        m_journal = JournalWriter::reopen(path, &error);
+    if (!m_journal) {
+        const QString text = QStringLiteral("无法继续上次的发送:") + error;
+        m_observer->logLine(text);
+        runLog(text, true);
+        return false;
+    }
+    const JournalHeader &h = c.header;
+    m_journalRest = h.channel == JournalChannel::Rest;
+    m_channel = BatchChannelOf(h.channel);
+    m_groupSize = std::max(1, h.groupSize);
+    m_text = h.text;
+    m_lines = h.lines;
+    m_passCaption = h.caption;
+
+    // What was handed over when the batch broke off may have gone out: it
+    // gets that outcome now and is never sent again.
+    int first = -1, last = -1;
+    for (size_t i = 0; i < c.current.size(); ++i) {
+        if (c.current[i].result != LineResult::Pending)
+            continue;
+        if (first < 0)
+            first = int(i);
+        last = int(i);
+    }
+    if (first >= 0) {
+        const SendResult maybe = SendResult::maybeSent(QStringLiteral("发送中断"));
+        m_journal->outcome(maybe);
+        QStringList numbers;
+        for (int i = first; i <= last; ++i)
+            if (!m_lines.at(i).isEmpty())
+                numbers << m_lines.at(i);
+        const QString joined = numbers.join(u';');
+        m_observer->logLine(
+            (numbers.size() == 1
+                 ? joined
+                 : QStringLiteral("第%1-%2行(%3个号码)").arg(first + 1).arg(last + 1).arg(numbers.size())) +
+            QStringLiteral("发送失败:") + maybe.reason);
+        runLog(h.caption + QStringLiteral(": ") + joined + QStringLiteral("发送失败:") + maybe.reason, true);
+    }
+    m_sendNum = c.position;
+    m_sendSuccNum = c.successes;
+    m_observer->logLine(QStringLiteral("继续上次的发送:%1,从第%2行起").arg(h.caption).arg(m_sendNum + 1));
+    runLog(h.caption + QStringLiteral(": 继续上次的发送,从第%1行起").arg(m_sendNum + 1), false);
+    if (m_journalRest || m_channel == BatchChannel::Database)
+        return true;
+
+    // The pieces already passed are cut again from the text as the batch cut
+    // them; the one in hand goes on from the position.
+    const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
+    m_remaining = m_text;
+    m_pieceIndex = 0;
+    while (m_pieceIndex < c.piece && !m_remaining.isEmpty()) {
+        m_subSMS = NextPiece(m_remaining, rule).toString();
+        m_remaining.remove(0, m_subSMS.size());
+        ++m_pieceIndex;
+    }
+    m_pieceComplete = false;
+    return true;
+}
+
+void BatchEngine::endJournal(bool complete)
+{
+    if (!m_journal)
+        return;
+    const QString path = m_journal->finish(complete);
+    m_journal.reset();
+    QString error;
+    m_lastReport = WriteJournalReport(path, m_recordsFolder, &error);
+    if (m_lastReport.isEmpty())
+        runLog(QStringLiteral("发送报告没有写成:") + error, true);
+    else
+        m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+}
+
+void BatchEngine::writeReport()
+{
+    if (!m_journal)
+        return;
+    QString error;
+    m_lastReport = WriteJournalReport(m_journal->path(), m_recordsFolder, &error);
+    if (m_lastReport.isEmpty())
+        runLog(QStringLiteral("发送报告没有写成:") + error, true);
+    else
+        m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
 }

@@ -11,6 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+
+class JournalWriter;
 
 // The batch send controller: the Send action from the JSON test on, the pass
 // of one piece over the recipient list, pause and continue, the summary and
@@ -21,6 +24,7 @@ class BatchEngine : private BatchContext
 {
 public:
     explicit BatchEngine(BatchRoutes routes = {}, BatchObserver *observer = nullptr, RunLogSink runLog = {});
+    ~BatchEngine() override;
     BatchEngine(const BatchEngine &) = delete;
     BatchEngine &operator=(const BatchEngine &) = delete;
 
@@ -28,6 +32,14 @@ public:
     [[nodiscard]] const BatchRoutes &routes() const { return m_routes; }
     void setObserver(BatchObserver *observer);
     void setRunLog(RunLogSink runLog) { m_runLog = std::move(runLog); }
+    // The program folder whose "SMSJournal" and "SMSReports" take the
+    // journal and the report of every batch; empty (the default) keeps no
+    // records. A batch left unfinished when the engine goes keeps its
+    // journal open for a resume at the next start.
+    void setRecordsFolder(const QString &programFolder) { m_recordsFolder = programFolder; }
+    [[nodiscard]] const QString &recordsFolder() const { return m_recordsFolder; }
+    // The report written last (end of a pass, a pause), or empty.
+    [[nodiscard]] const QString &lastReport() const { return m_lastReport; }
 
     // Send with a snapshot of the window (the empty-text refusal and the split
     // pass are done). The pause flag is left as it is: it was cleared when
@@ -101,6 +113,16 @@ private:
     void runLog(const QString &text, bool isError) override;
     void recipientsHandedOver(const QStringList &numbers) override;
     void numbersFailed(const QStringList &numbers, bool maybeSent) override;
+    void handingOver(int firstLine, int lastLine) override;
+    void handedOver(const SendResult &outcome) override;
+
+    // The journal of the batch: opened at Send (or reopened for a resume),
+    // finished when the batch ends. A journal that cannot be written is told
+    // once and the batch goes on without it.
+    void openJournal(bool rest, const QString &caption);
+    bool resumeJournal(const QString &path);
+    void endJournal(bool complete);
+    void writeReport();
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -146,6 +168,12 @@ private:
     QString m_listCaption;
 
     PassFailures m_failures;
+    // Records of the batch.
+    QString m_recordsFolder;
+    std::unique_ptr<JournalWriter> m_journal;
+    int m_pieceIndex = 0;       // the piece in hand (from 1)
+    bool m_journalRest = false; // the batch goes to the REST loop
+    QString m_lastReport;
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

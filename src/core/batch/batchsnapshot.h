@@ -31,4 +31,7 @@ struct BatchSnapshot
     // sender thread (a million lines take a third of a second to cut, which
     // the window should not spend). When set, it replaces lines.
     QString recipientText = {};
+    // Continue the unfinished batch of this journal (see ResumeSnapshot):
+    // the list, the channel and the position come from the journal.
+    QString resumeJournal = {};
 };

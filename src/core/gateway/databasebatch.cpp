@@ -37,6 +37,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     QStringList maybeSent; // the numbers of a commit that broke off: never written again
     QStringList pending;   // rows since the last flush, by their recipient line
     pending.reserve(std::min(limit, total));
+    int pendingFirst = 0, pendingLast = 0; // their lines (from 1), for the journal
     QString lastFailure;
 
     // One flush: the audit entry, and on success the marking of its rows
@@ -44,7 +45,26 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     // they stay in the number box and the batch goes on with new rows. A
     // connection that cannot be had keeps them pending for the next try.
     auto flush = [&]() -> bool {
+        const bool journal = !pending.isEmpty();
+        if (journal)
+            context.handingOver(pendingFirst, pendingLast);
         const FlushResult result = m_connection.executeBatch(values, pending);
+        if (journal) {
+            switch (result.kind) {
+            case FlushResult::Kind::Committed:
+                context.handedOver(SendResult::sent());
+                break;
+            case FlushResult::Kind::Connection:
+                context.handedOver(SendResult::fault(result.reason));
+                break;
+            case FlushResult::Kind::Statement:
+                context.handedOver(SendResult::failed(result.reason));
+                break;
+            case FlushResult::Kind::Uncertain:
+                context.handedOver(SendResult::maybeSent(result.reason));
+                break;
+            }
+        }
         const QString count = QString::number(pending.size());
         if (result.ok()) {
             lastFailure.clear();
@@ -94,8 +114,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
 
     bool leftEarly = false;
     try {
-        context.setSendNum(0);
-        for (int i = 0; i < total; ++i) {
+        // From the start, or from where a resumed batch stood.
+        for (int i = context.sendNum(); i < total; ++i) {
             if (WaitsAborted()) {
                 // Shutdown: stop at once; what is pending was never committed
                 // and stays in the number box.
@@ -109,8 +129,12 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             context.progress(i + 1, total);
             context.setSendNum(i + 1);
             const QString &line = lines.at(i);
-            if (!line.isEmpty())
+            if (!line.isEmpty()) {
+                if (pending.isEmpty())
+                    pendingFirst = i + 1;
+                pendingLast = i + 1;
                 pending << line;
+            }
             if (pending.size() >= limit)
                 (void)flush();
             if (!maybeSent.isEmpty()) {

@@ -32,6 +32,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::LogViewLines, "LogViewLines", "100000"},
     {Option::NumberRegion, "NumberRegion", "CN"},
     {Option::MobileOnly, "MobileOnly", "1"},
+    {Option::KeepJournalDays, "KeepJournalDays", "30"},
 });
 
 // The options file is ASCII apart from what an administrator may type into

@@ -29,6 +29,7 @@ enum class Option {
     LogViewLines,          // lines "信息监视" (mmLog) keeps; older ones leave the window
     NumberRegion,          // "整理号码": region (ISO 3166) of numbers written without "+"
     MobileOnly,            // "整理号码": 1 takes out numbers that are not mobile numbers
+    KeepJournalDays,       // days batch journals and reports are kept; 0 keeps them for good
 };
 
 struct OptionInfo

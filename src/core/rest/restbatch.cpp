@@ -28,7 +28,25 @@ void RestBatch::run(const QString &text, BatchContext &context)
         const QString &number = lines.at(i);
         if (number.isEmpty())
             continue; // no request, no wait; the position does not move
+        context.handingOver(i + 1, i + 1);
         const RestSendResult result = m_client->sendPhoneMsg(number, text);
+        switch (result.outcome) {
+        case RestOutcome::BadMessage:
+            context.handedOver(SendResult::failed(result.message));
+            break;
+        case RestOutcome::NotSent:
+            context.handedOver(SendResult::fault(result.message));
+            break;
+        case RestOutcome::Sent:
+            context.handedOver(SendResult::sent());
+            break;
+        case RestOutcome::Failed:
+            context.handedOver(SendResult::failed(result.message));
+            break;
+        case RestOutcome::MaybeSent:
+            context.handedOver(SendResult::maybeSent(result.message));
+            break;
+        }
         switch (result.outcome) {
         case RestOutcome::BadMessage: {
             // No number can fare better with this text: the batch ends here,

@@ -1,0 +1,302 @@
+#include "batchrecords.h"
+
+#include "journalwriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+QFileInfoList Journals(const QString &programFolder, const QString &suffix)
+{
+    // Newest first.
+    return QDir(JournalFolder(programFolder)).entryInfoList({u'*' + suffix}, QDir::Files, QDir::Time);
+}
+
+QString InterruptedReason()
+{
+    return SendResult::MaybeSentReason(QStringLiteral("发送中断"));
+}
+
+} // namespace
+
+QString JournalFolder(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(kJournalFolderName);
+}
+
+QString ReportFolder(const QString &programFolder)
+{
+    return QDir(programFolder).filePath(kReportFolderName);
+}
+
+std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFolder)
+{
+    for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
+        const JournalContent c = ReadJournal(info.filePath());
+        if (!c.ok)
+            continue; // not ours: left alone
+        if (!c.headerComplete) {
+            // Cut off before its first record: nothing of it was handed over.
+            QFile::remove(info.filePath());
+            continue;
+        }
+        if (c.end != JournalEnd::Open)
+            continue; // ended, but not renamed yet: the rename is redone by EndUnfinishedJournal
+        UnfinishedJournal u;
+        u.path = info.filePath();
+        u.header = c.header;
+        const auto &lines = c.header.lines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).isEmpty())
+                continue;
+            const LineResult r = c.current[size_t(i)].result;
+            if (r == LineResult::Pending)
+                u.maybeSent << lines.at(i);
+            if (i >= c.position && SendOnResume(r)) {
+                ++u.remainingCount;
+                u.remainingNumbers << lines.at(i);
+            } else {
+                ++u.sentCount;
+            }
+        }
+        return u;
+    }
+    return std::nullopt;
+}
+
+QString ResumeQuestion(const UnfinishedJournal &journal)
+{
+    return QStringLiteral("上次发送没有完成:已发送%1个号码,还有%2个号码没有发送。是否继续发送?")
+        .arg(journal.sentCount)
+        .arg(journal.remainingCount);
+}
+
+BatchSnapshot ResumeSnapshot(const UnfinishedJournal &journal, bool autoMode)
+{
+    BatchSnapshot s;
+    s.text = journal.header.text;
+    s.channel = BatchChannelOf(journal.header.channel);
+    s.groupSize = journal.header.groupSize;
+    s.autoMode = autoMode;
+    s.resumeJournal = journal.path;
+    return s;
+}
+
+QString EndUnfinishedJournal(const UnfinishedJournal &journal, const QString &programFolder, QString *error)
+{
+    std::unique_ptr<JournalWriter> writer = JournalWriter::reopen(journal.path, error);
+    if (!writer)
+        return {};
+    const JournalContent c = ReadJournal(journal.path);
+    if (!c.current.empty() && c.validLength > 0) {
+        // The last handing over left without an outcome gets it now.
+        bool pending = false;
+        for (const LineState &s : c.current)
+            pending = pending || s.result == LineResult::Pending;
+        if (pending)
+            writer->outcome(JournalOutcome::MaybeSent, InterruptedReason());
+    }
+    const QString path = writer->finish(false);
+    if (writer->failed()) {
+        if (error)
+            *error = writer->error();
+        return {};
+    }
+    return WriteJournalReport(path, programFolder, error);
+}
+
+QString ReportResultText(LineResult result)
+{
+    switch (result) {
+    case LineResult::Sent:
+        return QStringLiteral("成功");
+    case LineResult::Failed:
+        return QStringLiteral("失败");
+    case LineResult::MaybeSent:
+    case LineResult::Pending:
+        return QStringLiteral("可能已发送");
+    case LineResult::Untouched:
+    case LineResult::NotSent:
+        return QStringLiteral("未发送");
+    }
+    return {};
+}
+
+QString ReportReasonText(const ReportRow &row, bool severalPieces)
+{
+    QString reason = row.state.result == LineResult::Pending ? InterruptedReason() : row.state.reason;
+    if (severalPieces && row.state.piece > 0 && row.state.result != LineResult::Sent)
+        reason = QStringLiteral("第%1段:").arg(row.state.piece) + reason;
+    return reason;
+}
+
+QString CsvField(const QString &text)
+{
+    QString t = text;
+    // A spreadsheet runs a field that begins like a formula: a reason from a
+    // peer must never become one. A number such as "+8613900000000" stays as
+    // it is (a formula of digits alone computes nothing).
+    if (!t.isEmpty()) {
+        const QChar c = t.at(0);
+        bool formula = c == u'=' || c == u'@' || c == u'\t' || c == u'\r';
+        if (c == u'+' || c == u'-') {
+            for (qsizetype i = 1; i < t.size() && !formula; ++i)
+                formula = !t.at(i).isDigit() && t.at(i) != u' ';
+        }
+        if (formula)
+            t.prepend(u'\'');
+    }
+    if (t.contains(u',') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r')) {
+        t.replace(u'"', QStringLiteral("\"\""));
+        t = u'"' + t + u'"';
+    }
+    return t;
+}
+
+QString ReportPathFor(const QString &journalPath, const QString &programFolder)
+{
+    QString base = QFileInfo(journalPath).fileName();
+    for (const QString &suffix : {kOpenJournalSuffix, kFinishedJournalSuffix})
+        if (base.endsWith(suffix))
+            base.chop(suffix.size());
+    return QDir(ReportFolder(programFolder)).filePath(base + QStringLiteral(".csv"));
+}
+
+bool WriteReport(const JournalContent &content, const QString &path, QString *error,
+                 const QList<ReportColumn> &extraColumns)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        if (error)
+            *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    bool severalPieces = false;
+    for (const LineState &s : content.overall)
+        severalPieces = severalPieces || s.piece > 1;
+    QString head = QStringLiteral("行号,号码,通道,结果,原因,时间");
+    for (const ReportColumn &column : extraColumns)
+        head += u',' + CsvField(column.title);
+    QByteArray out("\xEF\xBB\xBF");
+    out += head.toUtf8();
+    out += "\r\n";
+    const QString channel = CsvField(content.header.caption);
+    qint64 lastTime = -1;
+    QString timeText;
+    ReportRow row;
+    row.channel = content.header.caption;
+    const QStringList &lines = content.header.lines;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        row.line = int(i + 1);
+        row.number = lines.at(i);
+        row.state = content.overall[size_t(i)];
+        if (row.state.time != lastTime) {
+            lastTime = row.state.time;
+            timeText = lastTime > 0
+                           ? QDateTime::fromSecsSinceEpoch(lastTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                           : QString();
+        }
+        QString r = QString::number(row.line) + u',' + CsvField(row.number) + u',' + channel + u',' +
+                    ReportResultText(row.state.result) + u',' + CsvField(ReportReasonText(row, severalPieces)) + u',' +
+                    timeText;
+        for (const ReportColumn &column : extraColumns)
+            r += u',' + CsvField(column.value ? column.value(row) : QString());
+        out += r.toUtf8();
+        out += "\r\n";
+        if (out.size() > (1 << 20)) {
+            file.write(out);
+            out.clear();
+        }
+    }
+    file.write(out);
+    if (!file.commit()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString WriteJournalReport(const QString &journalPath, const QString &programFolder, QString *error,
+                           const QList<ReportColumn> &extraColumns)
+{
+    const JournalContent c = ReadJournal(journalPath);
+    if (!c.ok || !c.headerComplete) {
+        if (error)
+            *error = c.ok ? QStringLiteral("发送记录不完整") : c.error;
+        return {};
+    }
+    const QString path = ReportPathFor(journalPath, programFolder);
+    if (!WriteReport(c, path, error, extraColumns))
+        return {};
+    return path;
+}
+
+QString LatestReport(const QString &programFolder)
+{
+    const QFileInfoList reports =
+        QDir(ReportFolder(programFolder)).entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
+    return reports.isEmpty() ? QString() : reports.first().filePath();
+}
+
+BatchNumbers LastBatchNumbers(const QString &programFolder)
+{
+    BatchNumbers numbers;
+    QFileInfoList all = Journals(programFolder, kOpenJournalSuffix) + Journals(programFolder, kFinishedJournalSuffix);
+    std::sort(all.begin(), all.end(),
+              [](const QFileInfo &a, const QFileInfo &b) { return a.lastModified() > b.lastModified(); });
+    for (const QFileInfo &info : std::as_const(all)) {
+        const JournalContent c = ReadJournal(info.filePath());
+        if (!c.ok || !c.headerComplete)
+            continue;
+        numbers.journalPath = info.filePath();
+        const QStringList &lines = c.header.lines;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (lines.at(i).isEmpty())
+                continue;
+            switch (c.overall[size_t(i)].result) {
+            case LineResult::Sent:
+                numbers.sent << lines.at(i);
+                break;
+            case LineResult::Failed:
+                numbers.failed << lines.at(i);
+                break;
+            case LineResult::MaybeSent:
+            case LineResult::Pending:
+                numbers.maybeSent << lines.at(i);
+                break;
+            case LineResult::Untouched:
+            case LineResult::NotSent:
+                numbers.notSent << lines.at(i);
+                break;
+            }
+        }
+        break;
+    }
+    return numbers;
+}
+
+int RemoveOldRecords(const QString &programFolder, int keepDays, const QDateTime &now)
+{
+    if (keepDays <= 0)
+        return 0;
+    const QDateTime limit = now.addDays(-keepDays);
+    int removed = 0;
+    const QFileInfoList files =
+        Journals(programFolder, kFinishedJournalSuffix) +
+        QDir(ReportFolder(programFolder)).entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
+    for (const QFileInfo &info : files)
+        if (info.lastModified() < limit && QFile::remove(info.filePath()))
+            ++removed;
+    return removed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "journalformat.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// Where one line of the list stands in a journal.
+enum class LineResult : quint8 {
+    Untouched, // never handed to the channel
+    NotSent,   // handed over and came back unsent (nothing went out)
+    Sent,
+    Failed,
+    MaybeSent, // the channel said it may have gone out
+    Pending,   // handed over, and the journal ends before its outcome: may have gone out
+};
+
+// What a resume does with a line in that state: true, it is sent (again);
+// false, it has its outcome for good (a Pending line is never sent again
+// automatically, it is reported "可能已发送").
+[[nodiscard]] bool SendOnResume(LineResult result);
+
+struct LineState
+{
+    LineResult result = LineResult::Untouched;
+    quint16 piece = 0; // the piece (from 1) the outcome belongs to; 0 untouched
+    qint64 time = 0;   // seconds since the epoch of the outcome; 0 unknown
+    QString reason;
+};
+
+enum class JournalEnd {
+    Open,     // the batch has not ended: it can be resumed
+    Complete, // "e"
+    Ended,    // "x": ended unfinished on purpose
+};
+
+struct JournalContent
+{
+    bool ok = false; // false: not a journal at all (see error)
+    QString error;
+    bool headerComplete = false; // false: cut off in its header, nothing was handed over
+    bool torn = false;           // a torn record (or garbage) was cut off at the end
+    qint64 validLength = 0;      // bytes of the header and the complete records
+    JournalHeader header;
+    JournalEnd end = JournalEnd::Open;
+
+    int piece = 1;     // the piece whose pass ran last (from 1)
+    int position = 0;  // lines of that pass handed over for good (0-based index of the next line)
+    int successes = 0; // lines of that pass sent
+    // Per line of the list: the pass of the current piece ...
+    std::vector<LineState> current;
+    // ... and the batch as a whole (the worst outcome over its pieces), for the report.
+    std::vector<LineState> overall;
+};
+
+// The journal's bytes as written: a torn last record and anything after the
+// first invalid record are ignored (torn set).
+[[nodiscard]] JournalContent ParseJournal(QByteArrayView bytes);
+[[nodiscard]] JournalContent ReadJournal(const QString &path);

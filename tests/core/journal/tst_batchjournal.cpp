@@ -1,0 +1,411 @@
+// The journal of a batch: what the reader makes of files cut off anywhere,
+// what a resume sends and what it never sends again, and the report.
+
+#include "batch/batchengine.h"
+#include "fakechannel.h"
+#include "journal/batchrecords.h"
+#include "journal/journalreader.h"
+#include "journal/journalwriter.h"
+#include "platform/pumpwait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Screen lines, for the checks on what the operator is told.
+class ScreenObserver : public BatchObserver
+{
+public:
+    QStringList lines;
+    void logLine(const QString &line) override { lines << line; }
+};
+
+QString JournalIn(const QString &folder)
+{
+    const QFileInfoList files = QDir(JournalFolder(folder)).entryInfoList(QDir::Files);
+    return files.size() == 1 ? files.first().filePath() : QString();
+}
+
+// Offsets just past each record after the header.
+QList<qsizetype> RecordEnds(const QByteArray &bytes)
+{
+    QList<qsizetype> ends;
+    const qsizetype begin = bytes.indexOf("\nbegin\n") + 7;
+    for (qsizetype at = begin; at < bytes.size();) {
+        const qsizetype lf = bytes.indexOf('\n', at);
+        if (lf < 0)
+            break;
+        ends << lf + 1;
+        at = lf + 1;
+    }
+    return ends;
+}
+
+QList<LineResult> Results(const std::vector<LineState> &states)
+{
+    QList<LineResult> r;
+    for (const LineState &s : states)
+        r << s.result;
+    return r;
+}
+
+const QStringList kList = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QString(),
+                           QStringLiteral("13900000003"), QStringLiteral("13900000004"), QStringLiteral("13900000005")};
+
+// A finished modem batch over kList: line 4 fails with a reason that needs
+// escaping, the others are sent.
+QByteArray ReferenceJournal(QTemporaryDir &dir)
+{
+    FakeChannel modem;
+    modem.scriptNumber(QStringLiteral("13900000003"), SendResult::failed(QStringLiteral("号码错误,\n\"=1+1\"")));
+    BatchRoutes routes;
+    routes.modem = &modem;
+    BatchEngine engine(routes);
+    engine.setRecordsFolder(dir.path());
+    BatchSnapshot s{kList, QStringLiteral("明天上午九点开会"), BatchChannel::Modem, 1, true};
+    (void)engine.send(s);
+    QFile file(JournalIn(dir.path()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestBatchJournal : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { SetTickMs(0); }
+
+    void completeJournalReadsBack()
+    {
+        QTemporaryDir dir;
+        const QByteArray bytes = ReferenceJournal(dir);
+        QVERIFY(JournalIn(dir.path()).endsWith(kFinishedJournalSuffix));
+        const JournalContent c = ParseJournal(bytes);
+        QVERIFY(c.ok && c.headerComplete);
+        QVERIFY(!c.torn);
+        QCOMPARE(c.end, JournalEnd::Complete);
+        QCOMPARE(c.header.lines, kList);
+        QCOMPARE(c.header.caption, QStringLiteral("短信猫"));
+        QCOMPARE(c.header.text, QStringLiteral("明天上午九点开会"));
+        QCOMPARE(Results(c.overall), (QList<LineResult>{LineResult::Sent, LineResult::Sent, LineResult::Untouched,
+                                                        LineResult::Failed, LineResult::Sent, LineResult::Sent}));
+        QCOMPARE(c.overall[3].reason, QStringLiteral("号码错误,\n\"=1+1\""));
+        QVERIFY(c.overall[0].time > 0);
+        QCOMPARE(c.position, 6);
+        QCOMPARE(c.successes, 4);
+        // The records beyond the list: about four bytes a number.
+        QVERIFY(bytes.size() - bytes.indexOf("\nbegin\n") < 80);
+    }
+
+    // Cut the journal at points of interest: what a crash or a power cut
+    // leaves behind. The suffix is what follows the cut on the disk.
+    void tornJournal_data()
+    {
+        QTest::addColumn<int>("record");     // cut after this many records (-1: inside the header)
+        QTest::addColumn<int>("extraBytes"); // bytes of the next record kept (a torn record)
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<bool>("header");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QList<LineResult>>("results");
+        using R = LineResult;
+        const QList<R> none(6, R::Untouched);
+        QTest::newRow("inside the header") << -1 << 0 << QByteArray() << false << 0 << QList<R>();
+        QTest::newRow("header only") << 0 << 0 << QByteArray() << true << 0 << none;
+        QTest::newRow("header, zeros of the mapping") << 0 << 0 << QByteArray(4096, '\0') << true << 0 << none;
+        // records: p1, h, t, s (line 1), h, s (line 2), h4, f... (line 4)
+        QTest::newRow("piece record torn") << 0 << 1 << QByteArray() << true << 0 << none;
+        QTest::newRow("after handing over line 1")
+            << 2 << 0 << QByteArray() << true << 1
+            << QList<R>{R::Pending, R::Untouched, R::Untouched, R::Untouched, R::Untouched, R::Untouched};
+        QTest::newRow("time stamp torn") << 2 << 3 << QByteArray(100, '\0') << true << 1
+                                         << QList<R>{R::Pending,   R::Untouched, R::Untouched,
+                                                     R::Untouched, R::Untouched, R::Untouched};
+        QTest::newRow("line 1 sent") << 4 << 0 << QByteArray() << true << 1
+                                     << QList<R>{R::Sent,      R::Untouched, R::Untouched,
+                                                 R::Untouched, R::Untouched, R::Untouched};
+        QTest::newRow("line 4 handed over, its failure torn")
+            << 7 << 5 << QByteArray() << true << 4
+            << QList<R>{R::Sent, R::Sent, R::Untouched, R::Pending, R::Untouched, R::Untouched};
+        QTest::newRow("garbage after line 2")
+            << 6 << 0 << QByteArray("\x01zz\nh\ns\n") << true << 2
+            << QList<R>{R::Sent, R::Sent, R::Untouched, R::Untouched, R::Untouched, R::Untouched};
+        QTest::newRow("an outcome with nothing handed over ends it")
+            << 6 << 0 << QByteArray("s\nh\ns\n") << true << 2
+            << QList<R>{R::Sent, R::Sent, R::Untouched, R::Untouched, R::Untouched, R::Untouched};
+    }
+
+    void tornJournal()
+    {
+        QFETCH(int, record);
+        QFETCH(int, extraBytes);
+        QFETCH(QByteArray, tail);
+        QFETCH(bool, header);
+        QFETCH(int, position);
+        QFETCH(QList<LineResult>, results);
+        QTemporaryDir dir;
+        const QByteArray bytes = ReferenceJournal(dir);
+        const QList<qsizetype> ends = RecordEnds(bytes);
+        const qsizetype headerEnd = bytes.indexOf("\nbegin\n") + 7;
+        qsizetype cut = record < 0 ? headerEnd / 2 : (record == 0 ? headerEnd : ends.at(record - 1));
+        cut += extraBytes;
+        const QByteArray kept = bytes.left(cut) + tail;
+        const JournalContent c = ParseJournal(kept);
+        QVERIFY(c.ok);
+        QCOMPARE(c.headerComplete, header);
+        QCOMPARE(c.end, JournalEnd::Open);
+        if (!header)
+            return;
+        QCOMPARE(c.torn, extraBytes > 0 || !tail.isEmpty());
+        QCOMPARE(c.position, position);
+        QCOMPARE(Results(c.current), results);
+        // What is valid reads the same without the rest.
+        const JournalContent valid = ParseJournal(kept.left(c.validLength));
+        QVERIFY(!valid.torn);
+        QCOMPARE(Results(valid.current), results);
+    }
+
+    // Every byte cut of the reference journal: never a crash, never a line
+    // that reads as done when it was not.
+    void everyByteCut()
+    {
+        QTemporaryDir dir;
+        const QByteArray bytes = ReferenceJournal(dir);
+        const JournalContent full = ParseJournal(bytes);
+        for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+            const JournalContent c = ParseJournal(bytes.left(cut));
+            if (!c.headerComplete)
+                continue;
+            QVERIFY(c.validLength <= cut);
+            for (size_t i = 0; i < c.current.size(); ++i) {
+                const LineResult r = c.current[i].result;
+                QVERIFY2(r == LineResult::Untouched || r == LineResult::Pending || r == full.current[i].result,
+                         qPrintable(QStringLiteral("cut %1 line %2").arg(cut).arg(i + 1)));
+            }
+        }
+        QCOMPARE(ParseJournal(QByteArray("SMSJOURNAL 2\n")).ok, false);
+    }
+
+    void resumeDecision_data()
+    {
+        QTest::addColumn<LineResult>("state");
+        QTest::addColumn<bool>("sendAgain");
+        QTest::addColumn<QString>("reported");
+        QTest::newRow("never handed over") << LineResult::Untouched << true << QStringLiteral("未发送");
+        QTest::newRow("came back unsent") << LineResult::NotSent << true << QStringLiteral("未发送");
+        QTest::newRow("sent") << LineResult::Sent << false << QStringLiteral("成功");
+        QTest::newRow("failed") << LineResult::Failed << false << QStringLiteral("失败");
+        QTest::newRow("channel: may have gone out") << LineResult::MaybeSent << false << QStringLiteral("可能已发送");
+        QTest::newRow("handed over, no outcome") << LineResult::Pending << false << QStringLiteral("可能已发送");
+    }
+
+    void resumeDecision()
+    {
+        QFETCH(LineResult, state);
+        QFETCH(bool, sendAgain);
+        QFETCH(QString, reported);
+        QCOMPARE(SendOnResume(state), sendAgain);
+        QCOMPARE(ReportResultText(state), reported);
+    }
+
+    // A crash after a handing over: the resume sends the rest once, never
+    // the number that may have gone out, and the report has every number.
+    void resumeAfterCrash_data()
+    {
+        QTest::addColumn<int>("channel"); // BatchChannel
+        QTest::addColumn<int>("groupSize");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("crashAtCall");    // the channel call during which the process dies
+        QTest::addColumn<QStringList>("resent"); // numbers the resume hands over, in order
+        QTest::addColumn<QStringList>("maybe");  // numbers reported 可能已发送
+        const QString shortText = QStringLiteral("明天上午九点开会");
+        QTest::newRow("modem, third number") << int(BatchChannel::Modem) << 1 << shortText << 2
+                                             << QStringList{"13900000004", "13900000005"} << QStringList{"13900000003"};
+        QTest::newRow("modem, first number")
+            << int(BatchChannel::Modem) << 1 << shortText << 0
+            << QStringList{"13900000002", "13900000003", "13900000004", "13900000005"} << QStringList{"13900000001"};
+        QTest::newRow("web, second group of two")
+            << int(BatchChannel::Web2) << 2 << shortText << 1 << QStringList{"13900000004;13900000005"}
+            << QStringList{"13900000003"}; // the group of lines 3-4 holds one number
+        // Two pieces: the crash in the second pass; the first is not sent again.
+        QTest::newRow("modem, two pieces")
+            << int(BatchChannel::Modem) << 1 << QString(75, u'字') << 6
+            << QStringList{"13900000003", "13900000004", "13900000005"} << QStringList{"13900000002"};
+    }
+
+    void resumeAfterCrash()
+    {
+        QFETCH(int, channel);
+        QFETCH(int, groupSize);
+        QFETCH(QString, text);
+        QFETCH(int, crashAtCall);
+        QFETCH(QStringList, resent);
+        QFETCH(QStringList, maybe);
+        QTemporaryDir dir;
+        QString crashed; // the journal's bytes at the moment of the crash
+        {
+            FakeChannel first(QStringLiteral("短信猫"));
+            first.onCall([&](int index, const QString &) {
+                if (index == crashAtCall) {
+                    QFile f(JournalIn(dir.path()));
+                    QVERIFY(f.open(QIODevice::ReadOnly));
+                    crashed = QString::fromLatin1(f.readAll().toBase64());
+                }
+            });
+            BatchRoutes routes;
+            routes.modem = &first;
+            routes.web2 = &first;
+            BatchEngine engine(routes);
+            engine.setRecordsFolder(dir.path());
+            (void)engine.send({kList, text, BatchChannel(channel), groupSize, true});
+        }
+        QVERIFY(!crashed.isEmpty());
+        // The crash: the journal as it stood, still unfinished, nothing else.
+        QDir(JournalFolder(dir.path())).removeRecursively();
+        QDir(ReportFolder(dir.path())).removeRecursively();
+        QVERIFY(QDir().mkpath(JournalFolder(dir.path())));
+        const QString path = JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 短信猫.open");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromBase64(crashed.toLatin1()));
+        }
+
+        const std::optional<UnfinishedJournal> u = FindUnfinishedJournal(dir.path());
+        QVERIFY(u.has_value());
+        QCOMPARE(u->maybeSent, maybe);
+        QCOMPARE(u->sentCount + u->remainingCount, 5);
+        QVERIFY(ResumeQuestion(*u).startsWith(QStringLiteral("上次发送没有完成:已发送")));
+
+        FakeChannel second(QStringLiteral("短信猫"));
+        ScreenObserver screen;
+        BatchRoutes routes;
+        routes.modem = &second;
+        routes.web2 = &second;
+        BatchEngine engine(routes, &screen);
+        engine.setRecordsFolder(dir.path());
+        QVERIFY(engine.send(ResumeSnapshot(*u, true)));
+        QStringList handed;
+        for (const FakeChannel::Call &call : second.calls())
+            handed << call.numbers;
+        QCOMPARE(handed, resent);
+        QVERIFY(screen.lines.join(u'\n').contains(QStringLiteral("可能已发送(发送中断)")));
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+
+        // The report: one row per number, the crashed one "可能已发送".
+        QFile report(engine.lastReport());
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QByteArray csv = report.readAll();
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF行号,号码,通道,结果,原因,时间\r\n"));
+        const QStringList rows = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 6);
+        for (const QString &row : rows.mid(1)) {
+            const QString number = row.section(u',', 1, 1);
+            const QString result = row.section(u',', 3, 3);
+            QCOMPARE(result, maybe.contains(number) ? QStringLiteral("可能已发送") : QStringLiteral("成功"));
+        }
+    }
+
+    void reportFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("csv");
+        QTest::newRow("number") << "13900000001"
+                                << "13900000001";
+        QTest::newRow("international number") << "+8613900000001"
+                                              << "+8613900000001";
+        QTest::newRow("comma and quote") << "号码错误,\"x\""
+                                         << "\"号码错误,\"\"x\"\"\"";
+        QTest::newRow("line break") << "a\nb"
+                                    << "\"a\nb\"";
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\"";
+        QTest::newRow("formula after a sign") << "+cmd|' /C calc'!A0"
+                                              << "'+cmd|' /C calc'!A0";
+        QTest::newRow("at sign") << "@SUM(1)"
+                                 << "'@SUM(1)";
+    }
+
+    void reportFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, csv);
+        QCOMPARE(CsvField(field), csv);
+    }
+
+    void extraColumnAndLastBatch()
+    {
+        QTemporaryDir dir;
+        (void)ReferenceJournal(dir);
+        QString error;
+        const QString path = WriteJournalReport(JournalIn(dir.path()), dir.path(), &error,
+                                                {{QStringLiteral("送达"), [](const ReportRow &row) {
+                                                      return row.line == 1 ? QStringLiteral("已送达") : QString();
+                                                  }}});
+        QVERIFY2(!path.isEmpty(), qPrintable(error));
+        QCOMPARE(LatestReport(dir.path()), path);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList rows = QString::fromUtf8(f.readAll().mid(3)).split(QStringLiteral("\r\n"));
+        QVERIFY(rows.at(0).endsWith(QStringLiteral(",时间,送达")));
+        QVERIFY(rows.at(1).startsWith(QStringLiteral("1,13900000001,短信猫,成功,,")));
+        QVERIFY(rows.at(1).endsWith(QStringLiteral(",已送达")));
+
+        const BatchNumbers numbers = LastBatchNumbers(dir.path());
+        QCOMPARE(numbers.failed, QStringList{"13900000003"});
+        QCOMPARE(numbers.sent.size(), 4);
+        QVERIFY(numbers.maybeSent.isEmpty() && numbers.notSent.isEmpty());
+    }
+
+    void oldRecordsGo()
+    {
+        QTemporaryDir dir;
+        (void)ReferenceJournal(dir);
+        const QString journal = JournalIn(dir.path());
+        const QString report = LatestReport(dir.path());
+        QVERIFY(!report.isEmpty());
+        const QString open = JournalFolder(dir.path()) + QStringLiteral("/x.open");
+        QVERIFY(QFile::copy(journal, open));
+        const QDateTime now = QDateTime::currentDateTime().addDays(31);
+        QCOMPARE(RemoveOldRecords(dir.path(), 0, now), 0);
+        QCOMPARE(RemoveOldRecords(dir.path(), 32, now), 0);
+        QCOMPARE(RemoveOldRecords(dir.path(), 30, now), 2);
+        QVERIFY(!QFile::exists(journal) && !QFile::exists(report));
+        QVERIFY(QFile::exists(open)); // unfinished: kept for its resume
+    }
+
+    void declinedResumeEndsTheJournal()
+    {
+        QTemporaryDir dir;
+        const QByteArray bytes = ReferenceJournal(dir);
+        QDir(JournalFolder(dir.path())).removeRecursively();
+        QVERIFY(QDir().mkpath(JournalFolder(dir.path())));
+        const QString path = JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 短信猫.open");
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes.left(RecordEnds(bytes).at(4))); // line 2 handed over
+        }
+        const std::optional<UnfinishedJournal> u = FindUnfinishedJournal(dir.path());
+        QVERIFY(u.has_value());
+        QCOMPARE(u->sentCount, 2);
+        QCOMPARE(u->remainingCount, 3);
+        QCOMPARE(ResumeQuestion(*u),
+                 QStringLiteral("上次发送没有完成:已发送2个号码,还有3个号码没有发送。是否继续发送?"));
+        QString error;
+        const QString report = EndUnfinishedJournal(*u, dir.path(), &error);
+        QVERIFY2(!report.isEmpty(), qPrintable(error));
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+        QFile f(report);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString csv = QString::fromUtf8(f.readAll());
+        QVERIFY(csv.contains(QStringLiteral("2,13900000002,短信猫,可能已发送,可能已发送(发送中断),")));
+        QVERIFY(csv.contains(QStringLiteral("6,13900000005,短信猫,未发送,,")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBatchJournal)
+#include "tst_batchjournal.moc"
