@@ -6,6 +6,7 @@
 // The command line of sms-send:
 //   sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]
 //            [--column N|HEADER] [--report FILE] [--resume] [--json] [--quiet]
+//   sms-send --discard
 struct CliArguments
 {
     QString channel; // empty: the channel the window stored
@@ -14,6 +15,7 @@ struct CliArguments
     QString column;
     QString reportPath;
     bool resume = false;
+    bool discard = false; // end the unfinished batch of the program folder, send nothing
     bool json = false;
     bool quiet = false;
     bool help = false;

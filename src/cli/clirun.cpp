@@ -10,6 +10,7 @@
 #include "cipher/storedvaluekey.h"
 #include "gateway/gatewayinstall.h"
 #include "gateway/gatewaystartup.h"
+#include "journal/batchrecords.h"
 #include "modem/modeminstall.h"
 #include "numbers/numberimport.h"
 #include "platform/batchlock.h"
@@ -25,6 +26,7 @@
 #include "websvc/webinstall.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -227,6 +229,17 @@ void CliRun::onLogLine(const QString &line)
 {
     // Lines of the on-screen log that report a failed number or group
     // ("<numbers>发送失败:<reason>"); a reason may run over several lines.
+    // Notices of the batch's records: where the report is, a journal that
+    // cannot be written.
+    if (line.startsWith(QStringLiteral("发送报告:"))) {
+        if (!m_args.quiet)
+            report(line);
+        return;
+    }
+    if (line.startsWith(QStringLiteral("发送记录")) || line.startsWith(QStringLiteral("无法继续上次的发送"))) {
+        report(line);
+        return;
+    }
     const QStringList parts = line.split(u'\n');
     bool inFailure = false;
     for (const QString &part : parts) {
@@ -266,10 +279,6 @@ int CliRun::exec()
                     QStringLiteral("未知的发送通道“%1”(可用: modem, web1, web2, database, rest)").arg(m_args.channel));
         }
     }
-    if (m_args.resume)
-        return badInput(QStringLiteral("--resume 需要发送记录, 这个版本的 sms-send 还不能继续中断的批次"));
-    if (!m_args.reportPath.isEmpty())
-        return badInput(QStringLiteral("--report 需要发送记录, 这个版本的 sms-send 还不能写发送报告"));
 
     // Told on standard error: before the batch at once; during it only what
     // the failure lines do not already say, at the end.
@@ -288,26 +297,67 @@ int CliRun::exec()
         }
     });
 
-    BatchLock lock(ProgramFolder());
+    const QString folder = ProgramFolder();
+    BatchLock lock(folder);
     QString lockProblem;
     if (!lock.tryLock(&lockProblem))
         return badInput(lockProblem);
+    const QDateTime startedAt = QDateTime::currentDateTime();
 
-    Inputs inputs;
-    if (const std::optional<CliExit> bad = readInputs(inputs))
-        return int(*bad);
+    // The records of earlier batches: old ones go, an unfinished one is
+    // continued, ended, or stands in the way of a new batch.
+    (void)RemoveOldRecords(folder, m_options.intValue(Option::KeepJournalDays));
+    const std::optional<UnfinishedJournal> unfinished = FindUnfinishedJournal(folder);
+    if (m_args.discard)
+        return discardUnfinished(unfinished);
+    if (m_args.resume && !unfinished)
+        return badInput(QStringLiteral("程序文件夹中没有需要继续的批次"));
+    if (!m_args.resume && unfinished)
+        return badInput(QStringLiteral("上次发送没有完成:已发送%1个号码,还有%2个号码没有发送。"
+                                       "用 --resume 继续发送, 或用 --discard 结束它")
+                            .arg(unfinished->sentCount)
+                            .arg(unfinished->remainingCount));
 
+    BatchSnapshot snapshot;
     WindowSettings settings = WindowSettings::defaults(m_options);
     (void)SettingsStore(StoredValueKey(m_options), windowSettingsPath()).restore(settings);
     StoredChannel stored = StoredChannelOf(settings);
-    if (forced)
-        stored.channel = *forced;
-    const bool rest = IsJsonObjectText(inputs.text);
-    if (forceRest && !rest)
-        return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
-    m_tally.caption = rest ? kRestChannelCaption : BatchChannelCaption(stored.channel);
-    // Until the batch has run, every number counts as not sent.
-    m_tally.notSent = int(inputs.lines.size());
+    bool rest = false;
+    int lineCount = 0;
+    if (unfinished) {
+        // The rest of that batch on its own channel, with its own list and text.
+        snapshot = ResumeSnapshot(*unfinished, true);
+        rest = unfinished->header.channel == JournalChannel::Rest;
+        stored.channel = snapshot.channel;
+        stored.groupSize = snapshot.groupSize;
+        m_tally.caption = unfinished->header.caption;
+        lineCount = int(std::count_if(unfinished->header.lines.cbegin(), unfinished->header.lines.cend(),
+                                      [](const QString &line) { return !line.isEmpty(); }));
+        m_tally.notSent = unfinished->remainingCount;
+        if (!m_args.quiet)
+            report(QStringLiteral("继续上次的发送:已发送%1个号码,还有%2个号码没有发送")
+                       .arg(unfinished->sentCount)
+                       .arg(unfinished->remainingCount));
+    } else {
+        Inputs inputs;
+        if (const std::optional<CliExit> bad = readInputs(inputs))
+            return int(*bad);
+        if (forced)
+            stored.channel = *forced;
+        rest = IsJsonObjectText(inputs.text);
+        if (forceRest && !rest)
+            return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
+        m_tally.caption = rest ? kRestChannelCaption : BatchChannelCaption(stored.channel);
+        lineCount = int(inputs.lines.size());
+        // Until the batch has run, every number counts as not sent.
+        m_tally.notSent = lineCount;
+        snapshot.lines = inputs.lines;
+        snapshot.text = inputs.text;
+        snapshot.channel = stored.channel;
+        snapshot.groupSize = stored.groupSize;
+        // No summary panel to wait for, as in the window's automatic mode.
+        snapshot.autoMode = true;
+    }
     if (!rest && stored.channel == BatchChannel::Modem && !stored.port.problem().isEmpty())
         return badInput(QStringLiteral("短信猫端口设置有误: ") + stored.port.problem());
 
@@ -390,13 +440,8 @@ int CliRun::exec()
         return int(finish(CliExit::Stopped));
     }
 
-    BatchSnapshot snapshot;
-    snapshot.lines = inputs.lines;
-    snapshot.text = inputs.text;
-    snapshot.channel = stored.channel;
-    snapshot.groupSize = stored.groupSize;
-    // No summary panel to wait for, as in the window's automatic mode.
-    snapshot.autoMode = true;
+    // The journal and the report of the batch, as for the window.
+    sender.withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
     m_batchRunning = true;
     if (!sender.start(snapshot))
         return badInput(QStringLiteral("批次无法开始"));
@@ -404,11 +449,13 @@ int CliRun::exec()
     BatchState state = BatchState::Idle;
     bool engineStopped = false;
     int position = 0;
-    const int lineCount = int(inputs.lines.size());
-    sender.withSender([this, &state, &engineStopped, &position](Sender &s) {
+    int linesInPass = lineCount;
+    sender.withSender([this, &state, &engineStopped, &position, &linesInPass](Sender &s) {
         state = s.engine().state();
         engineStopped = s.engine().isStop();
         position = s.engine().sendNum();
+        linesInPass = int(s.engine().lines().size());
+        m_report = s.engine().lastReport();
         // Each number once over every piece of the text: one that failed any
         // piece failed, one that may have got any piece may have been sent.
         const PassFailures &failures = s.engine().lastPassFailures();
@@ -420,8 +467,18 @@ int CliRun::exec()
     m_meter.finish(position);
 
     // Lines of the last pass not handed over yet have not got the whole text.
-    m_tally.notSent = m_complete ? 0 : std::clamp(lineCount - position, 0, lineCount);
+    m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
     m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
+    // The journal knows better, over every run of a resumed batch.
+    const BatchNumbers recorded = LastBatchNumbers(folder);
+    if (!recorded.journalPath.isEmpty() && QFileInfo(recorded.journalPath).lastModified() >= startedAt.addSecs(-1)) {
+        m_tally.sent = int(recorded.sent.size());
+        m_tally.failed = int(recorded.failed.size());
+        m_tally.maybeSent = int(recorded.maybeSent.size());
+        m_tally.notSent = int(recorded.notSent.size());
+    }
+
+    saveReport();
 
     CliExit status = CliExit::BadInput;
     if (m_complete)
@@ -435,6 +492,47 @@ int CliRun::exec()
     if (loggedIn)
         waitForSender([web1 = web.web1] { web1->WebLogout(); });
     return int(finish(status));
+}
+
+int CliRun::discardUnfinished(const std::optional<UnfinishedJournal> &unfinished)
+{
+    if (!unfinished) {
+        report(QStringLiteral("程序文件夹中没有未完成的批次"));
+        return int(CliExit::AllSent);
+    }
+    QString error;
+    m_report = EndUnfinishedJournal(*unfinished, ProgramFolder(), &error);
+    if (m_report.isEmpty())
+        return badInput(QStringLiteral("无法结束上次的批次: ") + error);
+    report(QStringLiteral("已结束上次的批次(还有%1个号码没有发送), 发送报告:%2")
+               .arg(unfinished->remainingCount)
+               .arg(QDir::toNativeSeparators(m_report)));
+    saveReport();
+    return int(CliExit::AllSent);
+}
+
+void CliRun::saveReport()
+{
+    if (m_args.reportPath.isEmpty())
+        return;
+    if (m_report.isEmpty()) {
+        report(QStringLiteral("没有发送报告可以保存到 ") + QDir::toNativeSeparators(m_args.reportPath));
+        return;
+    }
+    const QString target = QFileInfo(m_args.reportPath).absoluteFilePath();
+    if (QFileInfo(target) == QFileInfo(m_report))
+        return;
+    // Replaced whole: a copy beside it first, then renamed over the old one.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile source(m_report);
+    if (!source.copy(part) || (QFile::exists(target) && !QFile::remove(target)) || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        report(QStringLiteral("无法保存发送报告到 %1: %2")
+                   .arg(QDir::toNativeSeparators(m_args.reportPath), source.errorString()));
+        return;
+    }
+    m_report = target;
 }
 
 CliExit CliRun::finish(CliExit status)
@@ -468,7 +566,8 @@ void CliRun::printSummary(CliExit status)
         o.insert(QStringLiteral("failed"), m_tally.failed);
         o.insert(QStringLiteral("maybe_sent"), m_tally.maybeSent);
         o.insert(QStringLiteral("not_sent"), m_tally.notSent);
-        o.insert(QStringLiteral("report"), QJsonValue::Null);
+        o.insert(QStringLiteral("report"),
+                 m_report.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QDir::toNativeSeparators(m_report)));
         o.insert(QStringLiteral("exit"), int(status));
         m_console.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
         return;

@@ -16,6 +16,7 @@
 
 class Options;
 class SenderThread;
+struct UnfinishedJournal;
 
 // Exit status of sms-send, for scripts and timers.
 enum class CliExit : int {
@@ -77,6 +78,10 @@ private:
     void waitForSender(const std::function<void()> &job);
     [[nodiscard]] CliExit finish(CliExit status);
     void printSummary(CliExit status);
+    // --discard: ends the unfinished batch of the program folder.
+    [[nodiscard]] int discardUnfinished(const std::optional<UnfinishedJournal> &unfinished);
+    // --report: the batch's report copied to the file named.
+    void saveReport();
 
     CliArguments m_args;
     Options &m_options;
@@ -88,6 +93,7 @@ private:
     bool m_batchRunning = false;
     bool m_complete = false;
     QString m_pauseReason;
+    QString m_report; // the batch's report (CSV), once written
     bool m_paused = false;
     // Texts of message boxes the channels raised during the batch; those the
     // failure lines do not already say are shown at the end.

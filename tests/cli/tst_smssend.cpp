@@ -130,6 +130,7 @@ private slots:
     void restAllSent();
     void restRefusal();
     void restServiceDown();
+    void discardUnfinished();
     void badInput_data();
     void badInput();
     void secondRunRefused();
@@ -224,6 +225,63 @@ void TestSmsSend::restServiceDown()
     QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 2);
     // Why the batch stopped, for the operator.
     QVERIFY2(r.err.contains(QStringLiteral("13900000003未发送")), qPrintable(r.err));
+
+    // The journal keeps the batch: a new one is refused until it is resumed
+    // or discarded.
+    const Run refused = f.run(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    QCOMPARE(refused.exitCode, 3);
+    QVERIFY2(refused.err.contains(QStringLiteral("还有2个号码没有发送")), qPrintable(refused.err));
+
+    // The service is back (at another address): the rest goes, each number once.
+    ScriptedHttpServer back;
+    back.setResponder([](const auto &) { return success(); });
+    f.restService(back);
+    const Run resumed = f.run({QStringLiteral("--resume"), QStringLiteral("--json"), QStringLiteral("--report"),
+                               QStringLiteral("report.csv")});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
+    QCOMPARE(restNumbers(server) + restNumbers(back), numbers(4));
+    QCOMPARE(resumed.json.value(QStringLiteral("sent")).toInt(), 4);
+    QCOMPARE(resumed.json.value(QStringLiteral("not_sent")).toInt(), 0);
+    QCOMPARE(resumed.json.value(QStringLiteral("report")).toString(), f.dir.file(QStringLiteral("report.csv")));
+    // The report: UTF-8 with a byte-order mark, a header and one row per number.
+    const QByteArray csv = f.dir.read(QStringLiteral("report.csv"));
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList rows = QString::fromUtf8(csv.mid(3)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 5);
+    for (const QString &number : numbers(4))
+        QVERIFY2(csv.contains(number.toUtf8()), csv.constData());
+
+    // Nothing left to resume.
+    QCOMPARE(f.run({QStringLiteral("--resume")}).exitCode, 3);
+}
+
+void TestSmsSend::discardUnfinished()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.enqueue(success());
+    server.enqueue(Reply::withStatus(503)); // may have gone out: the batch stops after it
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const QStringList args{QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                           QStringLiteral("t.txt"), QStringLiteral("--json")};
+    const Run broken = f.run(args);
+    QCOMPARE(broken.exitCode, 2);
+    QCOMPARE(broken.json.value(QStringLiteral("maybe_sent")).toInt(), 1);
+    QCOMPARE(broken.json.value(QStringLiteral("not_sent")).toInt(), 1);
+    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 发送失败: 可能已发送")), qPrintable(broken.err));
+
+    const Run discarded = f.run({QStringLiteral("--discard"), QStringLiteral("--report"), QStringLiteral("r.csv")});
+    QCOMPARE(discarded.exitCode, 0);
+    QVERIFY2(discarded.err.contains(QStringLiteral("还有1个号码没有发送")), qPrintable(discarded.err));
+    QVERIFY(f.dir.read(QStringLiteral("r.csv")).contains("13900000003"));
+    QCOMPARE(server.requestCount(), 2);
+    // A new batch goes ahead.
+    QCOMPARE(f.run(args).exitCode, 0);
+    QCOMPARE(server.requestCount(), 5);
 }
 
 void TestSmsSend::badInput_data()
@@ -441,7 +499,7 @@ void TestSmsSend::stopSignal()
         return r;
     });
     f.restService(server);
-    f.text(QStringLiteral("n.txt"), numbers(200).join(u'\n').toUtf8());
+    f.text(QStringLiteral("n.txt"), numbers(60).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     std::unique_ptr<QProcess> p(f.start({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
                                          QStringLiteral("t.txt"), QStringLiteral("--json")}));
@@ -454,9 +512,15 @@ void TestSmsSend::stopSignal()
     // Stopped before the next number: every request went out once and was answered.
     const QStringList sent = restNumbers(server);
     QCOMPARE(sent, numbers(int(sent.size())));
-    QVERIFY(sent.size() < 200);
+    QVERIFY(sent.size() < 60);
     QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), sent.size());
-    QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 200 - sent.size());
+    QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 60 - sent.size());
+
+    // The rest after --resume: no number twice, none left out.
+    const Run resumed = f.run({QStringLiteral("--resume"), QStringLiteral("--json")});
+    QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
+    QCOMPARE(restNumbers(server), numbers(60));
+    QCOMPARE(resumed.json.value(QStringLiteral("sent")).toInt(), 60);
 }
 
 void TestSmsSend::textInputs_data()
