@@ -24,6 +24,7 @@
 #include "settings/storedchannel.h"
 #include "stopsignals.h"
 #include "websvc/webinstall.h"
+#include "websvc/webreplies.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -410,12 +411,13 @@ int CliRun::exec()
                 web1->WebLogin(account.user, account.password);
                 loginId = web1->loginId();
             });
-            loggedIn = loginId > 0;
+            // The service's own rule: any id it does not name as a refusal is
+            // a session. A refusal is a matter of the settings; no session at
+            // all (no answer, busy, a fault) is the channel being down.
+            loggedIn = loginId != 0 && !LoginRefusalText(loginId);
             if (!loggedIn) {
-                // A refusal (a negative login id) is a matter of the settings;
-                // no answer at all is the channel being down.
                 report(QStringLiteral("上网通道1登录失败, 没有发送任何短信"));
-                return int(finish(loginId < 0 ? CliExit::BadInput : CliExit::BrokeDown));
+                return int(finish(loginId != 0 ? CliExit::BadInput : CliExit::BrokeDown));
             }
             break;
         }
