@@ -46,6 +46,8 @@ int main(int argc, char *argv[])
         else
             WriteLog(text);
     });
+    // A batch of the window and one of sms-send never run on the same folder at once.
+    sender.setBatchLockFolder(ProgramFolder());
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.

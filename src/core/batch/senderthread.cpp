@@ -91,6 +91,11 @@ bool SenderThread::togglePause()
     return stop;
 }
 
+void SenderThread::setBatchLockFolder(const QString &folder)
+{
+    withSender([folder](Sender &s) { s.setBatchLockFolder(folder); });
+}
+
 void SenderThread::requestStop()
 {
     if (m_sender)

@@ -57,6 +57,10 @@ public:
     // A modem, web or REST batch waits for Continue.
     [[nodiscard]] bool isPaused() const;
 
+    // One batch at a time per program folder (see Sender::setBatchLockFolder).
+    // Before the first start.
+    void setBatchLockFolder(const QString &folder);
+
     // Runs a job on the sender thread, after whatever runs there now (port
     // test, port settings, login). Ignored after shutdown.
     void post(std::function<void()> job);
