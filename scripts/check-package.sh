@@ -112,7 +112,7 @@ clirun --channel modem --numbers numbers.txt --text text.txt --json >"$work/cli.
 grep -q '"not_sent":1' "$work/cli.out" || fail "sms-send summary: $(cat "$work/cli.out")"
 clilogs=("$clidata"/SMSLogs/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9].log)
 [ -f "${clilogs[0]}" ] || fail "no day log of sms-send in $clidata/SMSLogs"
-[ ! -e "$clidata/sms-send.lock" ] || fail "sms-send left its lock file behind"
+[ ! -e "$clidata/SMSBatch.lock" ] || fail "sms-send left its lock file behind"
 rc=0
 clirun --channel fax --numbers numbers.txt --text text.txt 2>/dev/null || rc=$?
 [ $rc -eq 3 ] || fail "sms-send with an unknown channel ended with status $rc"

@@ -6,14 +6,15 @@
 #include <memory>
 
 // One batch at a time per program folder: a lock file in the program folder
-// that the sender without a window holds while it runs. The lock records the
+// that sms-send holds while it runs and the window's sender holds while a
+// batch runs or waits paused (Sender::setBatchLockFolder). The lock records the
 // holder's process id; a lock left by a process that is gone (killed, or the
 // machine went down) is taken over, so no exit, however abrupt, leaves it
 // stuck. Released when the object goes away.
 class BatchLock
 {
 public:
-    static inline const QString kFileName = QStringLiteral("sms-send.lock");
+    static inline const QString kFileName = QStringLiteral("SMSBatch.lock");
 
     // folder: the program folder (ProgramFolder()).
     explicit BatchLock(const QString &folder);
