@@ -3,8 +3,10 @@
 #include "mainwindow.h"
 #include "templateform.h"
 
+#include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "gateway/gatewayinstall.h"
+#include "journal/batchrecords.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -48,6 +50,9 @@ int main(int argc, char *argv[])
     });
     // A batch of the window and one of sms-send never run on the same folder at once.
     sender.setBatchLockFolder(ProgramFolder());
+    // Every batch keeps its journal and report in the program folder; old ones go.
+    (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
+    sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.

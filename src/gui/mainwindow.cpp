@@ -6,6 +6,7 @@
 #include "mobilechannel.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
+#include "report/batchrecordsview.h"
 #include "restaccountpage.h"
 #include "starpasswordstyle.h"
 #include "templateform.h"
@@ -208,6 +209,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     bbtnClose = named(new QPushButton(QStringLiteral("关闭(&C)"), area), "bbtnClose");
     for (auto *b : {bbtnSend, bbtnStop, bbtnSet, bbtnClose})
         buttons->addWidget(b);
+    buttons->insertWidget(buttons->count() - 1, MakeOpenReportButton(ProgramFolder(), area));
     middle->addLayout(buttons);
     connect(bbtnSend, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSendClick);
     connect(bbtnStop, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnStopClick);
@@ -437,9 +439,9 @@ QWidget *ZOdodIVIZova::buildTavrelPage()
     grid->addWidget(cbAutoClean, 3, 0, 1, 2);
     grid->setColumnStretch(2, 1);
     grid->setRowStretch(4, 1);
-    m_restPage = new RestAccountPage({edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel,
-                                      mmPhone, mmMessage},
-                                     m_options, m_sender, [this] { bbtnSendClick(); }, this);
+    m_restPage = new RestAccountPage(
+        {edttvUser, edttvPass, btnSaveTV, btnReadTV, btnCheckCount, btnTestTavrel, mmPhone, mmMessage}, m_options,
+        m_sender, [this] { bbtnSendClick(); }, this);
     return page;
 }
 
@@ -480,6 +482,8 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 void ZOdodIVIZova::FormShow()
 {
     IsAutoSend = IsAutoArgument(m_args);
+    if (ResumeUnfinishedBatch())
+        return;
     if (rbWeb->isChecked() && m_web) {
         // The login runs on the sender thread; an automatic Send follows its
         // answer, so that every send carries the login id.
@@ -490,6 +494,34 @@ void ZOdodIVIZova::FormShow()
         ApplyPortSettings();
     if (IsAutoSend)
         bbtnSendClick();
+}
+
+bool ZOdodIVIZova::ResumeUnfinishedBatch()
+{
+    const std::optional<UnfinishedJournal> journal = AskResumeAtStart(ProgramFolder(), IsAutoSend);
+    if (!journal)
+        return false;
+    // The boxes show what is left; the batch itself comes from the journal.
+    mmMessage->setPlainText(QString(journal->header.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    mmPhone->setPlainText(journal->remainingNumbers.join(u'\n'));
+    const BatchChannel channel = BatchChannelOf(journal->header.channel);
+    if (journal->header.channel != JournalChannel::Rest) {
+        (channel == BatchChannel::Modem  ? rbPhone
+         : channel == BatchChannel::Web1 ? rbWeb
+         : channel == BatchChannel::Web2 ? rbWeb1
+                                         : rbMobile)
+            ->setChecked(true);
+        ApplyChannelChoice();
+    }
+    const BatchSnapshot snapshot = ResumeSnapshot(*journal, IsAutoSend);
+    auto start = [this, snapshot] { (void)m_sender.start(snapshot); };
+    if (journal->header.channel == JournalChannel::Web1 && m_web) {
+        // Every send carries the login id.
+        m_web->login(start);
+        return true;
+    }
+    start();
+    return true;
 }
 
 void ZOdodIVIZova::closeEvent(QCloseEvent *event)

@@ -93,6 +93,9 @@ private:
 
     void FormCreate();
     void FormShow();
+    // An unfinished batch found at start goes on (automatic mode, or 是);
+    // true when it was started.
+    bool ResumeUnfinishedBatch();
     void FormClose();
     void FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
     void bbtnSetClick();

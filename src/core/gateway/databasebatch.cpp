@@ -113,7 +113,9 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     };
 
     bool leftEarly = false;
+    int sentBefore = 0;
     try {
+        sentBefore = context.sendSuccNum();
         // From the start, or from where a resumed batch stood.
         for (int i = context.sendNum(); i < total; ++i) {
             if (WaitsAborted()) {
@@ -146,9 +148,10 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             (void)flush();
         if (!maybeSent.isEmpty())
             leftEarly = true;
-        context.setSendSuccNum(int(sent.size()));
+        // A resumed batch counts what it had sent before.
+        context.setSendSuccNum(sentBefore + int(sent.size()));
         if (!leftEarly && context.sendNum() == total) {
-            const int failures = total - int(sent.size());
+            const int failures = total - context.sendSuccNum();
             context.completePass(failures > 0 ? failureSummary(failures) : QString());
         }
     } catch (...) {

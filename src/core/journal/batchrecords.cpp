@@ -188,34 +188,66 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     QByteArray out("\xEF\xBB\xBF");
     out += head.toUtf8();
     out += "\r\n";
-    const QString channel = CsvField(content.header.caption);
+    // Rows are built as bytes: a report of a million rows is written in a
+    // fraction of a second.
+    const QByteArray channel = CsvField(content.header.caption).toUtf8();
+    QByteArray resultText[6];
+    for (LineResult r : {LineResult::Untouched, LineResult::NotSent, LineResult::Sent, LineResult::Failed,
+                         LineResult::MaybeSent, LineResult::Pending})
+        resultText[int(r)] = ReportResultText(r).toUtf8();
     qint64 lastTime = -1;
-    QString timeText;
+    QByteArray timeText;
     ReportRow row;
     row.channel = content.header.caption;
     const QStringList &lines = content.header.lines;
+    out.reserve(1 << 21);
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).isEmpty())
+        const QString &number = lines.at(i);
+        if (number.isEmpty())
             continue;
         row.line = int(i + 1);
-        row.number = lines.at(i);
+        row.number = number;
         row.state = content.overall[size_t(i)];
         if (row.state.time != lastTime) {
             lastTime = row.state.time;
-            timeText = lastTime > 0
-                           ? QDateTime::fromSecsSinceEpoch(lastTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-                           : QString();
+            timeText =
+                lastTime > 0
+                    ? QDateTime::fromSecsSinceEpoch(lastTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1()
+                    : QByteArray();
         }
-        QString r = QString::number(row.line) + u',' + CsvField(row.number) + u',' + channel + u',' +
-                    ReportResultText(row.state.result) + u',' + CsvField(ReportReasonText(row, severalPieces)) + u',' +
-                    timeText;
-        for (const ReportColumn &column : extraColumns)
-            r += u',' + CsvField(column.value ? column.value(row) : QString());
-        out += r.toUtf8();
+        out += QByteArray::number(row.line);
+        out += ',';
+        bool plain = number.at(0) != u'=' && number.at(0) != u'@';
+        for (qsizetype k = 0; k < number.size() && plain; ++k) {
+            const char16_t c = number.at(k).unicode();
+            plain = c >= 0x20 && c < 0x7F && c != u',' && c != u'"';
+        }
+        if (plain) {
+            const qsizetype at = out.size();
+            out.resize(at + number.size());
+            char *p = out.data() + at;
+            for (QChar c : number)
+                *p++ = char(c.unicode());
+        } else {
+            out += CsvField(number).toUtf8();
+        }
+        out += ',';
+        out += channel;
+        out += ',';
+        out += resultText[int(row.state.result)];
+        out += ',';
+        if (row.state.result != LineResult::Sent || !row.state.reason.isEmpty())
+            out += CsvField(ReportReasonText(row, severalPieces)).toUtf8();
+        out += ',';
+        out += timeText;
+        for (const ReportColumn &column : extraColumns) {
+            out += ',';
+            out += CsvField(column.value ? column.value(row) : QString()).toUtf8();
+        }
         out += "\r\n";
-        if (out.size() > (1 << 20)) {
+        if (out.size() > (1 << 21) - 512) {
             file.write(out);
-            out.clear();
+            out.truncate(0);
         }
     }
     file.write(out);

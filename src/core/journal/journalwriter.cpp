@@ -163,6 +163,9 @@ bool JournalWriter::remap(qsizetype need)
         fail(m_file.errorString());
         return false;
     }
+    // QFile checks a mapping against the size it knows; asking for the size
+    // brings that up to date after the resize.
+    (void)m_file.size();
     m_map = m_file.map(m_mapStart, size);
     if (!m_map) {
         fail(m_file.errorString());
@@ -205,6 +208,12 @@ void JournalWriter::stampTime()
 
 void JournalWriter::syncIfDue()
 {
+    // time() is the cheapest clock there is; a sync whenever its second has
+    // moved on keeps the disk at most about a second behind.
+    const std::time_t now = std::time(nullptr);
+    if (now == m_syncSecond)
+        return;
+    m_syncSecond = now;
     if (std::chrono::steady_clock::now() - m_syncedAt >= kSyncInterval)
         sync();
 }
@@ -219,6 +228,12 @@ void JournalWriter::piece(int k)
 
 void JournalWriter::handingOver(int first, int last)
 {
+    if (first == m_cursor && last == first) {
+        append("h\n", 2); // the common case: the next number
+        m_cursor = last + 1;
+        syncIfDue();
+        return;
+    }
     char buf[32];
     int n = 0;
     if (first == m_cursor)

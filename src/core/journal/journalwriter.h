@@ -78,6 +78,7 @@ private:
     qint64 m_length = 0; // bytes of records
     int m_cursor = 1;    // the line a handing over names by default
     std::time_t m_stamped = 0;
+    std::time_t m_syncSecond = 0;
     std::chrono::steady_clock::time_point m_syncedAt;
     bool m_dirty = false;
     bool m_failed = false;

@@ -117,6 +117,21 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
     if (!writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
         return SendResult::fault(reason);
     WaitResult w = waitFor(m_timeouts.commandMs, isFinal);
+    if (w.end == WaitEnd::Silence) {
+        // A sender stopped between "AT+CMGS" and its frame (killed, or the
+        // power went) leaves the modem taking a PDU, and the command went
+        // into it. ESC ends that input without sending anything (3GPP TS
+        // 27.005 section 3.5.1) and is ignored in command mode; its answer is
+        // read away, and the command is tried once more.
+        if (!m_transport.write(QByteArrayLiteral("\x1B"), &reason))
+            return SendResult::fault(reason);
+        (void)waitFor(m_timeouts.commandMs, isFinal);
+        if (!drain(&reason))
+            return SendResult::fault(reason);
+        if (!writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
+            return SendResult::fault(reason);
+        w = waitFor(m_timeouts.commandMs, isFinal);
+    }
     if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Ok)
         return beforeFrame(w, QStringLiteral("AT+CMGF=0"));
 

@@ -139,7 +139,7 @@ void TestModemChannel::exchange_data()
     QTest::newRow("ERROR after CMGF") << Sim::error() << Sim::prompt() << Sim::messageReference() << true << failed
                                       << "ERROR" << cmgf;
     QTest::newRow("silence after CMGF") << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << fault
-                                        << "调制解调器无应答" << cmgf;
+                                        << "调制解调器无应答" << cmgf + "\x1B" + cmgf;
     QTest::newRow("CMS ERROR at the prompt")
         << Sim::ok() << Sim::reply("\r\n+CMS ERROR: 304\r\n") << Sim::messageReference() << true << failed
         << "+CMS ERROR: 304" << upToPrompt;
@@ -171,8 +171,8 @@ void TestModemChannel::exchange_data()
     for (int at = 100; at <= 600; at += 100)
         echoes.append({at, "\r\nAT+CMGF=0\r\r\n"});
     echoes.append({1000, "\r\nOK\r\n"});
-    QTest::newRow("echoed commands do not answer")
-        << echoes << Sim::prompt() << Sim::messageReference() << false << fault << "调制解调器无应答" << cmgf;
+    QTest::newRow("echoed commands do not answer") << echoes << Sim::prompt() << Sim::messageReference() << false
+                                                   << fault << "调制解调器无应答" << cmgf + "\x1B" + cmgf;
 }
 
 void TestModemChannel::exchange()

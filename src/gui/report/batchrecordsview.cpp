@@ -1,0 +1,59 @@
+#include "batchrecordsview.h"
+
+#include "platform/messagebox.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+ReportOpener &opener()
+{
+    static ReportOpener current = [](const QString &path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    return current;
+}
+
+} // namespace
+
+ReportOpener SetReportOpener(ReportOpener replacement)
+{
+    ReportOpener old = std::move(opener());
+    opener() = std::move(replacement);
+    return old;
+}
+
+std::optional<UnfinishedJournal> AskResumeAtStart(const QString &programFolder, bool autoMode)
+{
+    std::optional<UnfinishedJournal> journal = FindUnfinishedJournal(programFolder);
+    if (!journal || autoMode)
+        return journal;
+    if (ShowMessageBox(ResumeQuestion(*journal), kNoticeCaption, mb::YesNo | mb::IconQuestion) == mb::IdYes)
+        return journal;
+    QString error;
+    if (EndUnfinishedJournal(*journal, programFolder, &error).isEmpty())
+        ShowMessageBox(QStringLiteral("上次发送的记录无法结束:") + error);
+    return std::nullopt;
+}
+
+void OpenLatestReport(const QString &programFolder)
+{
+    const QString path = LatestReport(programFolder);
+    if (path.isEmpty()) {
+        ShowMessageBox(QStringLiteral("还没有发送报告。"));
+        return;
+    }
+    if (!opener()(path))
+        ShowMessageBox(QStringLiteral("无法打开发送报告%1").arg(QDir::toNativeSeparators(path)));
+}
+
+QPushButton *MakeOpenReportButton(const QString &programFolder, QWidget *parent)
+{
+    auto *button = new QPushButton(QStringLiteral("打开发送报告"), parent);
+    button->setObjectName(QStringLiteral("bbtnReport"));
+    QObject::connect(button, &QPushButton::clicked, button, [programFolder] { OpenLatestReport(programFolder); });
+    return button;
+}

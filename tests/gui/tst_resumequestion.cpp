@@ -1,0 +1,128 @@
+// The window at start with an unfinished batch in the program folder: the
+// question, 是 (the rest is sent, the boxes show it) and 否 (nothing is sent,
+// the journal is ended and reported), and "打开发送报告".
+
+#include "fakechannel.h"
+#include "windowfixture.h"
+
+#include "journal/batchrecords.h"
+#include "journal/journalwriter.h"
+#include "platform/programfolder.h"
+#include "platform/pumpwait.h"
+#include "report/batchrecordsview.h"
+
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+const QStringList kList = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QStringLiteral("13900000003"),
+                           QStringLiteral("13900000004")};
+
+// A modem batch that died while line 2 was with the channel.
+void WriteCrashedJournal(const QString &folder)
+{
+    JournalHeader h;
+    h.channel = JournalChannel::Modem;
+    h.caption = QStringLiteral("短信猫");
+    h.groupSize = 1;
+    h.started = QStringLiteral("2026-01-01T12:00:00");
+    h.text = QStringLiteral("明天开会\r\n九点");
+    h.lines = kList;
+    QString error;
+    std::unique_ptr<JournalWriter> w = JournalWriter::create(JournalFolder(folder), h, &error);
+    QVERIFY2(w, qPrintable(error));
+    w->piece(1);
+    w->handingOver(1, 1);
+    w->outcome(JournalOutcome::Sent);
+    w->handingOver(2, 2);
+    w->close();
+}
+
+QString ReportText(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+} // namespace
+
+class TestResumeQuestion : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { SetTickMs(0); }
+
+    void answers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("是") << mb::IdYes;
+        QTest::newRow("否") << mb::IdNo;
+    }
+
+    void answers()
+    {
+        QFETCH(int, answer);
+        WindowFixture f;
+        WriteCrashedJournal(f.dir.path());
+        FakeChannel *modem = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+        f.sender->withSender([folder = f.dir.path()](Sender &s) { s.engine().setRecordsFolder(folder); });
+        f.boxes.setAnswer(answer);
+        f.open();
+        QTRY_VERIFY(!f.boxes.boxes().isEmpty());
+        QCOMPARE(f.boxes.texts().first(),
+                 QStringLiteral("上次发送没有完成:已发送2个号码,还有2个号码没有发送。是否继续发送?"));
+
+        if (answer == mb::IdYes) {
+            QTRY_VERIFY(f.idle());
+            QTRY_VERIFY(f.window->mmLog->toPlainText().contains(QStringLiteral("发送报告:")));
+            QCOMPARE(f.window->mmPhone->toPlainText(), QStringLiteral("13900000003\n13900000004"));
+            QCOMPARE(f.window->mmMessage->toPlainText(), QStringLiteral("明天开会\n九点"));
+            QVERIFY(f.window->rbPhone->isChecked());
+            QCOMPARE(modem->numbersSent(), (QStringList{"13900000003", "13900000004"}));
+            QVERIFY(
+                f.window->mmLog->toPlainText().contains(QStringLiteral("13900000002发送失败:可能已发送(发送中断)")));
+        } else {
+            QTRY_VERIFY(!LatestReport(f.dir.path()).isEmpty());
+            QTest::qWait(50);
+            QVERIFY(modem->calls().isEmpty());
+            QVERIFY(f.window->mmPhone->toPlainText().isEmpty());
+        }
+        QVERIFY(!FindUnfinishedJournal(f.dir.path()).has_value());
+        const QString report = ReportText(LatestReport(f.dir.path()));
+        QVERIFY(report.contains(QStringLiteral("1,13900000001,短信猫,成功,,")));
+        QVERIFY(report.contains(QStringLiteral("2,13900000002,短信猫,可能已发送,可能已发送(发送中断),")));
+        const QString rest = answer == mb::IdYes ? QStringLiteral("成功,,") : QStringLiteral("未发送,,");
+        QVERIFY(report.contains(QStringLiteral("4,13900000004,短信猫,") + rest));
+
+        // "打开发送报告" hands the newest report to the desktop.
+        QStringList opened;
+        const ReportOpener old = SetReportOpener([&opened](const QString &path) {
+            opened << path;
+            return true;
+        });
+        auto *button = f.window->findChild<QPushButton *>(QStringLiteral("bbtnReport"));
+        QVERIFY(button);
+        QCOMPARE(button->text(), QStringLiteral("打开发送报告"));
+        button->click();
+        SetReportOpener(old);
+        QCOMPARE(opened, QStringList{LatestReport(f.dir.path())});
+    }
+
+    void noJournalNoQuestion()
+    {
+        WindowFixture f;
+        f.open();
+        QTest::qWait(50);
+        QVERIFY(f.boxes.boxes().isEmpty());
+        // Nothing to open yet: said so.
+        f.window->findChild<QPushButton *>(QStringLiteral("bbtnReport"))->click();
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("还没有发送报告。")});
+    }
+};
+
+QTEST_MAIN(TestResumeQuestion)
+#include "tst_resumequestion.moc"
