@@ -21,8 +21,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(python3 python3-lxml python3-zeep python3-suds)
   # the sanitizer build of CI: clang and its sanitizer runtimes
   packages+=(clang libclang-rt-14-dev)
-  # the import tests write .xlsx and .ods files themselves
-  packages+=(python3-openpyxl)
+  # the import tests and benchmark write .xlsx and .ods files themselves
+  packages+=(python3-xlsxwriter python3-openpyxl)
 fi
 
 missing=()

@@ -11,4 +11,5 @@ export SMS_HOME=$home
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window.png"
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window-settings.png" --params
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/template-editor.png" --template
-echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png"
+xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/number-check.png" --numbers
+echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png docs/number-check.png"

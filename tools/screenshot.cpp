@@ -3,14 +3,19 @@
 //   sms_screenshot OUT.png [--params]
 // --params also opens the advanced settings panel (by the default password).
 // --template renders the template editor instead, with a sample template.
+// --numbers shows "整理号码" done on a messy list, with the number box's
+// context menu open.
 
 #include "guimessagebox.h"
 #include "mainwindow.h"
+#include "numbers/numbertools.h"
 
 #include "batch/senderthread.h"
 #include "platform/options.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include "recipientedit.h"
 #include "templateform.h"
 
@@ -66,6 +71,19 @@ int main(int argc, char *argv[])
                 }
             });
             window.bbtnSet->click();
+        });
+    }
+    if (args.contains(QStringLiteral("--numbers"))) {
+        window.mmPhone->setPlainText(QStringLiteral("13912345678\n+86 139-1234-5678\n１３８００１３８０００\n"
+                                                    "12345\n\n15900000001;010-62345678\n13800138000\n"
+                                                    "(137) 0013 7000\n张三\n18612345678"));
+        QTimer::singleShot(200, [&] {
+            window.numberTools()->checkNumbers();
+            QTimer::singleShot(600, [&] {
+                const QPoint at(150, 16);
+                QContextMenuEvent menu(QContextMenuEvent::Mouse, at, window.mmPhone->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(window.mmPhone->viewport(), &menu);
+            });
         });
     }
     QTimer::singleShot(1500, [&] {

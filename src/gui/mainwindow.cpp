@@ -4,6 +4,7 @@
 #include "handedoverremover.h"
 #include "logappender.h"
 #include "mobilechannel.h"
+#include "numbers/numbertools.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "report/batchrecordsview.h"
@@ -130,6 +131,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
+    m_numberTools = new NumberTools(mmPhone, lblPhoneAmount, options, sender,
+                                    [this](const QString &line) { m_log->append(line); }, this);
     m_mobile = new MobileChannel(
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
@@ -482,6 +485,7 @@ void ZOdodIVIZova::showEvent(QShowEvent *event)
 void ZOdodIVIZova::FormShow()
 {
     IsAutoSend = IsAutoArgument(m_args);
+    m_numberTools->setAutoMode(IsAutoSend);
     if (ResumeUnfinishedBatch())
         return;
     if (rbWeb->isChecked() && m_web) {

@@ -11,6 +11,7 @@ class DatabaseBatch;
 class HandedOverRemover;
 class LogAppender;
 class MobileChannel;
+class NumberTools;
 class ModemChannel;
 class Options;
 class RestAccountPage;
@@ -72,6 +73,8 @@ public:
     // show, "设置", "余额查询", logout at close).
     void setWebChannels(const WebChannels &channels, const WebServiceSettings &settings);
     [[nodiscard]] WebPanel *webPanel() const { return m_web; }
+    // The number box's import, check and failed-numbers actions.
+    [[nodiscard]] NumberTools *numberTools() const { return m_numberTools; }
     // The controls that Ctrl+F12 shows and hides.
     [[nodiscard]] QList<QWidget *> hiddenSettingsControls() const;
 
@@ -122,6 +125,7 @@ private:
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
+    NumberTools *m_numberTools = nullptr;
     WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;

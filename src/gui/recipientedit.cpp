@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QInputMethodEvent>
@@ -17,6 +19,7 @@
 #include <QStyleHints>
 #include <QTextLayout>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -184,6 +187,8 @@ RecipientEdit::RecipientEdit(QWidget *parent) : QAbstractScrollArea(parent)
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setBackgroundRole(QPalette::Base);
     viewport()->setAutoFillBackground(true);
+    setAcceptDrops(true); // files of numbers (filesDropped)
+    viewport()->setAcceptDrops(true);
     updateScrollBars();
 }
 
@@ -343,6 +348,20 @@ void RecipientEdit::replaceSelection(const QString &text, Record record)
 void RecipientEdit::insertPlainText(const QString &text)
 {
     replaceSelection(normalizeBreaks(text), Record::Yes);
+}
+
+void RecipientEdit::replaceAllUndoable(const QString &text)
+{
+    replaceRange(0, m_text.size(), normalizeBreaks(text), Record::Yes);
+}
+
+void RecipientEdit::appendLinesUndoable(const QString &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // The new lines begin on a line of their own.
+    const bool needBreak = !m_text.isEmpty() && m_text.back() != u'\n';
+    replaceRange(m_text.size(), 0, needBreak ? u'\n' + normalizeBreaks(lines) : normalizeBreaks(lines), Record::Yes);
 }
 
 void RecipientEdit::paste()
@@ -1228,7 +1247,53 @@ QMenu *RecipientEdit::createContextMenu()
         [this] { replaceSelection(QString(), Record::Yes); });
     menu->addSeparator();
     add(QStringLiteral("全选(&A)"), QKeySequence::SelectAll, !m_text.isEmpty(), &RecipientEdit::selectAll);
+    if (!m_extraActions.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(m_extraActions);
+    }
     return menu;
+}
+
+namespace {
+
+QStringList localFiles(const QMimeData *mime)
+{
+    QStringList paths;
+    if (!mime || !mime->hasUrls())
+        return paths;
+    for (const QUrl &url : mime->urls())
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    return paths;
+}
+
+} // namespace
+
+void RecipientEdit::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!m_readOnly && !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void RecipientEdit::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!m_readOnly && !localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void RecipientEdit::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = localFiles(event->mimeData());
+    if (m_readOnly || paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    emit filesDropped(paths);
 }
 
 void RecipientEdit::contextMenuEvent(QContextMenuEvent *event)

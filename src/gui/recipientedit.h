@@ -2,12 +2,14 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QList>
 #include <QString>
 
 #include <deque>
 #include <unordered_map>
 #include <vector>
 
+class QAction;
 class QMenu;
 class QTextLayout;
 
@@ -32,6 +34,12 @@ public:
     void clear();
     // Inserts at the caret, replacing the selection.
     void insertPlainText(const QString &text);
+    // Program changes that Ctrl+Z takes back in one step: the whole text
+    // replaced, or lines added after the last one.
+    void replaceAllUndoable(const QString &text);
+    void appendLinesUndoable(const QString &lines);
+    // Actions shown after the box's own ones in its context menu.
+    void setExtraMenuActions(const QList<QAction *> &actions) { m_extraActions = actions; }
     void paste();
     void copy() const;
     void cut();
@@ -65,6 +73,8 @@ public:
 signals:
     // After every change of the text, typed or made by the program.
     void textChanged();
+    // Files dropped onto the box (local paths).
+    void filesDropped(const QStringList &paths);
 
 protected:
     bool event(QEvent *event) override;
@@ -82,6 +92,9 @@ protected:
     void timerEvent(QTimerEvent *event) override;
     void changeEvent(QEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     // One change of the text: `removed` at `pos` was replaced by `inserted`.
@@ -192,6 +205,8 @@ private:
     int m_contentWidth = 0;
     int m_seenWidth = 0; // widest line painted since the last full replacement
     bool m_scrollBarUpdateQueued = false;
+
+    QList<QAction *> m_extraActions;
 
     QBasicTimer m_blinkTimer;
     bool m_blinkOn = true;

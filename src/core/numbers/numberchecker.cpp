@@ -110,15 +110,17 @@ LibraryVerdict askLibrary(const std::string &cleaned, const NumberCheckSettings 
     const PhoneNumberUtil::ErrorType parsed = util.ParseAndKeepRawInput(cleaned, region, &number);
     const PhoneNumber::CountryCodeSource source = number.country_code_source();
     if (parsed == PhoneNumberUtil::NO_PARSING_ERROR &&
-        (source == PhoneNumber::FROM_DEFAULT_COUNTRY || source == PhoneNumber::FROM_NUMBER_WITHOUT_PLUS_SIGN)) {
-        // Nothing but the country code was taken off the front: a national
-        // prefix or a carrier code is stripped or not depending on the
-        // digits after it, so such numbers are always asked.
+        (source == PhoneNumber::FROM_DEFAULT_COUNTRY || source == PhoneNumber::FROM_NUMBER_WITHOUT_PLUS_SIGN ||
+         source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN)) {
+        // Nothing but "+" and the country code was taken off the front: a
+        // national prefix or a carrier code is stripped or not depending on
+        // the digits after it, so such numbers are always asked.
         std::string nsn;
         util.GetNationalSignificantNumber(number, &nsn);
         const size_t cc =
-            source == PhoneNumber::FROM_NUMBER_WITHOUT_PLUS_SIGN ? std::to_string(number.country_code()).size() : 0;
-        v.cacheable = nsn.size() + cc == cleaned.size();
+            source == PhoneNumber::FROM_DEFAULT_COUNTRY ? 0 : std::to_string(number.country_code()).size();
+        const size_t plus = source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN ? 1 : 0;
+        v.cacheable = nsn.size() + cc + plus == cleaned.size();
     }
     switch (parsed) {
     case PhoneNumberUtil::NO_PARSING_ERROR:
@@ -282,22 +284,24 @@ NumberVerdict NumberChecker::check(QStringView text)
     std::string &cleaned = m_cache->cleaned;
     if (!cleanNumber(text, cleaned))
         return {NumberProblem::NotANumber, {}};
+    // "+" and the digits after it: the prefix counts digits only.
+    const int plus = cleaned.front() == '+' ? 1 : 0;
     const auto length = int(cleaned.size());
-    if (cleaned.front() == '+' || length < kCacheMinLength || length > kCacheMaxLength)
+    if (length - plus < kCacheMinLength || length > kCacheMaxLength)
         return toVerdict(askLibrary(cleaned, m_settings, m_cache->region), cleaned);
     quint32 prefix = 0;
-    for (int i = 0; i < kCachePrefix; ++i)
+    for (int i = plus; i < plus + kCachePrefix; ++i)
         prefix = prefix * 10 + quint32(cleaned[size_t(i)] - '0');
-    const quint32 key = (quint32(length) << 20) | prefix;
+    const quint32 key = (quint32(plus) << 25) | (quint32(length) << 20) | prefix;
     auto it = m_cache->entries.find(key);
     if (it == m_cache->entries.end()) {
         // First number of this prefix and length: the library's verdict on it
         // and on the lowest and the highest number of the prefix.
         Cache::Entry entry;
         entry.verdict = askLibrary(cleaned, m_settings, m_cache->region);
-        const std::string head = cleaned.substr(0, size_t(kCachePrefix));
-        const std::string low = head + std::string(size_t(length - kCachePrefix), '0');
-        const std::string high = head + std::string(size_t(length - kCachePrefix), '9');
+        const std::string head = cleaned.substr(0, size_t(plus + kCachePrefix));
+        const std::string low = head + std::string(size_t(length - plus - kCachePrefix), '0');
+        const std::string high = head + std::string(size_t(length - plus - kCachePrefix), '9');
         entry.uniform = entry.verdict.sameAs(askLibrary(low, m_settings, m_cache->region)) &&
                         entry.verdict.sameAs(askLibrary(high, m_settings, m_cache->region)) &&
                         entry.verdict.strip >= 0 && entry.verdict.cacheable &&

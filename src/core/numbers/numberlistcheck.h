@@ -31,8 +31,11 @@ struct NumberListCheck
     // For the log: one line per rejected number "第12行: 12345 (号码太短)" and a summary
     // "整理号码: 保留9870个, 去除无效120个, 重复10个, 空行3行".
     [[nodiscard]] QStringList logLines() const;
-    // lblPhoneAmount: "手机数量: 9,870 (已去除无效 120 个, 重复 10 个)".
+    // The count after the check: "手机数量: 9,870 (已去除无效 120 个, 重复 10 个)".
     [[nodiscard]] QString amountText() const;
+    // The same after the caption "手机数量: " (the window shows that caption
+    // in a label of its own before lblPhoneAmount): "9,870 (已去除无效 120 个, 重复 10 个)".
+    [[nodiscard]] QString amountFigures() const;
 };
 
 [[nodiscard]] NumberListCheck CheckNumberList(QStringView text, NumberChecker &checker);

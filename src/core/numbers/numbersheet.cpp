@@ -106,13 +106,15 @@ QList<NumberColumn> QualifyingColumns(const NumberSheet &sheet)
             const QString &text = cells.at(r);
             if (text.trimmed().isEmpty())
                 continue;
-            ++nonEmpty;
             if (LooksLikePhoneNumber(text)) {
+                ++nonEmpty;
                 ++column.numbers;
                 if (column.firstValues.size() < kFirstValues)
                     column.firstValues << text.trimmed();
             } else if (r == 0) {
-                column.header = text.trimmed();
+                column.header = text.trimmed(); // the header row does not count
+            } else {
+                ++nonEmpty;
             }
         }
         if (qualifies(column.numbers, nonEmpty))

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <exception>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,25 +108,31 @@ private:
 class Sheet final : public ss::iface::import_sheet
 {
 public:
-    Sheet() : m_formula(*this) {}
+    // A sheet that is not read drops what it is given.
+    explicit Sheet(bool keep = true) : m_formula(*this), m_keep(keep) {}
     std::vector<OrcusCell> cells;
+    void add(OrcusCell cell)
+    {
+        if (m_keep)
+            cells.push_back(std::move(cell));
+    }
 
     ss::iface::import_formula *get_formula() override { return &m_formula; }
     void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override
     {
-        cells.push_back({row, col, OrcusCell::Kind::Text, std::string(s), 0, 0});
+        add({row, col, OrcusCell::Kind::Text, std::string(s), 0, 0});
     }
     void set_string(ss::row_t row, ss::col_t col, ss::string_id_t sindex) override
     {
-        cells.push_back({row, col, OrcusCell::Kind::SharedString, {}, sindex, 0});
+        add({row, col, OrcusCell::Kind::SharedString, {}, sindex, 0});
     }
     void set_value(ss::row_t row, ss::col_t col, double value) override
     {
-        cells.push_back({row, col, OrcusCell::Kind::Number, {}, 0, value});
+        add({row, col, OrcusCell::Kind::Number, {}, 0, value});
     }
     void set_bool(ss::row_t row, ss::col_t col, bool value) override
     {
-        cells.push_back({row, col, OrcusCell::Kind::Bool, {}, 0, value ? 1.0 : 0.0});
+        add({row, col, OrcusCell::Kind::Bool, {}, 0, value ? 1.0 : 0.0});
     }
     void set_date_time(ss::row_t, ss::col_t, int, int, int, int, int, double) override {}
     void set_format(ss::row_t, ss::col_t, size_t) override {}
@@ -139,7 +146,7 @@ public:
                 for (ss::row_t r = 1; r <= rangeSize; ++r) {
                     OrcusCell copy = source;
                     copy.row = srcRow + r;
-                    cells.push_back(std::move(copy));
+                    add(std::move(copy));
                 }
                 return;
             }
@@ -149,12 +156,13 @@ public:
 
 private:
     Formula m_formula;
+    bool m_keep;
 };
 
 void Formula::commit()
 {
     if (m_has)
-        m_sheet.cells.push_back(m_cell);
+        m_sheet.add(m_cell);
 }
 
 class GlobalSettings final : public ss::iface::import_global_settings
@@ -169,6 +177,50 @@ private:
     ss::formula_grammar_t m_grammar = ss::formula_grammar_t::unknown;
 };
 
+// The .xlsx reader places every cell by its A1 reference ("B12") through
+// this interface. Sheet names ("Sheet1!B12") and "$" signs are passed over.
+class ReferenceResolver final : public ss::iface::import_reference_resolver
+{
+public:
+    ss::src_address_t resolve_address(std::string_view address) override
+    {
+        if (const size_t bang = address.rfind('!'); bang != std::string_view::npos)
+            address.remove_prefix(bang + 1);
+        ss::src_address_t out{0, 0, 0};
+        ss::col_t col = 0;
+        ss::row_t row = 0;
+        bool letters = false;
+        bool digits = false;
+        for (const char c : address) {
+            if (c == '$')
+                continue;
+            if (c >= 'A' && c <= 'Z' && !digits && col < 1 << 20) {
+                col = col * 26 + (c - 'A' + 1);
+                letters = true;
+            } else if (c >= '0' && c <= '9' && letters && row < 1 << 24) {
+                row = row * 10 + (c - '0');
+                digits = true;
+            } else {
+                throw std::invalid_argument("bad cell reference");
+            }
+        }
+        if (!letters || !digits || row < 1)
+            throw std::invalid_argument("bad cell reference");
+        out.row = row - 1;
+        out.column = col - 1;
+        return out;
+    }
+    ss::src_range_t resolve_range(std::string_view range) override
+    {
+        const size_t colon = range.find(':');
+        if (colon == std::string_view::npos) {
+            const ss::src_address_t a = resolve_address(range);
+            return {a, a};
+        }
+        return {resolve_address(range.substr(0, colon)), resolve_address(range.substr(colon + 1))};
+    }
+};
+
 // Takes the first worksheet and lets every later one pass unread.
 class Factory final : public ss::iface::import_factory
 {
@@ -178,17 +230,30 @@ public:
 
     ss::iface::import_global_settings *get_global_settings() override { return &m_settings; }
     ss::iface::import_shared_strings *get_shared_strings() override { return &strings; }
-    ss::iface::import_sheet *append_sheet(ss::sheet_t index, std::string_view) override
+    ss::iface::import_reference_resolver *get_reference_resolver(ss::formula_ref_context_t) override
     {
-        return index == 0 ? &first : &m_others;
+        return &m_resolver;
     }
-    ss::iface::import_sheet *get_sheet(std::string_view) override { return nullptr; }
-    ss::iface::import_sheet *get_sheet(ss::sheet_t index) override { return index == 0 ? &first : nullptr; }
+    ss::iface::import_sheet *append_sheet(ss::sheet_t index, std::string_view name) override
+    {
+        if (index != 0)
+            return &m_others;
+        m_firstName = name;
+        return &first;
+    }
+    // The .xlsx reader finds a worksheet's cells by the sheet's name.
+    ss::iface::import_sheet *get_sheet(std::string_view name) override
+    {
+        return name == m_firstName ? &first : &m_others;
+    }
+    ss::iface::import_sheet *get_sheet(ss::sheet_t index) override { return index == 0 ? &first : &m_others; }
     void finalize() override {}
 
 private:
     GlobalSettings m_settings;
-    Sheet m_others;
+    ReferenceResolver m_resolver;
+    Sheet m_others{false};
+    std::string m_firstName;
 };
 
 NumberSheet toSheet(const Factory &factory)
@@ -216,26 +281,39 @@ NumberSheet toSheet(const Factory &factory)
     return sheet;
 }
 
-// An .ods saved with a password keeps its parts enciphered, which the
-// manifest says with an encryption-data element.
-bool odsEncrypted(const QString &path)
+// One part of a zip package, or nothing.
+std::string zipEntry(const QString &path, std::string_view name)
 {
     try {
         orcus::zip_archive_stream_fd stream(QFile::encodeName(path).constData());
         orcus::zip_archive archive(&stream);
         archive.load();
 #if SMS_ORCUS_MINOR >= 18
-        const std::vector<unsigned char> manifest = archive.read_file_entry("META-INF/manifest.xml");
+        const std::vector<unsigned char> bytes = archive.read_file_entry(name);
 #else
-        std::vector<unsigned char> manifest;
-        if (!archive.read_file_entry("META-INF/manifest.xml", manifest))
-            return false;
+        std::vector<unsigned char> bytes;
+        if (!archive.read_file_entry(name, bytes))
+            return {};
 #endif
-        const std::string_view text(reinterpret_cast<const char *>(manifest.data()), manifest.size());
-        return text.find("encryption-data") != std::string_view::npos;
+        return std::string(bytes.begin(), bytes.end());
     } catch (const std::exception &) {
-        return false;
+        return {};
     }
+}
+
+// An .ods saved with a password keeps its parts enciphered, which the
+// manifest says with an encryption-data element.
+bool odsEncrypted(const QString &path)
+{
+    return zipEntry(path, "META-INF/manifest.xml").find("encryption-data") != std::string::npos;
+}
+
+// liborcus 0.17 finds no worksheet behind an absolute relationship target
+// ("/xl/worksheets/sheet1.xml", as openpyxl writes); Excel, WPS and
+// LibreOffice write relative ones.
+bool absoluteSheetTargets(const QString &path)
+{
+    return zipEntry(path, "xl/_rels/workbook.xml.rels").find("Target=\"/xl/worksheets/") != std::string::npos;
 }
 
 const QString kDamaged = QStringLiteral("文件已损坏或不是%1文件");
@@ -267,6 +345,13 @@ NumberFileResult readOrcus(const QString &path, SpreadsheetKind kind)
         out.error = kProtected;
         return out;
     }
+#if SMS_ORCUS_MINOR < 18
+    if (kind == SpreadsheetKind::Xlsx && factory.first.cells.empty() && absoluteSheetTargets(path)) {
+        out.error = QStringLiteral("liborcus 0.17 读不出这种写法的.xlsx文件(工作表用绝对路径引用), "
+                                   "请在电子表格程序中另存为.xlsx后再导入");
+        return out;
+    }
+#endif
     out.ok = true;
     out.sheet = toSheet(factory);
     return out;

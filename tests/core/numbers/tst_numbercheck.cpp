@@ -135,35 +135,41 @@ void NumberCheckTest::settingsFromOptions()
 }
 
 // The cache keeps one verdict per prefix and length. Every 5-digit prefix of
-// the region's 11-digit mobile range and of its 13-digit "86" form, and a
-// spread of other prefixes, are seen once; then each is compared with the
+// the region's 11-digit mobile range and of its 13-digit "86" and "+86"
+// forms, and a spread of other prefixes (other countries in "+" form too),
+// are seen once; then each is compared with the
 // library on numbers of that prefix the cache has not seen.
 void NumberCheckTest::cacheAgreesWithLibrary()
 {
+    // plus: the number is written with "+" in front (the prefix counts the digits after it).
     struct Range
     {
         int from, to, step, length;
+        bool plus = false;
     };
-    const std::array ranges{Range{10000, 20000, 1, 11}, Range{86100, 86200, 1, 13}, Range{0, 100000, 613, 11},
-                            Range{0, 100000, 997, 12}};
+    const std::array ranges{Range{10000, 20000, 1, 11},       Range{86100, 86200, 1, 13},
+                            Range{86100, 86200, 1, 13, true}, Range{0, 100000, 613, 11},
+                            Range{0, 100000, 997, 12},        Range{10000, 100000, 211, 12, true}};
     for (const bool mobileOnly : {true, false}) {
         NumberChecker checker({QStringLiteral("CN"), mobileOnly});
         QRandomGenerator rng(20261214);
-        auto number = [&](int prefix, int length) {
-            QString n = QStringLiteral("%1").arg(prefix, 5, 10, QChar(u'0'));
+        auto number = [&](int prefix, int length, bool plus) {
+            QString n =
+                QStringLiteral("%1%2").arg(plus ? QStringLiteral("+") : QString()).arg(prefix, 5, 10, QChar(u'0'));
+            length += plus ? 1 : 0;
             while (n.size() < length)
                 n += QChar(u'0' + rng.bounded(10));
             return n;
         };
         for (const Range &r : ranges)
             for (int prefix = r.from; prefix < r.to; prefix += r.step)
-                (void)checker.check(number(prefix, r.length));
+                (void)checker.check(number(prefix, r.length, r.plus));
         QVERIFY(checker.cachedPrefixes() > 100);
         int compared = 0;
         for (const Range &r : ranges) {
             for (int prefix = r.from; prefix < r.to; prefix += r.step) {
                 for (int k = 0; k < 2; ++k) {
-                    const QString n = number(prefix, r.length);
+                    const QString n = number(prefix, r.length, r.plus);
                     const NumberVerdict cached = checker.check(n);
                     const NumberVerdict direct = checker.checkWithLibrary(n);
                     if (cached.problem != direct.problem || cached.number != direct.number)

@@ -1,0 +1,266 @@
+#include "numbers/numberfile.h"
+#include "numbers/numberimport.h"
+#include "tempfolder.h"
+
+#include <QProcess>
+#include <QStringEncoder>
+#include <QtTest>
+
+// The spreadsheets come from tests/tools/numberfiles.py (XlsxWriter and
+// openpyxl for .xlsx, zipfile for .ods); the .xls is a checked-in file
+// written by xlwt.
+class NumberImportTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void text_data();
+    void text();
+    void encodings_data();
+    void encodings();
+    void spreadsheets_data();
+    void spreadsheets();
+    void columnByNameOrNumber_data();
+    void columnByNameOrNumber();
+    void twoQualifyingColumns();
+    void unreadable_data();
+    void unreadable();
+    void exponentText_data();
+    void exponentText();
+
+private:
+    QString file(const QString &name) const { return m_folder.file(name); }
+    TempProgramFolder m_folder;
+};
+
+void NumberImportTest::initTestCase()
+{
+    QProcess make;
+    make.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(SMS_TEST_DATA "/../tools/numberfiles.py"), m_folder.path()});
+    QVERIFY2(make.waitForFinished(60000), "python3 with xlsxwriter and openpyxl: scripts/install-deps.sh --test");
+    QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
+}
+
+void NumberImportTest::text_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<int>("skipped");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("one a line, blanks and a note")
+        << QByteArray("13912345678\n\n 139-1234-5679 \r\nnone\n13800000000") << QString()
+        << QStringList{"13912345678", "139-1234-5679", "13800000000"} << 2
+        << "导入号码: 3个 (a.txt, 第1列, 跳过2行空行或非号码)";
+    QTest::newRow("lines of the number box's own form")
+        << QByteArray("13912345678;13912345679\n13800000000\n") << QString()
+        << QStringList{"13912345678;13912345679", "13800000000"} << 0
+        << "导入号码: 2个 (a.txt, 第1列, 跳过0行空行或非号码)";
+    QTest::newRow("csv with header, name first")
+        << QByteArray("姓名,手机,备注\n张三,13912345678,老客户\n李四,+86 139 1234 5679,\n王五,,无号码\n") << QString()
+        << QStringList{"13912345678", "+86 139 1234 5679"} << 2
+        << "导入号码: 2个 (a.txt, 第2列\"手机\", 跳过2行空行或非号码)";
+    QTest::newRow("semicolons, quotes with separators and line breaks inside")
+        << QByteArray("\"名字;全\";号码\n\"张\"\"三\";13912345678\n\"李\n四\";\"13912345679\"\n") << QString()
+        << QStringList{"13912345678", "13912345679"} << 1
+        << "导入号码: 2个 (a.txt, 第2列\"号码\", 跳过1行空行或非号码)";
+    QTest::newRow("tabs") << QByteArray("13912345678\tx\n13912345679\ty\n") << QString()
+                          << QStringList{"13912345678", "13912345679"} << 0
+                          << "导入号码: 2个 (a.txt, 第1列, 跳过0行空行或非号码)";
+    QTest::newRow("exponent form from a spreadsheet export")
+        << QByteArray("手机\n1.3912345678E+10\n1.39123456790E10\n1.39123E+10\n") << QString()
+        << QStringList{"13912345678", "13912345679"} << 2
+        << "导入号码: 2个 (a.txt, 第1列\"手机\", 跳过2行空行或非号码)";
+}
+
+void NumberImportTest::text()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, column);
+    QFETCH(QStringList, numbers);
+    QFETCH(int, skipped);
+    QFETCH(QString, logLine);
+    m_folder.write(QStringLiteral("a.txt"), bytes);
+    const NumberImport r = ImportNumberFile(file(QStringLiteral("a.txt")), column);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.numbers, numbers);
+    QCOMPARE(r.skippedRows, skipped);
+    QCOMPARE(r.logLine(), logLine);
+}
+
+void NumberImportTest::encodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("手机,姓名\n13912345678,张三\n13912345679,李四\n");
+    QTest::newRow("UTF-8") << text.toUtf8();
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("UTF-16LE with BOM") << QByteArray(
+        QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(text));
+    QTest::newRow("UTF-16BE with BOM") << QByteArray(
+        QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)(text));
+    // GBK bytes of the same text (手 = CA D6, 机 = BB FA, 姓 = D0 D5, 名 = C3 FB, 张 = D5 C5, 三 = C8 FD, 李 = C0 EE,
+    // 四 = CB C4)
+    QTest::newRow("GBK") << QByteArray(
+        "\xCA\xD6\xBB\xFA,\xD0\xD5\xC3\xFB\r\n13912345678,\xD5\xC5\xC8\xFD\r\n13912345679,\xC0\xEE\xCB\xC4\r\n");
+}
+
+void NumberImportTest::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    m_folder.write(QStringLiteral("enc.csv"), bytes);
+    const NumberFileResult file = ReadNumberFile(this->file(QStringLiteral("enc.csv")));
+    QVERIFY2(file.ok, qPrintable(file.error));
+    QCOMPARE(file.sheet.cell(0, 0), QStringLiteral("手机"));
+    QCOMPARE(file.sheet.cell(2, 1), QStringLiteral("李四"));
+    const NumberImport r = ImportFromSheet(file.sheet, 0, QStringLiteral("enc.csv"));
+    QCOMPARE(r.numbers, QStringList({"13912345678", "13912345679"}));
+    QCOMPARE(r.header, QStringLiteral("手机"));
+}
+
+void NumberImportTest::spreadsheets_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("logLine");
+    const QStringList five{"13912345678", "139-1234-5679", "13800000000", "13712345678"};
+    QTest::newRow("xlsx") << file(QStringLiteral("numbers.xlsx")) << five
+                          << "导入号码: 4个 (numbers.xlsx, 第2列\"手机\", 跳过3行空行或非号码)";
+    QTest::newRow("ods") << file(QStringLiteral("numbers.ods")) << five
+                         << "导入号码: 4个 (numbers.ods, 第2列\"手机\", 跳过3行空行或非号码)";
+    QTest::newRow("xls") << QStringLiteral(SMS_TEST_DATA "/numbers/numbers.xls") << five.first(3)
+                         << "导入号码: 3个 (numbers.xls, 第2列\"手机\", 跳过3行空行或非号码)";
+    QTest::newRow("xlsx without header") << file(QStringLiteral("noheader.xlsx"))
+                                         << QStringList{"13912345678", "13912345679"}
+                                         << "导入号码: 2个 (noheader.xlsx, 第1列, 跳过0行空行或非号码)";
+}
+
+void NumberImportTest::spreadsheets()
+{
+    QFETCH(QString, path);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, logLine);
+    const NumberImport r = ImportNumberFile(path);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.numbers, numbers);
+    QCOMPARE(r.logLine(), logLine);
+}
+
+void NumberImportTest::columnByNameOrNumber_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QStringList>("numbers");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("first qualifying") << QString() << QStringList{"13912345678", "13912345679"} << QString();
+    QTest::newRow("second by number") << "2" << QStringList{"13800000001", "13800000002"} << QString();
+    QTest::newRow("by header, any case and blanks")
+        << " 备用电话 " << QStringList{"13800000001", "13800000002"} << QString();
+    QTest::newRow("no such column") << "3" << QStringList{} << "无法导入号码文件 twocolumns.xlsx: 文件中没有第3列";
+    QTest::newRow("no such header") << "邮箱" << QStringList{}
+                                    << "无法导入号码文件 twocolumns.xlsx: 文件中没有标题为\"邮箱\"的列";
+}
+
+void NumberImportTest::columnByNameOrNumber()
+{
+    QFETCH(QString, column);
+    QFETCH(QStringList, numbers);
+    QFETCH(QString, error);
+    const NumberImport r = ImportNumberFile(file(QStringLiteral("twocolumns.xlsx")), column);
+    QCOMPARE(r.ok, error.isEmpty());
+    QCOMPARE(r.error, error);
+    QCOMPARE(r.numbers, numbers);
+}
+
+void NumberImportTest::twoQualifyingColumns()
+{
+    const NumberFileResult f = ReadNumberFile(file(QStringLiteral("twocolumns.xlsx")));
+    QVERIFY(f.ok);
+    const QList<NumberColumn> columns = QualifyingColumns(f.sheet);
+    QCOMPARE(columns.size(), 2);
+    QCOMPARE(columns[0].header, QStringLiteral("手机"));
+    QCOMPARE(columns[0].firstValues, QStringList({"13912345678", "13912345679"}));
+    QCOMPARE(columns[1].index, 1);
+    QCOMPARE(columns[1].header, QStringLiteral("备用电话"));
+}
+
+void NumberImportTest::unreadable_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // written first when not empty
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "missing.txt" << QByteArray() << "无法导入号码文件 missing.txt: 文件无法打开";
+    QTest::newRow("empty text") << "empty.txt" << QByteArray() << "无法导入号码文件 empty.txt: 文件中没有号码列";
+    QTest::newRow("no numbers") << "words.csv" << QByteArray("a,b\nc,d\n")
+                                << "无法导入号码文件 words.csv: 文件中没有号码列";
+    QTest::newRow("binary") << "binary.txt" << QByteArray("13912345678\0\0\x01", 14)
+                            << "无法导入号码文件 binary.txt: 不是文本文件";
+    QTest::newRow("empty workbook") << "empty.xlsx" << QByteArray() << "无法导入号码文件 empty.xlsx: 文件中没有号码列";
+    QTest::newRow("xlsx written by openpyxl")
+        << "openpyxl.xlsx" << QByteArray() << "无法导入号码文件 openpyxl.xlsx: liborcus 0.17 读不出这种写法的.xlsx文件";
+    QTest::newRow("damaged xlsx") << "damaged.xlsx" << QByteArray()
+                                  << "无法导入号码文件 damaged.xlsx: 文件已损坏或不是.xlsx文件";
+    QTest::newRow("xlsx that is text") << "fake.xlsx" << QByteArray("13912345678\n")
+                                       << "无法导入号码文件 fake.xlsx: 文件已损坏或不是.xlsx文件";
+    QTest::newRow("xls that is text") << "fake.xls" << QByteArray("13912345678\n")
+                                      << "无法导入号码文件 fake.xls: 文件已损坏或不是.xls文件";
+    QTest::newRow("password-protected ods")
+        << "encrypted.ods" << QByteArray()
+        << "无法导入号码文件 encrypted.ods: 文件受密码保护, 请在电子表格程序中去掉密码后再导入";
+    // An Office Open XML workbook saved with a password is an OLE compound
+    // file holding an "EncryptionInfo" stream (MS-OFFCRYPTO 2.3.4); its
+    // header and directory entry name are enough for the reader.
+    QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    ole.append(504, '\0');
+    for (char c : QByteArrayView("EncryptionInfo"))
+        ole.append(c).append('\0');
+    ole.append(1024, '\0');
+    QTest::newRow("password-protected xlsx")
+        << "protected.xlsx" << ole
+        << "无法导入号码文件 protected.xlsx: 文件受密码保护, 请在电子表格程序中去掉密码后再导入";
+}
+
+void NumberImportTest::unreadable()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    if (!bytes.isEmpty() || name == u"empty.txt")
+        m_folder.write(name, bytes);
+    const NumberImport r = ImportNumberFile(file(name));
+    QVERIFY(!r.ok);
+    QVERIFY(r.numbers.isEmpty());
+    // The reason may go on with the library's own words in brackets.
+    QVERIFY2(r.error.startsWith(error), qPrintable(r.error));
+}
+
+void NumberImportTest::exponentText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("digits");
+    QTest::newRow("all digits") << "1.3912345678E10"
+                                << "13912345678";
+    QTest::newRow("plus and trailing zero") << "1.39123456780E+10"
+                                            << "13912345678";
+    QTest::newRow("digits lost") << "1.39123E+10"
+                                 << "1.39123E+10";
+    QTest::newRow("a fraction") << "1.39123456785E10"
+                                << "1.39123456785E10";
+    QTest::newRow("not exponent form") << "139E10"
+                                       << "139E10";
+    QTest::newRow("negative exponent") << "1.5E-3"
+                                       << "1.5E-3";
+    QTest::newRow("double") << "13912345678.0"
+                            << "13912345678.0";
+}
+
+void NumberImportTest::exponentText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, digits);
+    QCOMPARE(ExponentTextToDigits(text), digits);
+    QCOMPARE(NumberCellText(1.3912345678e10), QStringLiteral("13912345678"));
+    QCOMPARE(NumberCellText(12.5), QStringLiteral("12.5"));
+}
+
+QTEST_GUILESS_MAIN(NumberImportTest)
+#include "tst_numberimport.moc"
