@@ -7,6 +7,7 @@
 #include "soapcall.h"
 #include "tempfolder.h"
 
+#include "journal/batchrecords.h"
 #include "modem/pdu.h"
 #include "platform/batchlock.h"
 #include "platform/codec.h"
@@ -505,6 +506,11 @@ void TestSmsSend::stopSignal()
                                          QStringLiteral("t.txt"), QStringLiteral("--json")}));
     QVERIFY(p->waitForStarted(10000));
     QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 3, 30000);
+    // While it runs, its open journal is its own: another process (a window
+    // starting now) finds nothing to resume or end.
+    QVERIFY(!QDir(f.dir.file(QStringLiteral("SMSJournal"))).entryList({QStringLiteral("*.open")}).isEmpty());
+    QVERIFY(BatchLock::heldByAnotherProcess(f.dir.path()));
+    QVERIFY(!FindUnfinishedJournal(f.dir.path()));
     p->terminate(); // SIGTERM
     QVERIFY(p->waitForFinished(30000));
     const Run r = Folder::finished(*p);
@@ -515,6 +521,8 @@ void TestSmsSend::stopSignal()
     QVERIFY(sent.size() < 60);
     QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), sent.size());
     QCOMPARE(r.json.value(QStringLiteral("not_sent")).toInt(), 60 - sent.size());
+    QVERIFY(!BatchLock::heldByAnotherProcess(f.dir.path()));
+    QCOMPARE(FindUnfinishedJournal(f.dir.path())->remainingCount, 60 - sent.size());
 
     // The rest after --resume: no number twice, none left out.
     const Run resumed = f.run({QStringLiteral("--resume"), QStringLiteral("--json")});

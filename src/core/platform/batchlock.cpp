@@ -1,6 +1,11 @@
 #include "batchlock.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <csignal>
 
 BatchLock::BatchLock(const QString &folder)
     : m_path(QDir(folder).filePath(kFileName)), m_lock(std::make_unique<QLockFile>(m_path))
@@ -37,4 +42,24 @@ bool BatchLock::tryLock(QString *reason)
         }
     }
     return false;
+}
+
+bool BatchLock::heldByAnotherProcess(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(kFileName);
+    if (!QFileInfo::exists(path))
+        return false;
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
+        return false;
+    if (pid == QCoreApplication::applicationPid())
+        return false;
+#ifdef Q_OS_UNIX
+    // Signal 0 only asks whether the process exists.
+    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+#else
+    return true;
+#endif
 }

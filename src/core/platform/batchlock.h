@@ -27,6 +27,11 @@ public:
     [[nodiscard]] bool tryLock(QString *reason);
     [[nodiscard]] const QString &path() const { return m_path; }
 
+    // Whether another process that is still running holds the lock of folder
+    // (its batch runs now): what that batch has open is not to be touched.
+    // Takes no lock itself.
+    [[nodiscard]] static bool heldByAnotherProcess(const QString &folder);
+
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
