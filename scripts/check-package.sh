@@ -24,6 +24,7 @@ clideb=${clidebs[0]}
 # Every package a .deb depends on must be one this machine knows and has
 # installed (scripts/install-deps.sh installs the run-time ones), or the
 # other package of this build.
+provided=$(dpkg-query -W -f='${db:Status-Abbrev}|${Provides}\n' | awk -F'|' '$1 ~ /^ii/ && $2 != "" {print $2}')
 check_depends() {
   local depends=$1 item alt name ok
   IFS=',' read -ra items <<<"$depends"
@@ -34,6 +35,8 @@ check_depends() {
       name=$(awk '{print $1}' <<<"$alt")
       [ "$name" = sms-send ] && ok=yes
       dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q "install ok installed" && ok=yes
+      # a virtual package (e.g. libphonenumber8-protobuf32) that an installed package provides
+      [ -n "$ok" ] || ! grep -qE "(^|, )$name( |,|$)" <<<"$provided" || ok=yes
     done
     [ -n "$ok" ] || fail "dependency not installed here: $item"
   done
