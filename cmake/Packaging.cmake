@@ -1,36 +1,62 @@
-# Install rules and the Debian package (cpack -G DEB in the build folder).
+# Install rules and the Debian packages (cpack -G DEB in the build folder).
+# Two packages: "sms-console" (the window) and "sms-send" (the sender without
+# a window, linked against the core only). The console's package depends on
+# the sender's with the same version, so installing the console gives the
+# command too, while a server installs "sms-send" alone without any graphics
+# library.
 set(SMS_PACKAGE_NAME sms-console)
+set(SMS_CLI_PACKAGE_NAME sms-send)
 set(SMS_EXECUTABLE_NAME SMS)
 include(GNUInstallDirs)
 # Debian keeps a package's documents under the package's name.
 set(SMS_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SMS_PACKAGE_NAME})
+set(SMS_CLI_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SMS_CLI_PACKAGE_NAME})
 
-install(TARGETS SMS RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS SMS RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT console)
 configure_file(${PROJECT_SOURCE_DIR}/data/sms-console.desktop.in ${PROJECT_BINARY_DIR}/${SMS_PACKAGE_NAME}.desktop @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/${SMS_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_BINARY_DIR}/${SMS_PACKAGE_NAME}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+  COMPONENT console)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/sms-console.svg
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${SMS_PACKAGE_NAME}.svg)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${SMS_PACKAGE_NAME}.svg COMPONENT console)
 install(FILES ${PROJECT_SOURCE_DIR}/data/icons/sms-console.png
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME ${SMS_PACKAGE_NAME}.png)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_INSTALL_DOCDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SMS_INSTALL_DOCDIR}/docs)
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME ${SMS_PACKAGE_NAME}.png COMPONENT console)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_INSTALL_DOCDIR} COMPONENT console)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SMS_INSTALL_DOCDIR}/docs COMPONENT console)
+
+install(TARGETS sms-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 
 set(SMS_PACKAGE_MAINTAINER "SMS console developers <root@localhost>"
-  CACHE STRING "Maintainer field of the Debian package")
+  CACHE STRING "Maintainer field of the Debian packages")
 set(CPACK_PACKAGE_NAME ${SMS_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SMS_PACKAGE_MAINTAINER})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "短信群发系统 - console that sends one text message to many mobile numbers")
-set(CPACK_PACKAGE_DESCRIPTION "A desktop console that sends one text message to many mobile numbers at once
-through a GSM modem, web services, a database gateway or a REST template service.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL console cli)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION comm)
-# The libraries the executable links (Qt, pugixml, the C++ runtime) ...
+# The libraries each executable links (Qt, pugixml, the C++ runtime), found
+# per package by dpkg-shlibdeps ...
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# (the serial port module among them) plus what Qt loads at run time: the SQL
-# drivers of the database channels, the translations of Qt's own dialogs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-mysql, libqt6sql6-odbc, qt6-translations-l10n")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
+
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_NAME ${SMS_PACKAGE_NAME})
+set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "短信群发系统 - console that sends one text message to many mobile numbers
+A desktop console that sends one text message to many mobile numbers at once
+through a GSM modem, web services, a database gateway or a REST template service.")
+# ... plus what Qt loads at run time: the SQL drivers of the database
+# channels, the translations of Qt's own dialogs; and the sender without a
+# window of the same build.
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS
+  "libqt6sql6-mysql, libqt6sql6-odbc, qt6-translations-l10n, ${SMS_CLI_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
+
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${SMS_CLI_PACKAGE_NAME})
+set(CPACK_COMPONENT_CLI_DESCRIPTION "sms-send - send one text message to many mobile numbers without a window
+The sender of the SMS mass-sending console for servers, scripts and scheduled
+jobs: the same channels, settings and run log, exit codes for scripts. Needs
+no display and no graphics library.")
+# Its SQL drivers; no translations (it shows no Qt dialog).
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libqt6sql6-mysql, libqt6sql6-odbc")
 include(CPack)

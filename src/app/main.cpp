@@ -86,6 +86,8 @@ int main(int argc, char *argv[])
         else
             WriteLog(text);
     });
+    // A batch of the window and one of sms-send never run on the same folder at once.
+    sender.setBatchLockFolder(ProgramFolder());
     // Every batch keeps its journal and report in the program folder; old ones go.
     (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
     sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });

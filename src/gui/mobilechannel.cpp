@@ -5,6 +5,7 @@
 #include "batch/senderthread.h"
 #include "cipher/storedvaluekey.h"
 #include "gateway/databasebatch.h"
+#include "gateway/gatewaystartup.h"
 #include "platform/options.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ void MobileChannel::setInfo(const MobileInfo &info)
     m_tableName = ::MobileTableName(info.MobileUserName);
     // The rows of the next batch carry these; queued before any later Send.
     if (m_database)
-        m_database->setRowValues(m_tableName, info.SendUserName, info.SendPhone);
+        SetRowValuesFrom(*m_database, info);
 }
 
 void MobileChannel::ReadMobileInfo()

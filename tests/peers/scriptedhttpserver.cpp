@@ -283,6 +283,13 @@ void ScriptedHttpServer::serve()
                         out += c.closeAfter ? "\r\nConnection: close" : "\r\nConnection: keep-alive";
                     out += "\r\n\r\n" + r.body;
                     sendAll(c.fd, out);
+                    if (r.stopAfter && listening) {
+                        // Later connections are refused from here on.
+                        listening = false;
+                        std::lock_guard lock(m_mutex);
+                        ::close(m_listen);
+                        m_listen = -1;
+                    }
                     if (c.closeAfter || r.closeUnannounced)
                         c.closed = true;
                     else

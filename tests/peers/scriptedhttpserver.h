@@ -49,6 +49,7 @@ public:
         // "Connection: close" but its answer does not repeat it.
         bool closeUnannounced = false;
         QList<QPair<QByteArray, QByteArray>> headers; // further header lines (Location, ...)
+        bool stopAfter = false;                       // stop listening once this answer is out (a service going down)
 
         [[nodiscard]] static Reply ok(const QByteArray &body, const QByteArray &contentType = "text/xml; charset=utf-8")
         {

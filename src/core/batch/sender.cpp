@@ -2,6 +2,9 @@
 
 #include "recipientlist.h"
 
+#include "platform/batchlock.h"
+#include "platform/messagebox.h"
+
 class Sender::Observer : public BatchObserver
 {
 public:
@@ -85,18 +88,39 @@ LogSink Sender::screenLog()
 
 void Sender::runStart(BatchSnapshot snapshot)
 {
+    if (!m_lockFolder.isEmpty() && !m_lock) {
+        auto lock = std::make_unique<BatchLock>(m_lockFolder);
+        QString reason;
+        if (!lock->tryLock(&reason)) {
+            const QString text = QStringLiteral("没有发送: ") + reason;
+            Q_EMIT logLine(text);
+            busy.store(false);
+            ShowMessageBox(text);
+            return;
+        }
+        m_lock = std::move(lock);
+    }
     if (!snapshot.recipientText.isNull()) {
         snapshot.lines = RecipientLines(snapshot.recipientText);
         snapshot.recipientText.clear();
     }
     (void)m_engine.send(snapshot);
     settle();
+    releaseLockWhenIdle();
 }
 
 void Sender::runResume()
 {
     m_engine.resume();
     settle();
+    releaseLockWhenIdle();
+}
+
+void Sender::releaseLockWhenIdle()
+{
+    // A paused batch keeps the folder: another process must not resume it.
+    if (m_engine.state() == BatchState::Idle)
+        m_lock.reset();
 }
 
 // The window may have pressed Continue while the pass was on its way to a

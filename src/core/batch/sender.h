@@ -12,6 +12,8 @@
 #include <atomic>
 #include <memory>
 
+class BatchLock;
+
 // The object that lives on the sender thread: it owns the batch engine and
 // every channel, and turns the engine's display events into signals. Every
 // method but the signals runs on the sender thread; SenderThread is the
@@ -31,6 +33,11 @@ public:
     [[nodiscard]] SendChannel *channel(BatchChannel channel) const;
 
     [[nodiscard]] BatchEngine &engine() { return m_engine; }
+    // One batch at a time per program folder: with a folder set, a batch
+    // takes the folder's batch lock (BatchLock) when it starts and keeps it
+    // while it runs or waits paused; a batch whose lock another process holds
+    // (sms-send, another window) is refused with the reason. Empty: no lock.
+    void setBatchLockFolder(const QString &folder) { m_lockFolder = folder; }
     // A sink for the on-screen log that channels write to; callable from any thread.
     [[nodiscard]] LogSink screenLog();
 
@@ -58,6 +65,7 @@ Q_SIGNALS:
 private:
     class Observer;
     void settle();
+    void releaseLockWhenIdle();
     void updateRoutes();
 
     std::unique_ptr<Observer> m_observer;
@@ -67,4 +75,6 @@ private:
     std::unique_ptr<SendChannel> m_web2;
     std::unique_ptr<ListBatch> m_database;
     std::unique_ptr<ListBatch> m_rest;
+    QString m_lockFolder;
+    std::unique_ptr<BatchLock> m_lock;
 };

@@ -135,6 +135,17 @@ bool SenderThread::togglePause()
     return stop;
 }
 
+void SenderThread::setBatchLockFolder(const QString &folder)
+{
+    withSender([folder](Sender &s) { s.setBatchLockFolder(folder); });
+}
+
+void SenderThread::requestStop()
+{
+    if (m_sender)
+        m_sender->engine().requestStop();
+}
+
 bool SenderThread::isStop() const
 {
     return m_sender && m_sender->engine().isStop();

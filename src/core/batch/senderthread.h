@@ -47,11 +47,19 @@ public:
     // before its next line); when it is now clear and a batch is paused, the
     // batch goes on. Returns the new flag.
     bool togglePause();
+    // The program is ending: sets the pause flag (never clears it), so that a
+    // running pass stops before its next line and stays stopped, and a loop
+    // that cannot be continued records where it stopped. Thread-safe.
+    void requestStop();
     [[nodiscard]] bool isStop() const;
     // A start or continue is queued or running.
     [[nodiscard]] bool isBusy() const;
     // A modem, web or REST batch waits for Continue.
     [[nodiscard]] bool isPaused() const;
+
+    // One batch at a time per program folder (see Sender::setBatchLockFolder).
+    // Before the first start.
+    void setBatchLockFolder(const QString &folder);
 
     // Runs a job on the sender thread, after whatever runs there now (port
     // test, port settings, login). Ignored after shutdown.

@@ -1,5 +1,7 @@
 #include "batchrecords.h"
 
+#include "platform/batchlock.h"
+
 #include "journalwriter.h"
 
 #include <QDir>
@@ -34,6 +36,10 @@ QString ReportFolder(const QString &programFolder)
 
 std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFolder)
 {
+    // Another process's batch runs on this folder (sms-send, another window):
+    // its open journal is not unfinished, and must be neither resumed nor ended here.
+    if (BatchLock::heldByAnotherProcess(programFolder))
+        return std::nullopt;
     for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
         const JournalContent c = ReadJournal(info.filePath());
         if (!c.ok)

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -235,6 +236,63 @@ private Q_SLOTS:
         QCOMPARE(complete.size(), 0);
         QCOMPARE(summaries.size(), 0);
         sender.reset(); // a second shutdown in the destructor is harmless
+    }
+
+    // With a lock folder, a batch holds the folder while it runs and while it
+    // waits paused; another sender on the same folder (another window,
+    // sms-send) is refused meanwhile and goes ahead afterwards.
+    void oneBatchPerFolder()
+    {
+        QTemporaryDir folder;
+        SenderThread first;
+        SenderThread second;
+        first.setBatchLockFolder(folder.path());
+        second.setBatchLockFolder(folder.path());
+        QSemaphore reached;
+        QSemaphore go;
+        first.withSender([&](Sender &s) {
+            auto fake = std::make_unique<FakeChannel>();
+            fake->onCall([&](int index, const QString &) {
+                if (index == 1) {
+                    reached.release();
+                    go.acquire();
+                }
+            });
+            s.setChannel(BatchChannel::Modem, std::move(fake));
+        });
+        FakeChannel *secondChannel = nullptr;
+        second.withSender([&](Sender &s) {
+            auto fake = std::make_unique<FakeChannel>();
+            secondChannel = fake.get();
+            s.setChannel(BatchChannel::Modem, std::move(fake));
+        });
+        QSignalSpy firstStates(&first, &SenderThread::stateChanged);
+        QSignalSpy secondLog(&second, &SenderThread::logLine);
+        QSignalSpy secondComplete(&second, &SenderThread::batchComplete);
+        const BatchSnapshot batch{numbers(3), QStringLiteral("hi"), BatchChannel::Modem, kWebGroupSize, true};
+
+        QVERIFY(first.start(batch));
+        QVERIFY(reached.tryAcquire(1, 10000)); // the first batch runs
+        QVERIFY(second.start(batch));
+        QTRY_COMPARE(secondLog.size(), 1);
+        QVERIFY(secondLog.first().first().toString().contains(QStringLiteral("另一个发送批次正在使用程序文件夹")));
+        QTRY_VERIFY(!second.isBusy());
+
+        // Paused, the first batch still holds the folder.
+        QVERIFY(first.togglePause());
+        go.release();
+        QTRY_VERIFY(first.isPaused());
+        QVERIFY(second.start(batch));
+        QTRY_COMPARE(secondLog.size(), 2);
+        QTRY_VERIFY(!second.isBusy());
+        QCOMPARE(secondComplete.size(), 0);
+
+        // Done: the folder is free.
+        QVERIFY(!first.togglePause());
+        QTRY_VERIFY(!first.isBusy() && !first.isPaused());
+        QVERIFY(second.start(batch));
+        QTRY_COMPARE(secondComplete.size(), 1);
+        QCOMPARE(secondChannel->calls().size(), 3);
     }
 };
 

@@ -1,0 +1,182 @@
+// sms-send against the REST service peer on 127.0.0.1 that answers at once,
+// tick 0: the command's own start-up (process start to the first request at
+// the service) and its rate over a batch, against the window's batch in the
+// same run (the same channels on a SenderThread in this process, as the
+// window drives them, without the widgets).
+//   bench_cli [numbers]   (default 2000)
+
+#include "scriptedhttpserver.h"
+#include "tempfolder.h"
+
+#include "batch/senderthread.h"
+#include "platform/codec.h"
+#include "platform/options.h"
+#include "platform/pumpwait.h"
+#include "rest/restaccountfile.h"
+#include "rest/restinstall.h"
+#include "runlog/log4qelunt.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+const QString kMessage =
+    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"[日期]\"}");
+
+// Times at the service, on the timer the run started with.
+struct Arrivals
+{
+    QElapsedTimer timer;
+    std::atomic<qint64> first{-1};
+    std::atomic<qint64> last{-1};
+    std::atomic<int> count{0};
+
+    void reset()
+    {
+        first = -1;
+        last = -1;
+        count = 0;
+        timer.start();
+    }
+    void arrived()
+    {
+        const qint64 now = timer.nsecsElapsed();
+        qint64 expected = -1;
+        first.compare_exchange_strong(expected, now);
+        last = now;
+        ++count;
+    }
+};
+
+struct CliFigures
+{
+    double startupMs = 0; // process start to the first request
+    double rate = 0;      // requests per second from the first to the last
+    double totalS = 0;    // process start to exit
+    int exitCode = -1;
+};
+
+CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("SMS_HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.setStandardErrorFile(QProcess::nullDevice());
+    arrivals.reset();
+    p.start(QStringLiteral(SMS_SEND_PATH), {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"),
+                                            dir.file(QStringLiteral("text.txt")), QStringLiteral("--quiet")});
+    p.waitForFinished(600000);
+    CliFigures f;
+    f.totalS = double(arrivals.timer.nsecsElapsed()) / 1e9;
+    f.exitCode = p.exitCode();
+    f.startupMs = double(arrivals.first) / 1e6;
+    const double span = double(arrivals.last - arrivals.first) / 1e9;
+    f.rate = arrivals.count > 1 && span > 0 ? (arrivals.count - 1) / span : 0;
+    return f;
+}
+
+// The window's batch: a SenderThread with the run log and the REST channel
+// installed as src/app/main.cpp does, one snapshot, waiting for the batch to
+// complete.
+double runWindowBatch(const Options &options, const QStringList &numbers, Arrivals &arrivals)
+{
+    SenderThread sender([](const QString &text, bool isError) {
+        if (isError)
+            WriteErrorLog(text);
+        else
+            WriteLog(text);
+    });
+    (void)InstallRestChannel(sender, options);
+    QEventLoop loop;
+    QObject::connect(&sender, &SenderThread::batchComplete, &loop, &QEventLoop::quit);
+    BatchSnapshot snapshot;
+    snapshot.lines = numbers;
+    snapshot.text = kMessage;
+    snapshot.autoMode = true;
+    arrivals.reset();
+    (void)sender.start(snapshot);
+    loop.exec();
+    const double span = double(arrivals.last - arrivals.first) / 1e9;
+    sender.shutdown();
+    return arrivals.count > 1 && span > 0 ? (arrivals.count - 1) / span : 0;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int n = argc > 1 ? std::max(2, atoi(argv[1])) : 2000;
+    TempProgramFolder dir;
+    Arrivals arrivals;
+    ScriptedHttpServer server;
+    server.setResponder([&arrivals](const ScriptedHttpServer::Request &) {
+        arrivals.arrived();
+        return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
+    });
+    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestBaseUrl=%1\r\n")
+                                             .arg(server.url(QStringLiteral("/sms-rest/")))
+                                             .toUtf8());
+    (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
+    dir.write(QStringLiteral("TavrelTemplate.ini"),
+              Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
+    dir.write(QStringLiteral("text.txt"), kMessage.toUtf8());
+    QStringList numbers;
+    for (int i = 0; i < n; ++i)
+        numbers << QString::number(13800000000LL + i);
+    dir.write(QStringLiteral("one.txt"), numbers.first().toUtf8());
+    dir.write(QStringLiteral("many.txt"), numbers.join(u'\n').toUtf8());
+    const Options options;
+    ApplyProcessOptions(options);
+    InitRunLog();
+
+    // Warm up the caches (the executable, the libraries) once.
+    (void)runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
+
+    constexpr int kRounds = 5;
+    std::vector<double> startups, totals, cliRates, windowRates;
+    int failures = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const CliFigures one = runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
+        startups.push_back(one.startupMs);
+        totals.push_back(one.totalS * 1000);
+        const CliFigures many = runCli(dir, arrivals, dir.file(QStringLiteral("many.txt")));
+        cliRates.push_back(many.rate);
+        failures += (one.exitCode != 0) + (many.exitCode != 0) + (arrivals.count != n);
+        windowRates.push_back(runWindowBatch(options, numbers, arrivals));
+        failures += arrivals.count != n;
+    }
+    const double cliRate = median(cliRates);
+    const double windowRate = median(windowRates);
+    std::printf("sms-send against the REST peer on 127.0.0.1, tick 0, median of %d rounds\n", kRounds);
+    std::printf("%-56s %9.1f ms\n", "start-up: process start to the first request", median(startups));
+    std::printf("%-56s %9.1f ms\n", "a batch of one number: process start to exit", median(totals));
+    std::printf("%-56s %9.0f requests/s\n", QStringLiteral("sms-send, %1 numbers").arg(n).toUtf8().constData(),
+                cliRate);
+    std::printf("%-56s %9.0f requests/s\n",
+                QStringLiteral("the window's batch (SenderThread), %1 numbers").arg(n).toUtf8().constData(),
+                windowRate);
+    std::printf("%-56s %9.2f x\n", "sms-send / the window's batch", cliRate / windowRate);
+    if (failures)
+        std::printf("%d runs did not send every number\n", failures);
+    return failures ? 1 : 0;
+}

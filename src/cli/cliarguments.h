@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The command line of sms-send:
+//   sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]
+//            [--column N|HEADER] [--report FILE] [--resume] [--json] [--quiet]
+//   sms-send --discard
+struct CliArguments
+{
+    QString channel; // empty: the channel the window stored
+    QString numbersPath;
+    QString textPath;
+    QString column;
+    QString reportPath;
+    bool resume = false;
+    bool discard = false; // end the unfinished batch of the program folder, send nothing
+    bool json = false;
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+};
+
+struct CliParse
+{
+    CliArguments arguments;
+    QString error; // empty when the command line is good
+};
+
+// arguments: the whole command line, program name first.
+[[nodiscard]] CliParse ParseCliArguments(const QStringList &arguments);
+
+[[nodiscard]] QString CliUsage();

@@ -1,0 +1,581 @@
+#include "clirun.h"
+
+#include "batch/batchengine.h"
+#include "batch/jsontext.h"
+#include "batch/messagetext.h"
+#include "batch/recipientlist.h"
+#include "batch/sender.h"
+#include "batch/senderthread.h"
+#include "batch/smsfile.h"
+#include "cipher/storedvaluekey.h"
+#include "gateway/gatewayinstall.h"
+#include "gateway/gatewaystartup.h"
+#include "journal/batchrecords.h"
+#include "modem/modeminstall.h"
+#include "numbers/numberimport.h"
+#include "platform/batchlock.h"
+#include "platform/messagebox.h"
+#include "platform/options.h"
+#include "platform/programfolder.h"
+#include "platform/textinput.h"
+#include "rest/restinstall.h"
+#include "runlog/log4qelunt.h"
+#include "settings/settingsstore.h"
+#include "settings/storedchannel.h"
+#include "stopsignals.h"
+#include "websvc/webinstall.h"
+#include "websvc/webreplies.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
+const QString kFailedMarker = QStringLiteral("发送失败:");
+
+// A blank line of a numbers file is a gap in a list, not a recipient.
+bool isBlankLine(const QString &line)
+{
+    return line.trimmed().isEmpty();
+}
+
+// Spreadsheets and CSV files go through the number importer; any other file
+// is read as the number box takes a paste (one or more numbers a line, ";"
+// joins), where ";" never separates columns.
+bool isTableFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == u"csv" || suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls")
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(4);
+    // A zip container (.xlsx, .ods) or an OLE compound file (.xls).
+    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("\xD0\xCF\x11\xE0");
+}
+
+} // namespace
+
+struct CliRun::Inputs
+{
+    QStringList lines;
+    QString text; // CR LF line breaks
+};
+
+CliRun::CliRun(CliArguments arguments, Options &options, CliConsole console)
+    : m_args(std::move(arguments)),
+      m_options(options),
+      m_console(std::move(console)),
+      m_meter([this](const QString &text) { m_console.err(text); }, m_console.errIsTerminal)
+{
+    m_meter.setEnabled(!m_args.quiet);
+}
+
+CliRun::~CliRun()
+{
+    (void)SetMessageBoxHandler({});
+}
+
+QString CliRun::windowSettingsPath()
+{
+    if (QFileInfo::exists(SettingsStore::kFileName))
+        return SettingsStore::kFileName;
+    return ProgramFile(SettingsStore::kFileName);
+}
+
+QString CliRun::failureLine(const QString &numbers, const QString &reason)
+{
+    return numbers + QStringLiteral(" 发送失败: ") + reason;
+}
+
+void CliRun::report(const QString &text)
+{
+    m_meter.printLine(text);
+}
+
+int CliRun::badInput(const QString &message)
+{
+    report(message);
+    return int(CliExit::BadInput);
+}
+
+std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
+{
+    // Whatever the command line leaves out comes from "sms.txt", as the
+    // window's automatic mode takes it.
+    SmsFileContent smsFile;
+    if (m_args.numbersPath.isEmpty() || m_args.textPath.isEmpty()) {
+        smsFile = LoadSmsFile(ProgramFolder());
+        if (!smsFile.ok) {
+            report(smsFile.error);
+            return CliExit::BadInput;
+        }
+        if (!smsFile.found) {
+            report(QStringLiteral("没有给出%1, 程序文件夹中也没有 %2")
+                       .arg(m_args.numbersPath.isEmpty() ? QStringLiteral(" --numbers") : QStringLiteral(" --text"),
+                            QDir::toNativeSeparators(ProgramFile(kSmsFileName))));
+            return CliExit::BadInput;
+        }
+    }
+
+    if (m_args.numbersPath.isEmpty()) {
+        inputs.lines = smsFile.recipients;
+        SplitRecipientLines(inputs.lines);
+    } else if (!m_args.column.isEmpty() || (m_args.numbersPath != u"-" && isTableFile(m_args.numbersPath))) {
+        QString path = m_args.numbersPath;
+        QTemporaryDir stdinCopy;
+        if (path == u"-") {
+            // A table on standard input (with --column): the importer reads files.
+            const TextInput piped = ReadTextInput(path);
+            if (!piped.ok) {
+                report(piped.error);
+                return CliExit::BadInput;
+            }
+            path = stdinCopy.filePath(QStringLiteral("stdin.csv"));
+            QFile copy(path);
+            if (!stdinCopy.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(piped.text.toUtf8()) < 0) {
+                report(QStringLiteral("无法保存标准输入的号码: ") + copy.errorString());
+                return CliExit::BadInput;
+            }
+        }
+        if (!QFileInfo::exists(path)) {
+            report(QStringLiteral("无法读取文件 %1: 文件不存在").arg(QDir::toNativeSeparators(path)));
+            return CliExit::BadInput;
+        }
+        const NumberImport imported = ImportNumberFile(path, m_args.column);
+        if (!imported.ok) {
+            report(imported.error);
+            return CliExit::BadInput;
+        }
+        if (!m_args.quiet)
+            report(imported.logLine());
+        inputs.lines = imported.numbers;
+        SplitRecipientLines(inputs.lines);
+    } else {
+        const TextInput numbers = ReadTextInput(m_args.numbersPath);
+        if (!numbers.ok) {
+            report(numbers.error);
+            return CliExit::BadInput;
+        }
+        inputs.lines = RecipientLines(SplitRecipientText(numbers.text));
+    }
+    inputs.lines.removeIf(isBlankLine);
+    if (inputs.lines.isEmpty()) {
+        report(QStringLiteral("没有要发送的号码"));
+        return CliExit::BadInput;
+    }
+
+    if (m_args.textPath.isEmpty()) {
+        inputs.text = smsFile.messageText;
+    } else {
+        const TextInput text = ReadTextInput(m_args.textPath);
+        if (!text.ok) {
+            report(text.error);
+            return CliExit::BadInput;
+        }
+        QString t = text.text;
+        t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        // The line break that ends a text file is not part of the message.
+        while (t.endsWith(u'\n'))
+            t.chop(1);
+        inputs.text = ToCrLfText(t);
+    }
+    if (inputs.text.isEmpty()) {
+        report(kEmptyTextMessage);
+        return CliExit::BadInput;
+    }
+    return std::nullopt;
+}
+
+void CliRun::waitForSender(const std::function<void()> &job)
+{
+    QEventLoop loop;
+    QPointer<QEventLoop> waiting(&loop);
+    bool done = false;
+    m_sender->post([job, waiting, &done] {
+        job();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [waiting, &done] {
+                done = true;
+                if (waiting)
+                    waiting->quit();
+            },
+            Qt::QueuedConnection);
+    });
+    while (!done)
+        loop.exec();
+}
+
+void CliRun::onStopSignal()
+{
+    if (m_stopRequested)
+        return;
+    m_stopRequested = true;
+    report(QStringLiteral("收到停止信号: 当前号码发送完毕后停止"));
+    if (m_sender)
+        m_sender->requestStop();
+}
+
+void CliRun::onLogLine(const QString &line)
+{
+    // Lines of the on-screen log that report a failed number or group
+    // ("<numbers>发送失败:<reason>"); a reason may run over several lines.
+    // Notices of the batch's records: where the report is, a journal that
+    // cannot be written.
+    if (line.startsWith(QStringLiteral("发送报告:"))) {
+        if (!m_args.quiet)
+            report(line);
+        return;
+    }
+    if (line.startsWith(QStringLiteral("发送记录")) || line.startsWith(QStringLiteral("无法继续上次的发送"))) {
+        report(line);
+        return;
+    }
+    const QStringList parts = line.split(u'\n');
+    bool inFailure = false;
+    for (const QString &part : parts) {
+        const qsizetype at = part.indexOf(kFailedMarker);
+        if (at < 0) {
+            if (inFailure && !part.isEmpty())
+                report(QStringLiteral("    ") + part);
+            continue;
+        }
+        inFailure = true;
+        const QString numbers = part.left(at);
+        const QString reason = part.mid(at + kFailedMarker.size());
+        m_failureReasons << reason;
+        report(failureLine(numbers, reason));
+    }
+}
+
+int CliRun::exec()
+{
+    if (m_args.help) {
+        m_console.out(CliUsage());
+        return int(CliExit::AllSent);
+    }
+    if (m_args.version) {
+        m_console.out(QStringLiteral("sms-send " SMS_VERSION_TEXT "\n"));
+        return int(CliExit::AllSent);
+    }
+
+    bool forceRest = false;
+    std::optional<BatchChannel> forced;
+    if (!m_args.channel.isEmpty()) {
+        forceRest = m_args.channel.compare(QStringLiteral("rest"), Qt::CaseInsensitive) == 0;
+        if (!forceRest) {
+            forced = BatchChannelFromName(m_args.channel);
+            if (!forced)
+                return badInput(
+                    QStringLiteral("未知的发送通道“%1”(可用: modem, web1, web2, database, rest)").arg(m_args.channel));
+        }
+    }
+
+    // Told on standard error: before the batch at once; during it only what
+    // the failure lines do not already say, at the end.
+    (void)SetMessageBoxHandler([this](const QString &text, const QString &, int flags) {
+        if (m_batchRunning)
+            m_boxTexts << text;
+        else
+            report(text);
+        switch (flags & 0x0F) {
+        case mb::YesNo:
+            return mb::IdNo;
+        case mb::YesNoCancel:
+            return mb::IdCancel;
+        default:
+            return mb::IdOk;
+        }
+    });
+
+    const QString folder = ProgramFolder();
+    BatchLock lock(folder);
+    QString lockProblem;
+    if (!lock.tryLock(&lockProblem))
+        return badInput(lockProblem);
+    const QDateTime startedAt = QDateTime::currentDateTime();
+
+    // The records of earlier batches: old ones go, an unfinished one is
+    // continued, ended, or stands in the way of a new batch.
+    (void)RemoveOldRecords(folder, m_options.intValue(Option::KeepJournalDays));
+    const std::optional<UnfinishedJournal> unfinished = FindUnfinishedJournal(folder);
+    if (m_args.discard)
+        return discardUnfinished(unfinished);
+    if (m_args.resume && !unfinished)
+        return badInput(QStringLiteral("程序文件夹中没有需要继续的批次"));
+    if (!m_args.resume && unfinished)
+        return badInput(QStringLiteral("上次发送没有完成:已发送%1个号码,还有%2个号码没有发送。"
+                                       "用 --resume 继续发送, 或用 --discard 结束它")
+                            .arg(unfinished->sentCount)
+                            .arg(unfinished->remainingCount));
+
+    BatchSnapshot snapshot;
+    WindowSettings settings = WindowSettings::defaults(m_options);
+    (void)SettingsStore(StoredValueKey(m_options), windowSettingsPath()).restore(settings);
+    StoredChannel stored = StoredChannelOf(settings);
+    bool rest = false;
+    int lineCount = 0;
+    if (unfinished) {
+        // The rest of that batch on its own channel, with its own list and text.
+        snapshot = ResumeSnapshot(*unfinished, true);
+        rest = unfinished->header.channel == JournalChannel::Rest;
+        stored.channel = snapshot.channel;
+        stored.groupSize = snapshot.groupSize;
+        m_tally.caption = unfinished->header.caption;
+        lineCount = int(std::count_if(unfinished->header.lines.cbegin(), unfinished->header.lines.cend(),
+                                      [](const QString &line) { return !line.isEmpty(); }));
+        m_tally.notSent = unfinished->remainingCount;
+        if (!m_args.quiet)
+            report(QStringLiteral("继续上次的发送:已发送%1个号码,还有%2个号码没有发送")
+                       .arg(unfinished->sentCount)
+                       .arg(unfinished->remainingCount));
+    } else {
+        Inputs inputs;
+        if (const std::optional<CliExit> bad = readInputs(inputs))
+            return int(*bad);
+        if (forced)
+            stored.channel = *forced;
+        rest = IsJsonObjectText(inputs.text);
+        if (forceRest && !rest)
+            return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
+        m_tally.caption = rest ? kRestChannelCaption : BatchChannelCaption(stored.channel);
+        lineCount = int(inputs.lines.size());
+        // Until the batch has run, every number counts as not sent.
+        m_tally.notSent = lineCount;
+        snapshot.lines = inputs.lines;
+        snapshot.text = inputs.text;
+        snapshot.channel = stored.channel;
+        snapshot.groupSize = stored.groupSize;
+        // No summary panel to wait for, as in the window's automatic mode.
+        snapshot.autoMode = true;
+    }
+    if (!rest && stored.channel == BatchChannel::Modem && !stored.port.problem().isEmpty())
+        return badInput(QStringLiteral("短信猫端口设置有误: ") + stored.port.problem());
+
+    SenderThread sender([](const QString &text, bool isError) {
+        if (isError)
+            WriteErrorLog(text);
+        else
+            WriteLog(text);
+    });
+    m_sender = &sender;
+    StopSignals stops;
+    connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
+
+    // Every channel, as the window installs them; the batch uses one.
+    ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
+    DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
+    (void)InstallRestChannel(sender, m_options);
+    const WebServiceSettings webSettings = WebServiceSettings::fromOptions(m_options);
+    const WebChannels web = InstallWebChannels(sender, webSettings);
+
+    connect(&sender, &SenderThread::passStarted, this,
+            [this](int lineCount) { m_meter.passStarted(m_tally.caption, lineCount); });
+    connect(&sender, &SenderThread::progress, this,
+            [this](int lineNumber, int lineCount) { m_meter.progress(lineNumber, lineCount); });
+    connect(&sender, &SenderThread::logLine, this, &CliRun::onLogLine);
+    connect(&sender, &SenderThread::batchComplete, this, [this] { m_complete = true; });
+    connect(&sender, &SenderThread::batchPaused, this, [this](const QString &reason) {
+        m_paused = true;
+        m_pauseReason = reason;
+    });
+
+    // What the window does when the channel is applied and shown.
+    bool loggedIn = false;
+    if (!rest) {
+        switch (stored.channel) {
+        case BatchChannel::Modem: {
+            const PortSettings port = stored.port;
+            modem->setStatusReport(stored.statusReport);
+            sender.post([modem, port] { modem->applyPortSettings(port); });
+            break;
+        }
+        case BatchChannel::Web2:
+            web.web2->setAccount(stored.webAccount);
+            break;
+        case BatchChannel::Web1: {
+            int loginId = 0;
+            WebChannel1 *web1 = web.web1;
+            const WebAccount account = stored.webAccount;
+            waitForSender([web1, account, &loginId] {
+                web1->WebLogin(account.user, account.password);
+                loginId = web1->loginId();
+            });
+            // The service's own rule: any id it does not name as a refusal is
+            // a session. A refusal is a matter of the settings; no session at
+            // all (no answer, busy, a fault) is the channel being down.
+            loggedIn = loginId != 0 && !LoginRefusalText(loginId);
+            if (!loggedIn) {
+                report(QStringLiteral("上网通道1登录失败, 没有发送任何短信"));
+                return int(finish(loginId != 0 ? CliExit::BadInput : CliExit::BrokeDown));
+            }
+            break;
+        }
+        case BatchChannel::Database: {
+            const MobileInfo info = ReadMobileInfo(StoredValueKey(m_options));
+            SetRowValuesFrom(*database, info);
+            bool connected = false;
+            QString reason;
+            const GatewayLogin login = GatewayLoginOf(info);
+            waitForSender([database, login, &connected, &reason] { connected = database->connect(login, &reason); });
+            if (!connected) {
+                report(QStringLiteral("数据库通道: 连接失败: ") + reason);
+                return int(finish(CliExit::BrokeDown));
+            }
+            break;
+        }
+        }
+    }
+    if (m_stopRequested) {
+        if (loggedIn)
+            waitForSender([web1 = web.web1] { web1->WebLogout(); });
+        return int(finish(CliExit::Stopped));
+    }
+
+    // The journal and the report of the batch, as for the window.
+    sender.withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
+    m_batchRunning = true;
+    if (!sender.start(snapshot))
+        return badInput(QStringLiteral("批次无法开始"));
+    // Queued behind the batch: runs when it has returned, complete or not.
+    BatchState state = BatchState::Idle;
+    bool engineStopped = false;
+    int position = 0;
+    int linesInPass = lineCount;
+    sender.withSender([this, &state, &engineStopped, &position, &linesInPass](Sender &s) {
+        state = s.engine().state();
+        engineStopped = s.engine().isStop();
+        position = s.engine().sendNum();
+        linesInPass = int(s.engine().lines().size());
+        m_report = s.engine().lastReport();
+        // Each number once over every piece of the text: one that failed any
+        // piece failed, one that may have got any piece may have been sent.
+        const PassFailures &failures = s.engine().lastPassFailures();
+        m_tally.failed = int(failures.failed().size());
+        m_tally.maybeSent = int(failures.maybeSent().size());
+    });
+    waitForSender([] {});
+    m_batchRunning = false;
+    m_meter.finish(position);
+
+    // Lines of the last pass not handed over yet have not got the whole text.
+    m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
+    m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
+    // The journal knows better, over every run of a resumed batch.
+    const BatchNumbers recorded = LastBatchNumbers(folder);
+    if (!recorded.journalPath.isEmpty() && QFileInfo(recorded.journalPath).lastModified() >= startedAt.addSecs(-1)) {
+        m_tally.sent = int(recorded.sent.size());
+        m_tally.failed = int(recorded.failed.size());
+        m_tally.maybeSent = int(recorded.maybeSent.size());
+        m_tally.notSent = int(recorded.notSent.size());
+    }
+
+    saveReport();
+
+    CliExit status = CliExit::BadInput;
+    if (m_complete)
+        status = m_tally.failed + m_tally.maybeSent > 0 ? CliExit::SomeFailed : CliExit::AllSent;
+    else if (m_stopRequested)
+        status = CliExit::Stopped;
+    else if (state == BatchState::Paused || engineStopped)
+        status = CliExit::BrokeDown;
+    if (!m_pauseReason.isEmpty())
+        report(m_pauseReason);
+    if (loggedIn)
+        waitForSender([web1 = web.web1] { web1->WebLogout(); });
+    return int(finish(status));
+}
+
+int CliRun::discardUnfinished(const std::optional<UnfinishedJournal> &unfinished)
+{
+    if (!unfinished) {
+        report(QStringLiteral("程序文件夹中没有未完成的批次"));
+        return int(CliExit::AllSent);
+    }
+    QString error;
+    m_report = EndUnfinishedJournal(*unfinished, ProgramFolder(), &error);
+    if (m_report.isEmpty())
+        return badInput(QStringLiteral("无法结束上次的批次: ") + error);
+    report(QStringLiteral("已结束上次的批次(还有%1个号码没有发送), 发送报告:%2")
+               .arg(unfinished->remainingCount)
+               .arg(QDir::toNativeSeparators(m_report)));
+    saveReport();
+    return int(CliExit::AllSent);
+}
+
+void CliRun::saveReport()
+{
+    if (m_args.reportPath.isEmpty())
+        return;
+    if (m_report.isEmpty()) {
+        report(QStringLiteral("没有发送报告可以保存到 ") + QDir::toNativeSeparators(m_args.reportPath));
+        return;
+    }
+    const QString target = QFileInfo(m_args.reportPath).absoluteFilePath();
+    if (QFileInfo(target) == QFileInfo(m_report))
+        return;
+    // Replaced whole: a copy beside it first, then renamed over the old one.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    QFile source(m_report);
+    if (!source.copy(part) || (QFile::exists(target) && !QFile::remove(target)) || !QFile::rename(part, target)) {
+        QFile::remove(part);
+        report(QStringLiteral("无法保存发送报告到 %1: %2")
+                   .arg(QDir::toNativeSeparators(m_args.reportPath), source.errorString()));
+        return;
+    }
+    m_report = target;
+}
+
+CliExit CliRun::finish(CliExit status)
+{
+    if (m_sender) {
+        // Stops what still runs before its next number, records where an
+        // unfinished batch stopped, releases the port and the connections.
+        m_sender->shutdown();
+        m_sender = nullptr;
+    }
+    // What the channels said that no failure line says already.
+    QStringList shown;
+    for (const QString &text : std::as_const(m_boxTexts)) {
+        const bool said = std::any_of(m_failureReasons.cbegin(), m_failureReasons.cend(),
+                                      [&text](const QString &r) { return !r.isEmpty() && text.contains(r); });
+        if (!said && !shown.contains(text)) {
+            shown << text;
+            report(text);
+        }
+    }
+    printSummary(status);
+    return status;
+}
+
+void CliRun::printSummary(CliExit status)
+{
+    if (m_args.json) {
+        QJsonObject o;
+        o.insert(QStringLiteral("channel"), m_tally.caption);
+        o.insert(QStringLiteral("sent"), m_tally.sent);
+        o.insert(QStringLiteral("failed"), m_tally.failed);
+        o.insert(QStringLiteral("maybe_sent"), m_tally.maybeSent);
+        o.insert(QStringLiteral("not_sent"), m_tally.notSent);
+        o.insert(QStringLiteral("report"),
+                 m_report.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QDir::toNativeSeparators(m_report)));
+        o.insert(QStringLiteral("exit"), int(status));
+        m_console.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
+        return;
+    }
+    if (m_tally.caption.isEmpty())
+        return;
+    m_console.out(m_tally.caption + QStringLiteral(": ") +
+                  BatchEngine::summaryText(m_tally.sent, m_tally.failed + m_tally.maybeSent) + u'\n');
+}

@@ -1,0 +1,133 @@
+#include "progressmeter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Erases the terminal's current line (ECMA-48 EL) after returning to its start.
+const QString kClearLine = QStringLiteral("\r\x1b[K");
+
+} // namespace
+
+ProgressMeter::ProgressMeter(Writer write, bool terminal, Clock clock)
+    : m_write(std::move(write)), m_terminal(terminal), m_clock(std::move(clock))
+{
+    if (!m_clock)
+        m_clock = [] { return std::chrono::steady_clock::now(); };
+}
+
+void ProgressMeter::passStarted(const QString &caption, int lineCount)
+{
+    if (m_barShown) {
+        // The bar of the previous pass stays as its last state.
+        m_write(QStringLiteral("\n"));
+        m_barShown = false;
+    }
+    m_caption = caption;
+    m_count = lineCount;
+    m_done = 0;
+    m_moved = false;
+    m_startLine = 0;
+    m_lastTenth = 0;
+    m_passStart = m_clock();
+    m_lastWrite = m_passStart;
+}
+
+void ProgressMeter::progress(int lineNumber, int lineCount)
+{
+    if (!m_moved)
+        m_startLine = lineNumber - 1; // a continued pass: the rate counts from here
+    m_moved = true;
+    m_done = lineNumber - 1;
+    m_count = lineCount;
+    draw(false);
+}
+
+void ProgressMeter::printLine(const QString &line)
+{
+    if (m_barShown && m_enabled)
+        m_write(kClearLine);
+    m_write(line + u'\n');
+    if (m_barShown && m_enabled)
+        m_write(status());
+}
+
+void ProgressMeter::finish(int done)
+{
+    if (!m_enabled || m_count <= 0) {
+        if (m_barShown)
+            m_write(QStringLiteral("\n"));
+        m_barShown = false;
+        return;
+    }
+    const bool changed = done != m_done || !m_moved;
+    m_done = std::clamp(done, 0, m_count);
+    if (m_terminal) {
+        draw(true);
+        m_write(QStringLiteral("\n"));
+        m_barShown = false;
+    } else if (changed) {
+        draw(true);
+    }
+}
+
+void ProgressMeter::draw(bool force)
+{
+    if (!m_enabled || m_count <= 0)
+        return;
+    const auto now = m_clock();
+    if (m_terminal) {
+        if (!force && m_barShown && now - m_lastWrite < kRedrawInterval)
+            return;
+        m_lastWrite = now;
+        m_write(kClearLine + status());
+        m_barShown = true;
+        return;
+    }
+    const int tenth = int(qint64(m_done) * 10 / m_count);
+    if (!force && tenth <= m_lastTenth && now - m_lastWrite < kLineInterval)
+        return;
+    m_lastTenth = std::max(m_lastTenth, tenth);
+    m_lastWrite = now;
+    m_write(status() + u'\n');
+}
+
+QString ProgressMeter::status() const
+{
+    const int percent = int(qint64(m_done) * 100 / m_count);
+    const double seconds = std::chrono::duration<double>(m_clock() - m_passStart).count();
+    const int handled = m_done - m_startLine;
+    const double rate = seconds > 0 && handled > 0 ? handled / seconds : 0;
+    QString text = m_caption + QStringLiteral(": ");
+    if (m_terminal) {
+        const int filled = int(qint64(m_done) * kBarWidth / m_count);
+        text += u'[' + QString(filled, u'#') + QString(kBarWidth - filled, u'-') + QStringLiteral("] ");
+    }
+    text += QStringLiteral("%1/%2 (%3%)").arg(m_done).arg(m_count).arg(percent);
+    if (rate > 0) {
+        text += QStringLiteral(", ") + rateText(rate);
+        if (m_done < m_count) {
+            const auto left = std::chrono::seconds(qint64(std::ceil((m_count - m_done) / rate)));
+            text += QStringLiteral(", 剩余 ") + durationText(left);
+        }
+    }
+    return text;
+}
+
+QString ProgressMeter::rateText(double perSecond)
+{
+    const int decimals = perSecond < 100 ? 1 : 0;
+    return QString::number(perSecond, 'f', decimals) + QStringLiteral("条/秒");
+}
+
+QString ProgressMeter::durationText(std::chrono::seconds left)
+{
+    const qint64 s = left.count();
+    const qint64 h = s / 3600;
+    const qint64 m = s / 60 % 60;
+    const qint64 sec = s % 60;
+    if (h > 0)
+        return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QChar(u'0')).arg(sec, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1:%2").arg(m).arg(sec, 2, 10, QChar(u'0'));
+}

@@ -1,0 +1,75 @@
+#include "textinput.h"
+
+#include "codec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+namespace {
+
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+bool isValidUtf8(QByteArrayView bytes, QString *text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString decoded = decoder.decode(bytes);
+    if (decoder.hasError())
+        return false;
+    *text = std::move(decoded);
+    return true;
+}
+
+TextInput failure(const QString &what, const QString &why)
+{
+    TextInput input;
+    input.error = QStringLiteral("无法读取%1: %2").arg(what, why);
+    return input;
+}
+
+} // namespace
+
+QString DecodeTextBytes(QByteArrayView bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        return QString::fromUtf8(bytes.sliced(kUtf8Bom.size()));
+    QString text;
+    if (isValidUtf8(bytes, &text))
+        return text;
+    return Codec::legacy().toUnicode(bytes);
+}
+
+TextInput ReadTextInput(const QString &path, QIODevice *stdinDevice)
+{
+    QByteArray bytes;
+    if (path == u"-") {
+        QFile standardInput;
+        QIODevice *device = stdinDevice;
+        if (!device) {
+            if (!standardInput.open(stdin, QIODevice::ReadOnly))
+                return failure(QStringLiteral("标准输入"), standardInput.errorString());
+            device = &standardInput;
+        }
+        bytes = device->readAll();
+        if (device == &standardInput && standardInput.error() != QFileDevice::NoError)
+            return failure(QStringLiteral("标准输入"), standardInput.errorString());
+    } else {
+        const QString shown = QDir::toNativeSeparators(path);
+        const QFileInfo info(path);
+        if (!info.exists())
+            return failure(QStringLiteral("文件 ") + shown, QStringLiteral("文件不存在"));
+        if (info.isDir())
+            return failure(QStringLiteral("文件 ") + shown, QStringLiteral("这是一个文件夹"));
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return failure(QStringLiteral("文件 ") + shown, file.errorString());
+        bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return failure(QStringLiteral("文件 ") + shown, file.errorString());
+    }
+    TextInput input;
+    input.ok = true;
+    input.text = DecodeTextBytes(bytes);
+    return input;
+}

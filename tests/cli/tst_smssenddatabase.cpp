@@ -1,0 +1,116 @@
+// sms-send on the database channel: the real executable without a display,
+// the gateway settings of "SMSSetup.ini" as the window's dialog stores them,
+// a real MariaDB server through QMYSQL.
+
+#include "mariadbpeer.h"
+#include "tempfolder.h"
+
+#include "gateway/mobileinfo.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QTest>
+
+class TestSmsSendDatabase : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rowsWritten();
+    void databaseDown();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    [[nodiscard]] Run run(const TempProgramFolder &dir) const;
+    void prepare(const TempProgramFolder &dir) const;
+    [[nodiscard]] QString query(const QString &sql) const;
+
+    MariaDbPeer m_peer;
+};
+
+void TestSmsSendDatabase::initTestCase()
+{
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")))
+        QFAIL("Qt SQL driver QMYSQL missing (libqt6sql6-mysql)");
+    QString error;
+    QVERIFY2(m_peer.start(&error), qPrintable(error));
+    QVERIFY2(m_peer.createGateway(&error), qPrintable(error));
+}
+
+void TestSmsSendDatabase::prepare(const TempProgramFolder &dir) const
+{
+    dir.write(QStringLiteral("SMS.ini"), "[Options]\r\nTickMs=0\r\nGatewayDriver=QMYSQL\r\n");
+    // The channel checked in the window, and its dialog's values.
+    dir.write(QStringLiteral("ZAZARAD1.Ini"), "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbMobile.Checked=True\r\n");
+    const MobileInfo info{QStringLiteral("gw_send"),
+                          QString::fromLatin1(MariaDbPeer::kGatewayPassword),
+                          m_peer.host(),
+                          QString::number(m_peer.port()),
+                          QStringLiteral("gw"),
+                          QStringLiteral("10086"),
+                          QStringLiteral("营业厅")};
+    QString error;
+    QVERIFY2(SaveMobileInfo(info, QStringLiteral("mirtz"), &error), qPrintable(error));
+    dir.write(QStringLiteral("n.txt"), "13900000001\n13900000002;13900000003\n");
+    dir.write(QStringLiteral("t.txt"), QStringLiteral("数据库通道测试").toUtf8());
+}
+
+TestSmsSendDatabase::Run TestSmsSendDatabase::run(const TempProgramFolder &dir) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("SMS_HOME"), dir.path());
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(SMS_SEND_PATH),
+            {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    if (!p.waitForFinished(120000))
+        p.kill();
+    p.waitForFinished();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString TestSmsSendDatabase::query(const QString &sql) const
+{
+    QString out, error;
+    if (!m_peer.sql(sql, &out, &error))
+        qWarning("%s: %s", qPrintable(sql), qPrintable(error));
+    return out.trimmed();
+}
+
+void TestSmsSendDatabase::rowsWritten()
+{
+    QVERIFY(m_peer.clearGateway());
+    TempProgramFolder dir;
+    prepare(dir);
+    const Run r = run(dir);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.out, QStringLiteral("数据库通道: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(query(QStringLiteral("select DEST_TELE_NUM from gw.sm order by DEST_TELE_NUM")),
+             QStringLiteral("13900000001\n13900000002\n13900000003"));
+}
+
+void TestSmsSendDatabase::databaseDown()
+{
+    TempProgramFolder dir;
+    prepare(dir);
+    m_peer.stop();
+    const Run r = run(dir);
+    QString error;
+    QVERIFY2(m_peer.start(&error), qPrintable(error));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("数据库通道: 连接失败")), qPrintable(r.err));
+}
+
+QTEST_GUILESS_MAIN(TestSmsSendDatabase)
+#include "tst_smssenddatabase.moc"
