@@ -103,6 +103,9 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             // on with what is left.
             broken = true;
             brokenReason = result.reason;
+            // The batch stands before these rows: they are counted as not
+            // sent, neither sent nor failed.
+            context.setSendNum(pendingFirst - 1);
             context.channelBrokeDown(result.reason);
             return false;
         }
@@ -124,6 +127,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             if (WaitsAborted()) {
                 // Shutdown: stop at once; what is pending was never committed
                 // and stays in the number box.
+                if (!pending.isEmpty())
+                    context.setSendNum(pendingFirst - 1);
                 leftEarly = true;
                 break;
             }
