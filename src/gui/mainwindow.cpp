@@ -16,8 +16,8 @@
 #include "webpanel.h"
 #include "widgets/elidedlabel.h"
 
-#include "batch/batchengine.h"
 #include "batch/autoexitcode.h"
+#include "batch/batchengine.h"
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
@@ -142,8 +142,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
-    m_numberTools = new NumberTools(mmPhone, lblPhoneAmount, options, sender,
-                                    [this](const QString &line) { m_log->append(line); }, this);
+    m_numberTools = new NumberTools(
+        mmPhone, lblPhoneAmount, options, sender, [this](const QString &line) { m_log->append(line); }, this);
     m_mobile = new MobileChannel(
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
@@ -561,6 +561,11 @@ void ZOdodIVIZova::FormShow()
 
 bool ZOdodIVIZova::ResumeUnfinishedBatch()
 {
+    // A batch this window has started already (a Send before the window's
+    // first turn of the event loop) has an open journal of its own: it is
+    // not a batch left unfinished.
+    if (m_batchRunning || m_sender.isBusy() || m_sender.isPaused())
+        return false;
     const std::optional<UnfinishedJournal> journal = AskResumeAtStart(ProgramFolder(), IsAutoSend);
     if (!journal)
         return false;

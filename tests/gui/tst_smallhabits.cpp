@@ -123,7 +123,8 @@ void TestSmallHabits::oneWordForUndo()
     QMenu *phone = recipientMenu(w.mmPhone);
     QVERIFY(phone);
     const QStringList messageTexts = menuTexts(message.get());
-    const QStringList phoneTexts = menuTexts(phone);
+    // The editing commands; the number tools follow them.
+    const QStringList phoneTexts = menuTexts(phone).mid(0, 7);
     QVERIFY2(messageTexts.first().startsWith(QStringLiteral("撤")), qPrintable(messageTexts.join(u'|')));
     QCOMPARE(phoneTexts.first(), messageTexts.first()); // Undo
     for (const QString &t : phoneTexts)

@@ -3,6 +3,7 @@
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "columnchoicedialog.h"
+#include "journal/batchrecords.h"
 #include "numbers/numberimport.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
@@ -211,10 +212,17 @@ void NumberTools::putBackFailed()
     // The record lives on the sender thread: read there, answered here.
     QPointer<NumberTools> self(this);
     m_sender.withSender([self](Sender &sender) {
+        // The journal of the last batch knows its numbers across a crash and
+        // a resume; without records (none kept) the engine's own record of
+        // the batch it ran answers.
+        BatchNumbers journal;
+        if (const QString &folder = sender.engine().recordsFolder(); !folder.isEmpty())
+            journal = LastBatchNumbers(folder);
         const PassFailures &record = sender.engine().lastPassFailures();
-        const bool hasBatch = record.hasBatch();
-        const QStringList failed = record.failed();
-        const QStringList maybeSent = record.maybeSent();
+        const bool fromJournal = !journal.journalPath.isEmpty();
+        const bool hasBatch = fromJournal || record.hasBatch();
+        const QStringList failed = fromJournal ? journal.failed : record.failed();
+        const QStringList maybeSent = fromJournal ? journal.maybeSent : record.maybeSent();
         // The application object outlives the window; the pointer is looked
         // at on the window's thread only.
         QMetaObject::invokeMethod(
