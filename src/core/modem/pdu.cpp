@@ -53,15 +53,22 @@ QString EncodeUcs2Hex(QStringView text)
     return hex;
 }
 
+// The frame's destination; false, with the reason, when it is too long for
+// the address field.
+static bool setDestination(SubmitPdu &pdu, const QString &number)
+{
+    pdu.normalisedNumber = NormaliseNumber(number);
+    if (pdu.normalisedNumber.size() <= kMaxAddressDigits)
+        return true;
+    pdu.reason = QStringLiteral("号码 %1 超过 %2 位, 无法组成短信").arg(pdu.normalisedNumber).arg(kMaxAddressDigits);
+    return false;
+}
+
 SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statusReport)
 {
     SubmitPdu pdu;
-    pdu.normalisedNumber = NormaliseNumber(number);
-    if (pdu.normalisedNumber.size() > kMaxAddressDigits) {
-        pdu.reason =
-            QStringLiteral("号码 %1 超过 %2 位, 无法组成短信").arg(pdu.normalisedNumber).arg(kMaxAddressDigits);
+    if (!setDestination(pdu, number))
         return pdu;
-    }
     const QString ud = EncodeUcs2Hex(piece);
     const qsizetype udOctets = ud.size() / 2;
     if (udOctets > kMaxUserDataOctets) {
@@ -94,12 +101,8 @@ SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusRe
     if (alphabet == SmsAlphabet::Ucs2 && !concat)
         return BuildSubmitPdu(number, part, statusReport);
     SubmitPdu pdu;
-    pdu.normalisedNumber = NormaliseNumber(number);
-    if (pdu.normalisedNumber.size() > kMaxAddressDigits) {
-        pdu.reason =
-            QStringLiteral("号码 %1 超过 %2 位, 无法组成短信").arg(pdu.normalisedNumber).arg(kMaxAddressDigits);
+    if (!setDestination(pdu, number))
         return pdu;
-    }
 
     QByteArray header;
     if (concat)

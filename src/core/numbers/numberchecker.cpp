@@ -19,32 +19,6 @@ namespace {
 constexpr int kCacheMinLength = NumberChecker::kCachePrefix + 1;
 constexpr int kCacheMaxLength = 20;
 
-bool isSeparator(char16_t c)
-{
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'-':
-    case u'.':
-    case u'(':
-    case u')':
-    case u'\u3000': // ideographic space
-    case u'\u00a0': // no-break space
-    case u'\uff08': // full-width brackets
-    case u'\uff09':
-    case u'\uff0d': // full-width hyphen-minus
-    case u'\uff0e': // full-width full stop
-    case u'\u2010': // hyphens and dashes
-    case u'\u2011':
-    case u'\u2012':
-    case u'\u2013':
-    case u'\u2014':
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The number as digits with an optional leading "+": separators left out,
 // full-width digits and plus as ASCII. False when anything else is in it.
 bool cleanNumber(QStringView text, std::string &out)
@@ -60,7 +34,7 @@ bool cleanNumber(QStringView text, std::string &out)
             out.push_back(char(c));
         else if (c == u'+' && out.empty())
             out.push_back('+');
-        else if (!isSeparator(c))
+        else if (!IsNumberSeparator(c))
             return false;
     }
     return !out.empty() && out != "+";
@@ -208,6 +182,32 @@ NumberVerdict toVerdict(const LibraryVerdict &v, const std::string &cleaned)
 }
 
 } // namespace
+
+bool IsNumberSeparator(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'-':
+    case u'.':
+    case u'(':
+    case u')':
+    case u'\u3000': // ideographic space
+    case u'\u00a0': // no-break space
+    case u'\uff08': // full-width brackets
+    case u'\uff09':
+    case u'\uff0d': // full-width hyphen-minus
+    case u'\uff0e': // full-width full stop
+    case u'\u2010': // hyphens and dashes
+    case u'\u2011':
+    case u'\u2012':
+    case u'\u2013':
+    case u'\u2014':
+        return true;
+    default:
+        return false;
+    }
+}
 
 QString NumberProblemText(NumberProblem problem)
 {

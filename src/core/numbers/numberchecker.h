@@ -5,6 +5,10 @@
 
 #include <memory>
 
+// What may stand between the digits of a phone number as people write it:
+// blanks, dashes, dots, brackets, their full-width forms.
+[[nodiscard]] bool IsNumberSeparator(char16_t c);
+
 class Options;
 
 // Why a number was taken out of the list.

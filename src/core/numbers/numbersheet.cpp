@@ -1,5 +1,7 @@
 #include "numbersheet.h"
 
+#include "numberchecker.h"
+
 #include <cmath>
 
 namespace {
@@ -12,31 +14,6 @@ bool qualifies(qsizetype numbers, qsizetype nonEmpty)
 
 constexpr int kFirstValues = 3;
 
-bool isSeparator(char16_t c)
-{
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'-':
-    case u'.':
-    case u'(':
-    case u')':
-    case u'\u3000': // ideographic space
-    case u'\u00a0': // no-break space
-    case u'\uff08': // full-width brackets
-    case u'\uff09':
-    case u'\uff0d': // full-width hyphen
-    case u'\u2010': // hyphens and dashes
-    case u'\u2011':
-    case u'\u2012':
-    case u'\u2013':
-    case u'\u2014':
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool looksLikeOne(QStringView piece)
 {
     int digits = 0;
@@ -47,7 +24,7 @@ bool looksLikeOne(QStringView piece)
             ++digits;
         else if ((c == u'+' || c == u'\uff0b') && digits == 0 && !seenPlus)
             seenPlus = true;
-        else if (!isSeparator(c))
+        else if (!IsNumberSeparator(c))
             return false;
     }
     return digits >= 5 && digits <= 20;
