@@ -59,11 +59,13 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
             *error = w->m_error;
         return nullptr;
     }
+    // The header is written through the file in pieces of about a
+    // megabyte, not built whole in memory and not through the mapping (the
+    // kernel copies it into the page cache faster than the page faults of a
+    // mapping let it); the records that follow go to the mapping.
+    constexpr qsizetype kHeadChunk = 1024 * 1024;
     QByteArray head;
-    qsizetype size = 256 + header.text.size() * 3 + header.caption.size() * 3;
-    for (const QString &line : header.lines)
-        size += line.size() + 1;
-    head.reserve(size);
+    head.reserve(kHeadChunk + 256 + header.text.size() * 3 + header.caption.size() * 3);
     head += kJournalMagic;
     head += "\nchannel ";
     head += JournalChannelCode(header.channel);
@@ -79,25 +81,34 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += QByteArray::number(header.lines.size());
     head += '\n';
     for (const QString &line : header.lines) {
+        if (head.size() >= kHeadChunk) {
+            w->write(head);
+            head.resize(0);
+        }
+        const qsizetype at = head.size();
+        const qsizetype n = line.size();
+        head.resize(at + n + 1);
+        char *out = head.data() + at;
+        const QChar *in = line.constData();
         bool plain = true;
-        for (QChar c : line)
-            if (c.unicode() >= 0x80 || c == u'\\' || c.unicode() < 0x20) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = in[i].unicode();
+            if (c >= 0x80 || c == u'\\' || c < 0x20) {
                 plain = false;
                 break;
             }
-        if (plain) {
-            const qsizetype at = head.size();
-            head.resize(at + line.size());
-            char *out = head.data() + at;
-            for (QChar c : line)
-                *out++ = char(c.unicode());
-        } else {
-            head += EscapeJournalText(line);
+            out[i] = char(c);
         }
-        head += '\n';
+        if (plain) {
+            out[n] = '\n';
+        } else {
+            head.resize(at);
+            head += EscapeJournalText(line);
+            head += '\n';
+        }
     }
     head += "begin\n";
-    w->append(head);
+    w->write(head);
     // The header is on the disk before anything is handed over.
     w->sync();
     if (w->m_failed) {
@@ -192,6 +203,20 @@ void JournalWriter::append(const char *data, qsizetype size)
         return;
     std::memcpy(m_map + (m_length - m_mapStart), data, size_t(size));
     m_length += size;
+    m_dirty = true;
+}
+
+void JournalWriter::write(const QByteArray &bytes)
+{
+    // Only before anything is mapped: the header.
+    if (m_failed || !m_file.isOpen())
+        return;
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        fail(m_file.errorString());
+        return;
+    }
+    m_length += bytes.size();
+    m_mapStart = m_length;
     m_dirty = true;
 }
 

@@ -64,6 +64,7 @@ private:
     bool open(const QString &path, qint64 length);
     void append(const char *data, qsizetype size);
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    void write(const QByteArray &bytes);
     bool remap(qsizetype need);
     void unmap();
     void stampTime();
