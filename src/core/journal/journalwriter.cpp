@@ -195,7 +195,7 @@ void JournalWriter::unmap()
     m_mapSize = 0;
 }
 
-void JournalWriter::append(const char *data, qsizetype size)
+void JournalWriter::appendSlow(const char *data, qsizetype size)
 {
     if (m_failed || !m_file.isOpen())
         return;
@@ -220,9 +220,8 @@ void JournalWriter::write(const QByteArray &bytes)
     m_dirty = true;
 }
 
-void JournalWriter::stampTime()
+void JournalWriter::stampTime(std::time_t now)
 {
-    const std::time_t now = std::time(nullptr);
     if (now == m_stamped)
         return;
     m_stamped = now;
@@ -231,11 +230,10 @@ void JournalWriter::stampTime()
     append(buf, n);
 }
 
-void JournalWriter::syncIfDue()
+void JournalWriter::syncIfDue(std::time_t now)
 {
     // time() is the cheapest clock there is; a sync whenever its second has
     // moved on keeps the disk at most about a second behind.
-    const std::time_t now = std::time(nullptr);
     if (now == m_syncSecond)
         return;
     m_syncSecond = now;
@@ -256,7 +254,7 @@ void JournalWriter::handingOver(int first, int last)
     if (first == m_cursor && last == first) {
         append("h\n", 2); // the common case: the next number
         m_cursor = last + 1;
-        syncIfDue();
+        syncIfDue(std::time(nullptr));
         return;
     }
     char buf[32];
@@ -268,12 +266,14 @@ void JournalWriter::handingOver(int first, int last)
                           : std::snprintf(buf, sizeof buf, "h%d-%d\n", first, last);
     append(buf, n);
     m_cursor = last + 1;
-    syncIfDue();
+    syncIfDue(std::time(nullptr));
 }
 
 void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
 {
-    stampTime();
+    // One clock reading for the record's second and the sync check.
+    const std::time_t now = std::time(nullptr);
+    stampTime(now);
     if (reason.isEmpty()) {
         const char rec[2] = {char(outcome), '\n'};
         append(rec, 2);
@@ -285,7 +285,7 @@ void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
         rec += '\n';
         append(rec);
     }
-    syncIfDue();
+    syncIfDue(now);
 }
 
 void JournalWriter::outcome(const SendResult &result)
