@@ -317,8 +317,13 @@ void JournalWriter::sync()
         FlushViewOfFile(m_map, 0);
     FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle())));
 #else
-    if (m_map)
-        (void)::msync(m_map, size_t(m_mapSize), MS_SYNC);
+    if (m_map) {
+        // The mapping starts at a page boundary at or before m_map (QFile
+        // maps from the page that holds the offset); msync wants that start.
+        static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+        const quintptr at = quintptr(m_map) & ~(page - 1);
+        (void)::msync(reinterpret_cast<void *>(at), size_t(m_mapSize) + size_t(quintptr(m_map) - at), MS_SYNC);
+    }
     (void)::fdatasync(m_file.handle());
 #endif
 }
