@@ -1,7 +1,10 @@
 // One piece to 1,000,000 numbers through the batch engine with an instant
 // channel and no pacing, with the journal off and on: the time of the pass,
 // the journal's size against the list's, and the time of the report written
-// from the journal at the end. Median of 3 alternating rounds.
+// from the journal at the end. The engine's run ends without waiting for the
+// report, which is written on a thread of its own: "engine run" is what a
+// batch takes, "+ report ready" the time until the report is whole (joined by
+// lastReport()). Median of 3 alternating rounds.
 
 #include "batch/batchengine.h"
 #include "journal/batchrecords.h"
@@ -29,6 +32,7 @@ public:
 struct Pass
 {
     double ms = 0;
+    double reportMs = 0; // until the report is whole
     qint64 journalBytes = 0;
 };
 
@@ -45,6 +49,8 @@ Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QS
     (void)engine.send({lines, QStringLiteral("明天上午九点开会"), channel, groupSize, true});
     Pass p;
     p.ms = double(timer.nsecsElapsed()) / 1e6;
+    (void)engine.lastReport();
+    p.reportMs = double(timer.nsecsElapsed()) / 1e6;
     if (!folder.isEmpty()) {
         for (const QFileInfo &f : QDir(JournalFolder(folder)).entryInfoList(QDir::Files))
             p.journalBytes += f.size();
@@ -75,18 +81,20 @@ int main()
     QTemporaryDir dir;
     for (auto [name, channel, group] : {std::tuple{"modem, one by one", BatchChannel::Modem, 1},
                                         std::tuple{"web, groups of 300", BatchChannel::Web2, kWebGroupSize}}) {
-        std::vector<double> off, on;
+        std::vector<double> off, on, ready;
         qint64 journal = 0;
         for (int round = 0; round < 3; ++round) {
             off.push_back(run(lines, channel, group, {}).ms);
             const Pass p = run(lines, channel, group, dir.path() + QStringLiteral("/r%1").arg(round));
             on.push_back(p.ms);
+            ready.push_back(p.reportMs);
             journal = p.journalBytes;
         }
-        std::printf("%-20s journal off %8.1f ms  on (journal + report) %8.1f ms  ratio %.2f  journal %lld bytes = "
-                    "%.2f x the list (%lld bytes)\n",
-                    name, median(off), median(on), median(on) / median(off), static_cast<long long>(journal),
-                    double(journal) / double(listBytes), static_cast<long long>(listBytes));
+        std::printf("%-20s journal off %8.1f ms  on: engine run %8.1f ms (ratio %.2f), + report ready %8.1f ms "
+                    "(ratio %.2f)  journal %lld bytes = %.2f x the list (%lld bytes)\n",
+                    name, median(off), median(on), median(on) / median(off), median(ready), median(ready) / median(off),
+                    static_cast<long long>(journal), double(journal) / double(listBytes),
+                    static_cast<long long>(listBytes));
     }
 
     // The journal alone, without the report at the end: the writer's share.

@@ -11,6 +11,7 @@
 #include "batch/senderthread.h"
 #include "platform/options.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <memory>
@@ -76,6 +77,10 @@ struct WindowFixture
                          [this](BatchState s) { states << s; });
         window = std::make_unique<ZOdodIVIZova>(*options, *sender, modem, args);
         window->show();
+        // The window's start (the question about an unfinished batch) runs
+        // from the event loop right after the show, before an operator can
+        // press anything; a test that presses at once must not overtake it.
+        QCoreApplication::processEvents();
     }
     [[nodiscard]] bool idle() const { return !states.isEmpty() && states.last() != BatchState::Running; }
 };

@@ -27,7 +27,11 @@ BatchEngine::BatchEngine(BatchRoutes routes, BatchObserver *observer, RunLogSink
     : m_routes(routes), m_observer(observer ? observer : &silentObserver()), m_runLog(std::move(runLog))
 {}
 
-BatchEngine::~BatchEngine() = default;
+BatchEngine::~BatchEngine()
+{
+    if (m_reportTask.valid())
+        m_reportTask.wait();
+}
 
 void BatchEngine::setObserver(BatchObserver *observer)
 {
@@ -50,6 +54,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     if (m_state == BatchState::Running || snapshot.text.isEmpty())
         return false;
 
+    joinReport();
     // A new Send discards whatever batch was paused; its journal ends there.
     if (m_journal)
         endJournal(false);
@@ -670,19 +675,68 @@ void BatchEngine::endJournal(bool complete)
 {
     if (!m_journal)
         return;
+    joinReport();
     const QString path = m_journal->finish(complete);
     m_journal.reset();
-    QString error;
     m_lastJournal = path;
-    m_lastReport = WriteJournalReport(path, m_recordsFolder, &error, m_reportColumns);
-    if (m_lastReport.isEmpty())
-        runLog(QStringLiteral("发送报告没有写成:") + error, true);
-    else
+    m_lastReport.clear();
+    if (!m_reportColumns.isEmpty()) {
+        // Extra columns read state of the sender thread (the modem's
+        // delivery reports): written here.
+        QString error;
+        m_lastReport = WriteJournalReport(path, m_recordsFolder, &error, m_reportColumns);
+        if (m_lastReport.isEmpty())
+            runLog(QStringLiteral("发送报告没有写成:") + error, true);
+        else
+            m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+        return;
+    }
+    // The finished journal no longer changes: its report is written on a
+    // thread of its own, and the batch ends without waiting for it. The
+    // report file appears whole (renamed into place) and is named on the
+    // screen once it is there.
+    if (!m_reportWaker)
+        m_reportWaker = std::make_unique<QObject>();
+    QObject *waker = m_reportWaker.get();
+    const quint64 serial = ++m_reportSerial;
+    m_reportTask = std::async(std::launch::async, [this, path, folder = m_recordsFolder, waker, serial] {
+        ReportDone done;
+        done.path = WriteJournalReport(path, folder, &done.error);
+        // Late for a task already taken, a waker call does nothing.
+        QMetaObject::invokeMethod(
+            waker,
+            [this, serial] {
+                if (serial == m_reportSerial)
+                    joinReport();
+            },
+            Qt::QueuedConnection);
+        return done;
+    });
+}
+
+const QString &BatchEngine::lastReport() const
+{
+    joinReport();
+    return m_lastReport;
+}
+
+void BatchEngine::joinReport() const
+{
+    if (!m_reportTask.valid())
+        return;
+    const ReportDone done = m_reportTask.get();
+    m_lastReport = done.path;
+    if (m_lastReport.isEmpty()) {
+        if (m_runLog)
+            m_runLog(QStringLiteral("发送报告没有写成:") + done.error, true);
+    } else {
         m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+    }
 }
 
 void BatchEngine::rewriteLastReport()
 {
+    joinReport();
     if (m_journal || m_lastJournal.isEmpty())
         return;
     QString error;
@@ -697,6 +751,7 @@ void BatchEngine::writeReport()
 {
     if (!m_journal)
         return;
+    joinReport();
     QString error;
     m_lastReport = WriteJournalReport(m_journal->path(), m_recordsFolder, &error, m_reportColumns);
     if (m_lastReport.isEmpty())

@@ -8,11 +8,13 @@
 #include "messagetext.h"
 #include "passfailures.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 
 class JournalWriter;
@@ -40,8 +42,10 @@ public:
     // journal open for a resume at the next start.
     void setRecordsFolder(const QString &programFolder) { m_recordsFolder = programFolder; }
     [[nodiscard]] const QString &recordsFolder() const { return m_recordsFolder; }
-    // The report written last (end of a pass, a pause), or empty.
-    [[nodiscard]] const QString &lastReport() const { return m_lastReport; }
+    // The report written last (end of a pass, a pause), or empty. The report
+    // at the end of a pass is written off the sender thread; this waits for
+    // it, so the path it returns names a whole report.
+    [[nodiscard]] const QString &lastReport() const;
     // Columns the reports carry beyond the engine's own (the modem's "送达").
     void setReportColumns(QList<ReportColumn> columns) { m_reportColumns = std::move(columns); }
     // Writes the report of the batch that ended last again (its extra columns
@@ -134,6 +138,15 @@ private:
     bool resumeJournal(const QString &path);
     void endJournal(bool complete);
     void writeReport();
+    // The end-of-pass report written in the background: its result is taken
+    // (and "发送报告:<path>" logged) when it is done, at the next batch, at
+    // lastReport() and when the engine goes.
+    struct ReportDone
+    {
+        QString path;
+        QString error;
+    };
+    void joinReport() const;
     void numbersFailed(const QStringList &numbers, bool maybeSent) override;
 
     void runList(ListBatch *batch, const QString &caption);
@@ -194,7 +207,11 @@ private:
     QString m_recordsFolder;
     std::unique_ptr<JournalWriter> m_journal;
     bool m_journalRest = false; // the batch goes to the REST loop
-    QString m_lastReport;
+    mutable QString m_lastReport;
+    mutable std::future<ReportDone> m_reportTask;
+    quint64 m_reportSerial = 0; // which task a waker call is for
+    // Lives on the engine's thread: the background report posts its end here.
+    std::unique_ptr<QObject> m_reportWaker;
     QString m_lastJournal; // the journal of the batch that ended last
     QList<ReportColumn> m_reportColumns;
     PassFailures m_failures;

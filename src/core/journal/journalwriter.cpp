@@ -59,11 +59,13 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
             *error = w->m_error;
         return nullptr;
     }
+    // The header is written through the file in pieces of about a
+    // megabyte, not built whole in memory and not through the mapping (the
+    // kernel copies it into the page cache faster than the page faults of a
+    // mapping let it); the records that follow go to the mapping.
+    constexpr qsizetype kHeadChunk = 1024 * 1024;
     QByteArray head;
-    qsizetype size = 256 + header.text.size() * 3 + header.caption.size() * 3;
-    for (const QString &line : header.lines)
-        size += line.size() + 1;
-    head.reserve(size);
+    head.reserve(kHeadChunk + 256 + header.text.size() * 3 + header.caption.size() * 3);
     head += kJournalMagic;
     head += "\nchannel ";
     head += JournalChannelCode(header.channel);
@@ -79,25 +81,34 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += QByteArray::number(header.lines.size());
     head += '\n';
     for (const QString &line : header.lines) {
+        if (head.size() >= kHeadChunk) {
+            w->write(head);
+            head.resize(0);
+        }
+        const qsizetype at = head.size();
+        const qsizetype n = line.size();
+        head.resize(at + n + 1);
+        char *out = head.data() + at;
+        const QChar *in = line.constData();
         bool plain = true;
-        for (QChar c : line)
-            if (c.unicode() >= 0x80 || c == u'\\' || c.unicode() < 0x20) {
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t c = in[i].unicode();
+            if (c >= 0x80 || c == u'\\' || c < 0x20) {
                 plain = false;
                 break;
             }
-        if (plain) {
-            const qsizetype at = head.size();
-            head.resize(at + line.size());
-            char *out = head.data() + at;
-            for (QChar c : line)
-                *out++ = char(c.unicode());
-        } else {
-            head += EscapeJournalText(line);
+            out[i] = char(c);
         }
-        head += '\n';
+        if (plain) {
+            out[n] = '\n';
+        } else {
+            head.resize(at);
+            head += EscapeJournalText(line);
+            head += '\n';
+        }
     }
     head += "begin\n";
-    w->append(head);
+    w->write(head);
     // The header is on the disk before anything is handed over.
     w->sync();
     if (w->m_failed) {
@@ -184,7 +195,7 @@ void JournalWriter::unmap()
     m_mapSize = 0;
 }
 
-void JournalWriter::append(const char *data, qsizetype size)
+void JournalWriter::appendSlow(const char *data, qsizetype size)
 {
     if (m_failed || !m_file.isOpen())
         return;
@@ -195,9 +206,22 @@ void JournalWriter::append(const char *data, qsizetype size)
     m_dirty = true;
 }
 
-void JournalWriter::stampTime()
+void JournalWriter::write(const QByteArray &bytes)
 {
-    const std::time_t now = std::time(nullptr);
+    // Only before anything is mapped: the header.
+    if (m_failed || !m_file.isOpen())
+        return;
+    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+        fail(m_file.errorString());
+        return;
+    }
+    m_length += bytes.size();
+    m_mapStart = m_length;
+    m_dirty = true;
+}
+
+void JournalWriter::stampTime(std::time_t now)
+{
     if (now == m_stamped)
         return;
     m_stamped = now;
@@ -206,11 +230,10 @@ void JournalWriter::stampTime()
     append(buf, n);
 }
 
-void JournalWriter::syncIfDue()
+void JournalWriter::syncIfDue(std::time_t now)
 {
     // time() is the cheapest clock there is; a sync whenever its second has
     // moved on keeps the disk at most about a second behind.
-    const std::time_t now = std::time(nullptr);
     if (now == m_syncSecond)
         return;
     m_syncSecond = now;
@@ -231,7 +254,7 @@ void JournalWriter::handingOver(int first, int last)
     if (first == m_cursor && last == first) {
         append("h\n", 2); // the common case: the next number
         m_cursor = last + 1;
-        syncIfDue();
+        syncIfDue(std::time(nullptr));
         return;
     }
     char buf[32];
@@ -243,12 +266,14 @@ void JournalWriter::handingOver(int first, int last)
                           : std::snprintf(buf, sizeof buf, "h%d-%d\n", first, last);
     append(buf, n);
     m_cursor = last + 1;
-    syncIfDue();
+    syncIfDue(std::time(nullptr));
 }
 
 void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
 {
-    stampTime();
+    // One clock reading for the record's second and the sync check.
+    const std::time_t now = std::time(nullptr);
+    stampTime(now);
     if (reason.isEmpty()) {
         const char rec[2] = {char(outcome), '\n'};
         append(rec, 2);
@@ -260,7 +285,7 @@ void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
         rec += '\n';
         append(rec);
     }
-    syncIfDue();
+    syncIfDue(now);
 }
 
 void JournalWriter::outcome(const SendResult &result)
@@ -292,8 +317,13 @@ void JournalWriter::sync()
         FlushViewOfFile(m_map, 0);
     FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle())));
 #else
-    if (m_map)
-        (void)::msync(m_map, size_t(m_mapSize), MS_SYNC);
+    if (m_map) {
+        // The mapping starts at a page boundary at or before m_map (QFile
+        // maps from the page that holds the offset); msync wants that start.
+        static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+        const quintptr at = quintptr(m_map) & ~(page - 1);
+        (void)::msync(reinterpret_cast<void *>(at), size_t(m_mapSize) + size_t(quintptr(m_map) - at), MS_SYNC);
+    }
     (void)::fdatasync(m_file.handle());
 #endif
 }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -62,12 +63,24 @@ public:
 private:
     JournalWriter() = default;
     bool open(const QString &path, qint64 length);
-    void append(const char *data, qsizetype size);
+    // A record into the mapping; the common case (room left) is inline.
+    void append(const char *data, qsizetype size)
+    {
+        if (m_map && !m_failed && m_length + size <= m_mapStart + m_mapSize) {
+            std::memcpy(m_map + (m_length - m_mapStart), data, size_t(size));
+            m_length += size;
+            m_dirty = true;
+            return;
+        }
+        appendSlow(data, size);
+    }
+    void appendSlow(const char *data, qsizetype size);
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
+    void write(const QByteArray &bytes);
     bool remap(qsizetype need);
     void unmap();
-    void stampTime();
-    void syncIfDue();
+    void stampTime(std::time_t now);
+    void syncIfDue(std::time_t now);
     void fail(const QString &why);
 
     QString m_path;
