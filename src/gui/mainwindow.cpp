@@ -21,10 +21,12 @@
 #include "batch/batchsnapshot.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
+#include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "batch/smsfile.h"
 #include "cipher/storedvaluekey.h"
 #include "gateway/appinfo.h"
+#include "journal/batchrecords.h"
 #include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
 #include "platform/commandline.h"
@@ -525,6 +527,18 @@ void ZOdodIVIZova::FormShow()
 {
     IsAutoSend = IsAutoArgument(m_args);
     m_numberTools->setAutoMode(IsAutoSend);
+    // A batch that ended complete while the program had no time left to end
+    // itself (killed in the second before an automatic exit) was sent: an
+    // automatic start ends at once instead of sending "sms.txt" again.
+    if (SettleCompletedJournals(ProgramFolder()) > 0 && IsAutoSend) {
+        const QString text = QStringLiteral("上次自动发送已经全部完成,不再发送");
+        WriteLog(text);
+        m_log->append(text);
+        endAutomaticRun();
+        return;
+    }
+    if (IsAutoSend)
+        m_sender.withSender([](Sender &s) { s.engine().setHoldCompletedJournal(true); });
     if (ResumeUnfinishedBatch())
         return;
     if (rbWeb->isChecked() && m_web) {
@@ -557,6 +571,16 @@ void ZOdodIVIZova::FormShow()
     }
     if (IsAutoSend)
         bbtnSendClick();
+}
+
+void ZOdodIVIZova::endAutomaticRun()
+{
+    // The batch's journal takes its finished name only now.
+    (void)SettleCompletedJournals(ProgramFolder());
+    if (m_quit)
+        m_quit();
+    else
+        QCoreApplication::exit(0);
 }
 
 bool ZOdodIVIZova::ResumeUnfinishedBatch()
@@ -728,10 +752,7 @@ void ZOdodIVIZova::connectSender()
         // The unattended run is done: end the program without the close
         // steps (no settings saved), after a second without dispatching.
         QThread::msleep(1000);
-        if (m_quit)
-            m_quit();
-        else
-            QCoreApplication::exit(0);
+        endAutomaticRun();
     });
     connect(&m_sender, &SenderThread::stateChanged, this, [this](BatchState state) {
         m_batchRunning = state == BatchState::Running;

@@ -107,6 +107,8 @@ private:
     // An unfinished batch found at start goes on (automatic mode, or 是);
     // true when it was started.
     bool ResumeUnfinishedBatch();
+    // Ends the program after an automatic run (exit status 0).
+    void endAutomaticRun();
     void FormClose();
     void FormKeyUp(int key, Qt::KeyboardModifiers modifiers);
     void bbtnSetClick();

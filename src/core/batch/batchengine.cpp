@@ -676,7 +676,7 @@ void BatchEngine::endJournal(bool complete)
     if (!m_journal)
         return;
     joinReport();
-    const QString path = m_journal->finish(complete);
+    const QString path = m_journal->finish(complete, !(complete && m_holdCompletedJournal));
     m_journal.reset();
     m_lastJournal = path;
     m_lastReport.clear();

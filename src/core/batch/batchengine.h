@@ -41,6 +41,10 @@ public:
     // records. A batch left unfinished when the engine goes keeps its
     // journal open for a resume at the next start.
     void setRecordsFolder(const QString &programFolder) { m_recordsFolder = programFolder; }
+    // Automatic mode: a complete journal keeps its unfinished name until the
+    // program ends (SettleCompletedJournals), so that a kill in between does
+    // not make the next automatic start send the same list again.
+    void setHoldCompletedJournal(bool hold) { m_holdCompletedJournal = hold; }
     [[nodiscard]] const QString &recordsFolder() const { return m_recordsFolder; }
     // The report written last (end of a pass, a pause), or empty. The report
     // at the end of a pass is written off the sender thread; this waits for
@@ -205,6 +209,7 @@ private:
 
     // Records of the batch.
     QString m_recordsFolder;
+    bool m_holdCompletedJournal = false;
     std::unique_ptr<JournalWriter> m_journal;
     bool m_journalRest = false; // the batch goes to the REST loop
     mutable QString m_lastReport;

@@ -324,6 +324,25 @@ BatchNumbers LastBatchNumbers(const QString &programFolder)
     return numbers;
 }
 
+int SettleCompletedJournals(const QString &programFolder)
+{
+    if (BatchLock::heldByAnotherProcess(programFolder))
+        return 0;
+    int settled = 0;
+    for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
+        const JournalContent c = ReadJournal(info.filePath());
+        if (!c.ok || !c.headerComplete || c.end != JournalEnd::Complete)
+            continue;
+        QString done = info.filePath();
+        done.chop(kOpenJournalSuffix.size());
+        done += kFinishedJournalSuffix;
+        QFile::remove(done);
+        if (QFile::rename(info.filePath(), done))
+            ++settled;
+    }
+    return settled;
+}
+
 int RemoveOldRecords(const QString &programFolder, int keepDays, const QDateTime &now)
 {
     if (keepDays <= 0)

@@ -99,6 +99,13 @@ struct BatchNumbers
 };
 [[nodiscard]] BatchNumbers LastBatchNumbers(const QString &programFolder);
 
+// Journals that ended complete but keep their unfinished name (automatic
+// mode holds the name until the program ends, so that a program killed
+// between the end of its batch and its own end is told at the next start
+// that the batch was sent): renamed to their finished name. Returns how many.
+// A folder whose batch lock another running process holds is left alone.
+int SettleCompletedJournals(const QString &programFolder);
+
 // Removes finished journals and reports last written more than keepDays
 // days before now; 0 or less keeps everything. Unfinished journals stay.
 // Returns how many files went.

@@ -328,12 +328,14 @@ void JournalWriter::sync()
 #endif
 }
 
-QString JournalWriter::finish(bool complete)
+QString JournalWriter::finish(bool complete, bool rename)
 {
     if (!m_file.isOpen())
         return m_path;
     append(complete ? "e\n" : "x\n", 2);
     close();
+    if (!rename)
+        return m_path;
     QString done = m_path;
     done.chop(kOpenJournalSuffix.size());
     done += kFinishedJournalSuffix;

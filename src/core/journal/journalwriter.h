@@ -55,7 +55,9 @@ public:
     // The batch is over: "e" (complete) or "x" (ended unfinished) is written,
     // the file is cut to its records, synced, closed and renamed to its
     // finished name. Returns the finished path.
-    QString finish(bool complete);
+    // With rename false the journal keeps its unfinished name although it
+    // is complete: SettleCompletedJournals renames it later.
+    QString finish(bool complete, bool rename = true);
     // The program ends with the batch unfinished: synced and closed, the
     // journal stays unfinished for the next start.
     void close();
