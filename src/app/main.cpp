@@ -121,5 +121,9 @@ int main(int argc, char *argv[])
     const int rc = app.exec();
     // The automatic-mode exit leaves without the window's close steps.
     sender.shutdown();
+    // An automatic batch's complete journal takes its finished name last of
+    // all: a kill before this point leaves it for the next start, which then
+    // knows the batch was sent.
+    (void)SettleCompletedJournals(ProgramFolder());
     return rc;
 }

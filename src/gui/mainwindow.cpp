@@ -575,8 +575,8 @@ void ZOdodIVIZova::FormShow()
 
 void ZOdodIVIZova::endAutomaticRun()
 {
-    // The batch's journal takes its finished name only now.
-    (void)SettleCompletedJournals(ProgramFolder());
+    // The batch's journal takes its finished name as the program's very last
+    // step (main), after the sender thread has stopped.
     if (m_quit)
         m_quit();
     else

@@ -337,8 +337,12 @@ int SettleCompletedJournals(const QString &programFolder)
         done.chop(kOpenJournalSuffix.size());
         done += kFinishedJournalSuffix;
         QFile::remove(done);
-        if (QFile::rename(info.filePath(), done))
-            ++settled;
+        if (!QFile::rename(info.filePath(), done))
+            continue;
+        ++settled;
+        // Killed before its report was written: it is written now.
+        if (!QFile::exists(ReportPathFor(done, programFolder)))
+            (void)WriteJournalReport(done, programFolder, nullptr);
     }
     return settled;
 }
