@@ -52,7 +52,4 @@ public:
     // are handed over again later). Every handing over gets one outcome.
     virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
     virtual void handOverOutcome(const SendResult &outcome) { (void)outcome; }
-    // Numbers that failed, or may have been sent without an answer: the
-    // record the failed numbers are put back from.
-    virtual void numbersFailed(const QStringList &numbers, bool maybeSent) { (void)numbers, (void)maybeSent; }
 };

@@ -454,9 +454,6 @@ void BatchEngine::audit(const QString &caption, const QString &numbers, const Se
     // shows its reason once, in the line of the pause.
     if (result.outcome == SendOutcome::Failed)
         m_observer->logLine(screenName(numbers) + QStringLiteral("发送失败:") + result.reason);
-    if (result.outcome == SendOutcome::Failed || result.outcome == SendOutcome::MaybeSent) {
-        m_failures.add(numbers, result.outcome == SendOutcome::MaybeSent);
-    }
     if (!m_runLog)
         return;
     if (result.ok())
@@ -564,12 +561,20 @@ void BatchEngine::recipientsHandedOver(const QStringList &numbers)
 
 void BatchEngine::handingOver(int firstLine, int lastLine)
 {
+    m_handOverFirst = firstLine;
+    m_handOverLast = lastLine;
     if (m_journal)
         m_journal->handingOver(firstLine, lastLine);
 }
 
 void BatchEngine::handOverOutcome(const SendResult &outcome)
 {
+    // The record the failed numbers are put back from, for every loop.
+    if (outcome.outcome == SendOutcome::Failed || outcome.outcome == SendOutcome::MaybeSent) {
+        const int last = std::min(m_handOverLast, int(m_lines.size()));
+        for (int line = std::max(m_handOverFirst, 1); line <= last; ++line)
+            m_failures.add(m_lines.at(line - 1), outcome.outcome == SendOutcome::MaybeSent);
+    }
     if (!m_journal)
         return;
     m_journal->outcome(outcome);
@@ -758,10 +763,4 @@ void BatchEngine::writeReport()
         runLog(QStringLiteral("发送报告没有写成:") + error, true);
     else
         m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
-}
-
-void BatchEngine::numbersFailed(const QStringList &numbers, bool maybeSent)
-{
-    for (const QString &number : numbers)
-        m_failures.add(number, maybeSent);
 }

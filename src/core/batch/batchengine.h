@@ -151,7 +151,6 @@ private:
         QString error;
     };
     void joinReport() const;
-    void numbersFailed(const QStringList &numbers, bool maybeSent) override;
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -220,6 +219,7 @@ private:
     QString m_lastJournal; // the journal of the batch that ended last
     QList<ReportColumn> m_reportColumns;
     PassFailures m_failures;
+    int m_handOverFirst = 0, m_handOverLast = 0; // the lines in hand (from 1)
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

@@ -91,7 +91,6 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                 maybeSent << number;
                 logLines << number + QStringLiteral("发送失败:") + why;
             }
-            context.numbersFailed(pending, true);
             pending.clear();
             context.channelBrokeDown(why);
             return true;
@@ -113,7 +112,6 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + result.reason;
         context.runLog(entry, true);
         context.log(entry);
-        context.numbersFailed(pending, false);
         pending.clear();
         return true;
     };

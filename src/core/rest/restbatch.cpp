@@ -52,7 +52,6 @@ void RestBatch::run(const QString &text, BatchContext &context)
             // No number can fare better with this text: the batch ends here,
             // the list stays as it is.
             const QString line = number + QStringLiteral("发送失败:") + result.message;
-            context.numbersFailed({number}, false);
             context.log(line);
             context.runLog(kRestChannelCaption + QStringLiteral(": ") + line, true);
             ShowMessageBox(result.message);
@@ -76,7 +75,6 @@ void RestBatch::run(const QString &text, BatchContext &context)
             // The reason of an unreadable reply holds a CR before the reply
             // text: on screen that is a line break. A reply that never came
             // is shown once, by the pause that follows.
-            context.numbersFailed({number}, result.outcome == RestOutcome::MaybeSent);
             if (result.outcome == RestOutcome::Failed)
                 context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));
             if (context.autoMode())

@@ -19,8 +19,10 @@ public:
     void run(const QString &, BatchContext &context) override
     {
         const QStringList &lines = context.lines();
-        context.numbersFailed({lines.at(1)}, false);
-        context.numbersFailed({lines.at(2)}, true);
+        context.handingOver(2, 2);
+        context.handOverOutcome(SendResult::failed(QStringLiteral("refused")));
+        context.handingOver(3, 3);
+        context.handOverOutcome(SendResult::maybeSent(QStringLiteral("no answer")));
         context.setSendNum(int(lines.size()));
         context.completePass(QString());
     }
