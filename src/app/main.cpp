@@ -80,24 +80,14 @@ int main(int argc, char *argv[])
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/sms-console.png")));
         return RunTemplateEditorAlone();
     }
-    SenderThread sender([](const QString &text, bool isError) {
-        if (isError)
-            WriteErrorLog(text);
-        else
-            WriteLog(text);
-    });
+    SenderThread sender(&WriteRunLog);
     // A batch of the window and one of sms-send never run on the same folder at once.
     sender.setBatchLockFolder(ProgramFolder());
     // Every batch keeps its journal and report in the program folder; old ones go.
     (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
     sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
-    DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, [](const QString &text, bool isError) {
-        if (isError)
-            WriteErrorLog(text);
-        else
-            WriteLog(text);
-    });
+    DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.
     TQelSMS *rest = InstallRestChannel(sender, options);

@@ -362,12 +362,7 @@ int CliRun::exec()
     if (!rest && stored.channel == BatchChannel::Modem && !stored.port.problem().isEmpty())
         return badInput(QStringLiteral("短信猫端口设置有误: ") + stored.port.problem());
 
-    SenderThread sender([](const QString &text, bool isError) {
-        if (isError)
-            WriteErrorLog(text);
-        else
-            WriteLog(text);
-    });
+    SenderThread sender(&WriteRunLog);
     m_sender = &sender;
     StopSignals stops;
     connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);

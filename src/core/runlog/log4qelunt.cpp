@@ -44,3 +44,11 @@ void SetRunLogClock(RunLog::Clock clock)
 {
     RunLog::process().setClock(std::move(clock));
 }
+
+void WriteRunLog(const QString &text, bool isError)
+{
+    if (isError)
+        WriteErrorLog(text);
+    else
+        WriteLog(text);
+}

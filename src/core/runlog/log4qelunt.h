@@ -26,6 +26,9 @@ inline void WriteErrorLog(const char *text)
     WriteErrorLog(QString::fromUtf8(text));
 }
 // Each "%s" of format is replaced in turn by the next argument.
+// An entry (isError false) or an error entry: the run-log sink of the batch
+// engine and the channels.
+void WriteRunLog(const QString &text, bool isError);
 void WriteErrorLogFmt(const QString &format, const QStringList &args);
 void EnsureLogFolder();
 void AppendToLogFile(const QString &fileName, const QByteArray &text);
