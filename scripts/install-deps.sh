@@ -13,6 +13,8 @@ packages+=(dpkg-dev file qt6-translations-l10n)
 packages+=(liborcus-dev libfreexl-dev libphonenumber-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
+  # the window tests hand in input as the window system does (Qt's platform interface)
+  packages+=(qt6-base-private-dev)
   # CI checks the installed desktop entry
   packages+=(desktop-file-utils)
   # the database channel's ODBC path is tested against MariaDB through its ODBC driver

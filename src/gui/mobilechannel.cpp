@@ -89,6 +89,11 @@ void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const 
 
 void MobileChannel::ShowMobileSetForm()
 {
+    // After the close no dialog opens, whatever answer comes in late (a
+    // connect failure queued during the close would open it): it would
+    // outlive the window and keep the program from ending.
+    if (m_detached)
+        return;
     if (MobileSetForm) {
         MobileSetForm->raise();
         MobileSetForm->activateWindow();
@@ -134,6 +139,7 @@ void MobileChannel::checkSettled()
 
 void MobileChannel::detach()
 {
+    m_detached = true;
     m_database = nullptr;
     m_settled = {};
     delete MobileSetForm.data();

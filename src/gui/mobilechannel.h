@@ -50,8 +50,9 @@ public:
     // the settings dialog, if one is open, has been closed: ok when the last
     // attempt connected. Automatic mode waits for it before its Send.
     void whenSettled(std::function<void(bool ok, const QString &reason)> ready);
-    // The window closes: the dialog goes with it, and nothing reaches the
-    // database channel any more (the sender is about to destroy it).
+    // The window closes: the dialog goes with it and opens no more, and
+    // nothing reaches the database channel any more (the sender is about to
+    // destroy it).
     void detach();
 
 Q_SIGNALS:
@@ -70,6 +71,7 @@ private:
     int m_connecting = 0;
     bool m_lastOk = false;
     bool m_answered = false;
+    bool m_detached = false;
     QString m_lastReason;
     std::function<void(bool, const QString &)> m_settled;
 };
