@@ -29,6 +29,7 @@
 #include "journal/batchrecords.h"
 #include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
+#include "platform/callifalive.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
@@ -839,13 +840,7 @@ void ZOdodIVIZova::bbtnTestClick()
         const CommandAnswer answer = modem->portTest(command);
         const QString line = answer.answered ? QStringLiteral("端口测试: 调制解调器已应答(%1)").arg(answer.text)
                                              : QStringLiteral("端口测试失败: %1").arg(answer.text);
-        QMetaObject::invokeMethod(
-            qApp,
-            [window, text = line] {
-                if (window)
-                    window->m_log->append(text);
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(window, [text = line](ZOdodIVIZova &w) { w.m_log->append(text); });
     });
 }
 

@@ -6,9 +6,9 @@
 #include "cipher/storedvaluekey.h"
 #include "gateway/databasebatch.h"
 #include "gateway/gatewaystartup.h"
+#include "platform/callifalive.h"
 #include "platform/options.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 
 MobileChannel::MobileChannel(const Options &options, SenderThread &sender, DatabaseBatch *database,
@@ -47,43 +47,41 @@ void MobileChannel::ConnectMobileChannels(const QString &aMobileUserName, const 
                                           const QString &aMobileServerIp, const QString &aMobileServerPort,
                                           const QString &aMobileServerName, std::function<void(bool)> done)
 {
-    auto answer = [self = QPointer<MobileChannel>(this), done = std::move(done)](bool ok, const QString &reason,
-                                                                                 const QString &note) {
-        if (!self)
-            return;
-        --self->m_connecting;
-        if (!note.isEmpty() && self->m_screenLog)
-            self->m_screenLog(note);
-        if (!ok && !reason.isEmpty() && self->m_screenLog)
-            self->m_screenLog(QStringLiteral("数据库通道: 连接失败: ") + reason);
-        if (ok && self->m_screenLog)
-            self->m_screenLog(QStringLiteral("数据库通道: 连接成功"));
-        self->m_answered = true;
-        self->m_lastOk = ok;
-        self->m_lastReason = ok ? QString() : reason;
-        Q_EMIT self->connected(ok);
+    // Runs on the UI thread while the channel lives.
+    auto answer = [done = std::move(done)](MobileChannel &channel, bool ok, const QString &reason,
+                                           const QString &note) {
+        const QPointer<MobileChannel> self(&channel);
+        --channel.m_connecting;
+        if (!note.isEmpty() && channel.m_screenLog)
+            channel.m_screenLog(note);
+        if (!ok && !reason.isEmpty() && channel.m_screenLog)
+            channel.m_screenLog(QStringLiteral("数据库通道: 连接失败: ") + reason);
+        if (ok && channel.m_screenLog)
+            channel.m_screenLog(QStringLiteral("数据库通道: 连接成功"));
+        channel.m_answered = true;
+        channel.m_lastOk = ok;
+        channel.m_lastReason = ok ? QString() : reason;
+        Q_EMIT channel.connected(ok);
         if (done)
             done(ok);
         if (self)
             self->checkSettled();
     };
     ++m_connecting;
+    const QPointer<MobileChannel> self(this);
     DatabaseBatch *database = m_database;
     if (!database) {
-        QMetaObject::invokeMethod(
-            this, [answer] { answer(false, QStringLiteral("数据库通道不可用"), QString()); }, Qt::QueuedConnection);
+        CallIfAlive(self, [answer](MobileChannel &channel) {
+            answer(channel, false, QStringLiteral("数据库通道不可用"), QString());
+        });
         return;
     }
     const GatewayLogin login{aMobileUserName, aMobilePassword, aMobileServerIp, aMobileServerPort, aMobileServerName};
-    m_sender.post([database, login, answer] {
+    m_sender.post([database, login, answer, self] {
         QString reason;
         const bool ok = database->connect(login, &reason);
         const QString note = database->connection().driverNote();
-        // Posted to the application object: the channel may die before the
-        // call arrives; answer checks its pointer on the UI thread.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, ok, reason, note] { answer(ok, reason, note); },
-            Qt::QueuedConnection);
+        CallIfAlive(self, [answer, ok, reason, note](MobileChannel &channel) { answer(channel, ok, reason, note); });
     });
 }
 

@@ -5,13 +5,13 @@
 #include "batch/batchobserver.h"
 #include "batch/senderthread.h"
 #include "cipher/storedvaluekey.h"
+#include "platform/callifalive.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "rest/jsonpair.h"
 #include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -108,15 +108,7 @@ void RestAccountPage::btnCheckCountClick()
     // The result box is shown by the check itself; the button comes back when it is closed.
     m_sender.post([client, user, pass, button] {
         (void)client->SendAccountCheck(user, pass);
-        // Posted to the application object: the button may die before the
-        // call arrives, so its pointer is checked on the UI thread only.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [button] {
-                if (button)
-                    button->setEnabled(true);
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(button, [](QPushButton &b) { b.setEnabled(true); });
     });
 }
 

@@ -3,8 +3,8 @@
 #include "mainwindow.h"
 
 #include "batch/senderthread.h"
+#include "platform/callifalive.h"
 
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
@@ -48,18 +48,13 @@ void WebPanel::login(std::function<void()> then)
     QPointer<WebPanel> self(this);
     m_sender.post([web1, user, password, self, then = std::move(then)] {
         web1->WebLogin(user, password);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, then] {
-                if (!self)
-                    return;
-                if (--self->m_loginsRunning == 0)
-                    self->m_window.bbtnSetParameter->setEnabled(true);
-                emit self->loginFinished();
-                if (then)
-                    then();
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(self, [then](WebPanel &panel) {
+            if (--panel.m_loginsRunning == 0)
+                panel.m_window.bbtnSetParameter->setEnabled(true);
+            emit panel.loginFinished();
+            if (then)
+                then();
+        });
     });
 }
 
@@ -80,20 +75,15 @@ void WebPanel::balanceQuery()
     QPointer<WebPanel> self(this);
     m_sender.post([query, self] {
         const std::optional<WebBalance> balance = query();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, balance] {
-                if (!self)
-                    return;
-                if (balance) {
-                    self->m_window.edtTotal->setText(balance->total);
-                    self->m_window.edtSend->setText(balance->send);
-                    self->m_window.edtRest->setText(balance->rest);
-                }
-                self->m_window.btnWebSearch->setEnabled(true);
-                emit self->balanceFinished();
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(self, [balance](WebPanel &panel) {
+            if (balance) {
+                panel.m_window.edtTotal->setText(balance->total);
+                panel.m_window.edtSend->setText(balance->send);
+                panel.m_window.edtRest->setText(balance->rest);
+            }
+            panel.m_window.btnWebSearch->setEnabled(true);
+            emit panel.balanceFinished();
+        });
     });
 }
 
@@ -113,13 +103,7 @@ void WebPanel::logoutAndWait()
     m_sender.post([web1, waiting] {
         web1->WebLogout();
         // Queued behind the log lines of the logout, so they are shown first.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiting] {
-                if (waiting)
-                    waiting->quit();
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(waiting, [](QEventLoop &l) { l.quit(); });
     });
     QTimer limit;
     limit.setSingleShot(true);

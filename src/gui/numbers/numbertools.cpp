@@ -5,12 +5,12 @@
 #include "columnchoicedialog.h"
 #include "journal/batchrecords.h"
 #include "numbers/numberimport.h"
+#include "platform/callifalive.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "recipientedit.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -223,15 +223,9 @@ void NumberTools::putBackFailed()
         const bool hasBatch = fromJournal || record.hasBatch();
         const QStringList failed = fromJournal ? journal.failed : record.failed();
         const QStringList maybeSent = fromJournal ? journal.maybeSent : record.maybeSent();
-        // The application object outlives the window; the pointer is looked
-        // at on the window's thread only.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, hasBatch, failed, maybeSent] {
-                if (self)
-                    self->failuresFetched(hasBatch, failed, maybeSent);
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(self, [hasBatch, failed, maybeSent](NumberTools &tools) {
+            tools.failuresFetched(hasBatch, failed, maybeSent);
+        });
     });
 }
 
