@@ -332,6 +332,9 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 0, 8, 8);
     pcParams = named(new QTabWidget(panel), "pcParams");
+    // The pages are made inside the tab widget, so that their boxes lay out
+    // their text once, in the window's font; made without a parent they laid
+    // it out in the default font first and again when added as tabs.
     pgOld = buildOldPage();
     pgTavrel = buildTavrelPage();
     pcParams->addTab(pgOld, QStringLiteral("传统方式"));
@@ -342,7 +345,7 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
 
 QWidget *ZOdodIVIZova::buildOldPage()
 {
-    auto *page = named(new QWidget(), "pgOld");
+    auto *page = named(new QWidget(pcParams), "pgOld");
     auto *row = new QHBoxLayout(page);
 
     auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
@@ -459,7 +462,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
 
 QWidget *ZOdodIVIZova::buildTavrelPage()
 {
-    auto *page = named(new QWidget(), "pgTavrel");
+    auto *page = named(new QWidget(pcParams), "pgTavrel");
     auto *grid = new QGridLayout(page);
     edttvUser = named(new QLineEdit(page), "edttvUser");
     edttvPass = named(new QLineEdit(page), "edttvPass");
