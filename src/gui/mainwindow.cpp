@@ -332,9 +332,6 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 0, 8, 8);
     pcParams = named(new QTabWidget(panel), "pcParams");
-    // The pages are made inside the tab widget, so that their boxes lay out
-    // their text once, in the window's font; made without a parent they laid
-    // it out in the default font first and again when added as tabs.
     pgOld = buildOldPage();
     pgTavrel = buildTavrelPage();
     pcParams->addTab(pgOld, QStringLiteral("传统方式"));
@@ -345,7 +342,11 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
 
 QWidget *ZOdodIVIZova::buildOldPage()
 {
-    auto *page = named(new QWidget(pcParams), "pgOld");
+    auto *page = named(new QWidget(), "pgOld");
+    // In the window's font from the start: the boxes lay out their text as
+    // they are filled, and would do it first in the default font (loading
+    // that font for nothing) and again when the page is added as a tab.
+    page->setFont(font());
     auto *row = new QHBoxLayout(page);
 
     auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
@@ -462,7 +463,8 @@ QWidget *ZOdodIVIZova::buildOldPage()
 
 QWidget *ZOdodIVIZova::buildTavrelPage()
 {
-    auto *page = named(new QWidget(pcParams), "pgTavrel");
+    auto *page = named(new QWidget(), "pgTavrel");
+    page->setFont(font()); // as pgOld
     auto *grid = new QGridLayout(page);
     edttvUser = named(new QLineEdit(page), "edttvUser");
     edttvPass = named(new QLineEdit(page), "edttvPass");
