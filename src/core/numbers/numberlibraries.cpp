@@ -30,10 +30,11 @@ struct Loaded
 
 QStringList NumberLibrariesFiles()
 {
-    // The installed layout; SMS_NUMBERS_MODULE_DIR is the module's folder
-    // relative to the programs' folder.
-    return {QDir(programFolder()).filePath(QStringLiteral(SMS_NUMBERS_MODULE_DIR "/") + QLatin1StringView(kModuleName)),
-            QLatin1StringView(kModuleName)};
+    // The installed layout (SMS_NUMBERS_MODULE_DIR is the module's folder
+    // relative to the programs' folder), a portable folder, the library path.
+    const QDir folder(programFolder());
+    return {folder.filePath(QStringLiteral(SMS_NUMBERS_MODULE_DIR "/") + QLatin1StringView(kModuleName)),
+            folder.filePath(QLatin1StringView(kModuleName)), QLatin1StringView(kModuleName)};
 }
 
 const NumberLibraries *LoadNumberLibrariesFrom(const QStringList &files, QString *error)

@@ -61,7 +61,8 @@ extern "C" __attribute__((visibility("default"))) const NumberLibraries *SmsNumb
 // The same from the given module files, tried in order (for tests).
 [[nodiscard]] const NumberLibraries *LoadNumberLibrariesFrom(const QStringList &files, QString *error);
 
-// Where the program looks for the module: beside the installed program
-// ("../lib/<arch>/sms/" from its folder), then by name through the program's
+// Where the program looks for the module: where the package puts it
+// ("../lib/sms/" from the program's folder, after GNUInstallDirs), beside
+// the program (a portable folder), then by name through the program's
 // library path (the build folder's programs carry it; installed ones do not).
 [[nodiscard]] QStringList NumberLibrariesFiles();
