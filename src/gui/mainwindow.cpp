@@ -332,10 +332,11 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 0, 8, 8);
     pcParams = named(new QTabWidget(panel), "pcParams");
+    // Each page is a tab before its boxes are made, so that they lay out
+    // their text once, in the window's font (made apart, they did it in the
+    // default font, loading that font for nothing, and again as a tab).
     pgOld = buildOldPage();
     pgTavrel = buildTavrelPage();
-    pcParams->addTab(pgOld, QStringLiteral("传统方式"));
-    pcParams->addTab(pgTavrel, QStringLiteral("岚朵短信"));
     pcParams->setCurrentWidget(pgTavrel);
     layout->addWidget(pcParams);
 }
@@ -343,10 +344,7 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
 QWidget *ZOdodIVIZova::buildOldPage()
 {
     auto *page = named(new QWidget(), "pgOld");
-    // In the window's font from the start: the boxes lay out their text as
-    // they are filled, and would do it first in the default font (loading
-    // that font for nothing) and again when the page is added as a tab.
-    page->setFont(font());
+    pcParams->addTab(page, QStringLiteral("传统方式"));
     auto *row = new QHBoxLayout(page);
 
     auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
@@ -464,7 +462,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
 QWidget *ZOdodIVIZova::buildTavrelPage()
 {
     auto *page = named(new QWidget(), "pgTavrel");
-    page->setFont(font()); // as pgOld
+    pcParams->addTab(page, QStringLiteral("岚朵短信"));
     auto *grid = new QGridLayout(page);
     edttvUser = named(new QLineEdit(page), "edttvUser");
     edttvPass = named(new QLineEdit(page), "edttvPass");
