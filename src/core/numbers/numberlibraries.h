@@ -63,6 +63,6 @@ extern "C" __attribute__((visibility("default"))) const NumberLibraries *SmsNumb
 
 // Where the program looks for the module: where the package puts it
 // ("../lib/sms/" from the program's folder, after GNUInstallDirs), beside
-// the program (a portable folder), then by name through the program's
-// library path (the build folder's programs carry it; installed ones do not).
+// the program (the build folder, a portable folder), then by name through
+// the program's library path (only the tests and benchmarks carry one).
 [[nodiscard]] QStringList NumberLibrariesFiles();
