@@ -2,7 +2,10 @@
 // and a label (bench/startup_bare.cpp): each program runs until its window
 // has painted (the console with SMS_QUIT_WHEN_SHOWN), nine times, alternating
 // with the other, on one X display (Xvfb started here when DISPLAY is not
-// set). Prints both medians and their ratio.
+// set). Prints both medians and their ratio, and the programs' CPU time.
+// Where valgrind is installed it also counts the instructions each program
+// runs until its window has painted (callgrind, one run each): a figure that
+// other load on the machine does not move.
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,6 +73,30 @@ Run runOnce(const QString &program, const QProcessEnvironment &env)
     return run;
 }
 
+// Instructions the program runs until its window has painted, counted by
+// callgrind; -1 when valgrind is missing or the run failed.
+double instructions(const QString &program, const QProcessEnvironment &env)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return -1;
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(valgrind,
+              {QStringLiteral("--tool=callgrind"), QStringLiteral("--callgrind-out-file=/dev/null"), program});
+    if (!run.waitForFinished(120000) || run.exitCode() != 0)
+        return -1;
+    // "==pid== Collected : N", once per process (a child forked by Qt's
+    // platform plugin reports its own, smaller count): the largest is the program.
+    double most = -1;
+    for (const QByteArray &line : run.readAllStandardError().split('\n')) {
+        const qsizetype at = line.indexOf("Collected :");
+        if (at >= 0)
+            most = std::max(most, line.mid(at + 11).trimmed().toDouble());
+    }
+    return most;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -123,6 +150,11 @@ int main(int argc, char *argv[])
     std::printf("  console (SMS):                        %.0f ms (CPU %.0f ms)\n", c, median(consoleCpu));
     std::printf("  ratio console / bare:                 %.2f (CPU time %.2f)\n", c / b,
                 median(consoleCpu) / median(bareCpu));
+    const double bareIr = instructions(bare, env);
+    const double consoleIr = instructions(console, env);
+    if (bareIr > 0 && consoleIr > 0)
+        std::printf("  instructions (callgrind):              bare %.1f M, console %.1f M, ratio %.2f\n", bareIr / 1e6,
+                    consoleIr / 1e6, consoleIr / bareIr);
     if (xvfb.state() != QProcess::NotRunning) {
         xvfb.terminate();
         xvfb.waitForFinished(3000);

@@ -119,5 +119,17 @@ clilogs=("$clidata"/SMSLogs/[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9].log)
 rc=0
 clirun --channel fax --numbers numbers.txt --text text.txt 2>/dev/null || rc=$?
 [ $rc -eq 3 ] || fail "sms-send with an unknown channel ended with status $rc"
+# A workbook goes through the numbers module, found beside the installed
+# program (a fresh HOME: the batch above is left unfinished in the first).
+/usr/bin/python3 -c 'import sys, xlsxwriter; wb = xlsxwriter.Workbook(sys.argv[1]); wb.add_worksheet().write_string(0, 0, "13900000001"); wb.close()' \
+  "$work/clicwd/numbers.xlsx"
+mkdir -p "$work/clihome2/.local/share/SMS"
+cp "$clidata/SMS.ini" "$work/clihome2/.local/share/SMS/"
+rc=0
+(cd "$work/clicwd" && env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$work/clihome2" LANG=C.UTF-8 \
+  timeout --kill-after=5 60 "$cli" --channel modem --numbers numbers.xlsx --text text.txt --json) \
+  >"$work/cli.out" 2>"$work/cli.err" || rc=$?
+[ $rc -eq 2 ] && grep -q '"not_sent":1' "$work/cli.out" ||
+  fail "sms-send with a workbook ended with status $rc: $(cat "$work/cli.err")"
 [ "$(cd "$DESTDIR" && find . | sort)" = "$installed" ] || fail "sms-send wrote files beside the executable"
 echo "check-package: $(basename "$deb") and $(basename "$clideb") install and run"

@@ -333,10 +333,11 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(8, 0, 8, 8);
     pcParams = named(new QTabWidget(panel), "pcParams");
+    // Each page is a tab before its boxes are made, so that they lay out
+    // their text once, in the window's font (made apart, they did it in the
+    // default font, loading that font for nothing, and again as a tab).
     pgOld = buildOldPage();
     pgTavrel = buildTavrelPage();
-    pcParams->addTab(pgOld, QStringLiteral("传统方式"));
-    pcParams->addTab(pgTavrel, QStringLiteral("岚朵短信"));
     pcParams->setCurrentWidget(pgTavrel);
     layout->addWidget(pcParams);
 }
@@ -344,6 +345,7 @@ void ZOdodIVIZova::buildSettingsPanel(QWidget *panel)
 QWidget *ZOdodIVIZova::buildOldPage()
 {
     auto *page = named(new QWidget(), "pgOld");
+    pcParams->addTab(page, QStringLiteral("传统方式"));
     auto *row = new QHBoxLayout(page);
 
     auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
@@ -461,6 +463,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
 QWidget *ZOdodIVIZova::buildTavrelPage()
 {
     auto *page = named(new QWidget(), "pgTavrel");
+    pcParams->addTab(page, QStringLiteral("岚朵短信"));
     auto *grid = new QGridLayout(page);
     edttvUser = named(new QLineEdit(page), "edttvUser");
     edttvPass = named(new QLineEdit(page), "edttvPass");

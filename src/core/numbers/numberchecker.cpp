@@ -1,15 +1,11 @@
 #include "numberchecker.h"
 
-#include "platform/options.h"
+#include "numberlibraries.h"
 
-#include <phonenumbers/phonenumber.pb.h>
-#include <phonenumbers/phonenumberutil.h>
+#include "platform/options.h"
 
 #include <string>
 #include <unordered_map>
-
-using i18n::phonenumbers::PhoneNumber;
-using i18n::phonenumbers::PhoneNumberUtil;
 
 namespace {
 
@@ -40,130 +36,6 @@ bool cleanNumber(QStringView text, std::string &out)
     return !out.empty() && out != "+";
 }
 
-NumberProblem lengthProblem(PhoneNumberUtil::ValidationResult result)
-{
-    switch (result) {
-    case PhoneNumberUtil::TOO_SHORT:
-        return NumberProblem::TooShort;
-    case PhoneNumberUtil::TOO_LONG:
-        return NumberProblem::TooLong;
-    case PhoneNumberUtil::INVALID_COUNTRY_CODE:
-        return NumberProblem::NotANumber;
-    default:
-        return NumberProblem::Invalid;
-    }
-}
-
-// The library's verdict on a cleaned number, with how the list's form of a
-// valid region number comes out of its digits: leave out the first `strip`
-// digits and put `trunk` in front.
-struct LibraryVerdict
-{
-    NumberProblem problem = NumberProblem::NotANumber;
-    bool national = false; // a number of the region, written in national form
-    int strip = 0;
-    std::string trunk;
-    std::string international; // "+" form of another country's number
-    // Read in national form (not after "+" or an international prefix, where
-    // the country code's length moves everything after it): only such a
-    // verdict may stand for the prefix.
-    bool cacheable = false;
-
-    [[nodiscard]] bool sameAs(const LibraryVerdict &o) const
-    {
-        return problem == o.problem && national == o.national && strip == o.strip && trunk == o.trunk &&
-               international.empty() && o.international.empty();
-    }
-};
-
-LibraryVerdict askLibrary(const std::string &cleaned, const NumberCheckSettings &settings, const std::string &region)
-{
-    const PhoneNumberUtil &util = *PhoneNumberUtil::GetInstance();
-    LibraryVerdict v;
-    PhoneNumber number;
-    const PhoneNumberUtil::ErrorType parsed = util.ParseAndKeepRawInput(cleaned, region, &number);
-    const PhoneNumber::CountryCodeSource source = number.country_code_source();
-    if (parsed == PhoneNumberUtil::NO_PARSING_ERROR &&
-        (source == PhoneNumber::FROM_DEFAULT_COUNTRY || source == PhoneNumber::FROM_NUMBER_WITHOUT_PLUS_SIGN ||
-         source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN)) {
-        // Nothing but "+" and the country code was taken off the front: a
-        // national prefix or a carrier code is stripped or not depending on
-        // the digits after it, so such numbers are always asked.
-        std::string nsn;
-        util.GetNationalSignificantNumber(number, &nsn);
-        const size_t cc =
-            source == PhoneNumber::FROM_DEFAULT_COUNTRY ? 0 : std::to_string(number.country_code()).size();
-        const size_t plus = source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN ? 1 : 0;
-        v.cacheable = nsn.size() + cc + plus == cleaned.size();
-    }
-    switch (parsed) {
-    case PhoneNumberUtil::NO_PARSING_ERROR:
-        break;
-    case PhoneNumberUtil::TOO_SHORT_NSN:
-    case PhoneNumberUtil::TOO_SHORT_AFTER_IDD:
-        v.problem = NumberProblem::TooShort;
-        return v;
-    case PhoneNumberUtil::TOO_LONG_NSN:
-        v.problem = NumberProblem::TooLong;
-        return v;
-    default:
-        v.problem = NumberProblem::NotANumber;
-        return v;
-    }
-    if (!util.IsValidNumber(number)) {
-        // The mobile lengths tell "too short" or "too long" for a number
-        // meant for an SMS, the general ones else.
-        PhoneNumberUtil::ValidationResult why =
-            settings.mobileOnly ? util.IsPossibleNumberForTypeWithReason(number, PhoneNumberUtil::MOBILE)
-                                : util.IsPossibleNumberWithReason(number);
-        if (why == PhoneNumberUtil::INVALID_LENGTH)
-            why = util.IsPossibleNumberWithReason(number);
-        v.problem = lengthProblem(why);
-        return v;
-    }
-    const bool international =
-        source == PhoneNumber::FROM_NUMBER_WITH_PLUS_SIGN || source == PhoneNumber::FROM_NUMBER_WITH_IDD;
-    if (settings.mobileOnly) {
-        const PhoneNumberUtil::PhoneNumberType type = util.GetNumberType(number);
-        if (type != PhoneNumberUtil::MOBILE && type != PhoneNumberUtil::FIXED_LINE_OR_MOBILE) {
-            v.problem = NumberProblem::NotMobile;
-            return v;
-        }
-    }
-    v.problem = NumberProblem::None;
-    if (number.country_code() != util.GetCountryCodeForRegion(region)) {
-        if (!international) {
-            // Only a "+" (or international prefix) form names another country.
-            v.problem = NumberProblem::Invalid;
-            return v;
-        }
-        util.Format(number, PhoneNumberUtil::E164, &v.international);
-        return v;
-    }
-    std::string nsn;
-    util.GetNationalSignificantNumber(number, &nsn);
-    std::string formatted;
-    util.Format(number, PhoneNumberUtil::NATIONAL, &formatted);
-    std::string digits;
-    for (char c : formatted)
-        if (c >= '0' && c <= '9')
-            digits.push_back(c);
-    const std::string plain = cleaned.front() == '+' ? cleaned.substr(1) : cleaned;
-    if (digits.size() < nsn.size() || digits.compare(digits.size() - nsn.size(), nsn.size(), nsn) != 0 ||
-        plain.size() < nsn.size() || plain.compare(plain.size() - nsn.size(), nsn.size(), nsn) != 0) {
-        // A national form that is not trunk + significant number: keep it whole.
-        v.international.clear();
-        v.trunk = digits;
-        v.strip = -1;
-        v.national = true;
-        return v;
-    }
-    v.national = true;
-    v.trunk = digits.substr(0, digits.size() - nsn.size());
-    v.strip = int(cleaned.size() - nsn.size());
-    return v;
-}
-
 NumberVerdict toVerdict(const LibraryVerdict &v, const std::string &cleaned)
 {
     NumberVerdict out;
@@ -182,32 +54,6 @@ NumberVerdict toVerdict(const LibraryVerdict &v, const std::string &cleaned)
 }
 
 } // namespace
-
-bool IsNumberSeparator(char16_t c)
-{
-    switch (c) {
-    case u' ':
-    case u'\t':
-    case u'-':
-    case u'.':
-    case u'(':
-    case u')':
-    case u'\u3000': // ideographic space
-    case u'\u00a0': // no-break space
-    case u'\uff08': // full-width brackets
-    case u'\uff09':
-    case u'\uff0d': // full-width hyphen-minus
-    case u'\uff0e': // full-width full stop
-    case u'\u2010': // hyphens and dashes
-    case u'\u2011':
-    case u'\u2012':
-    case u'\u2013':
-    case u'\u2014':
-        return true;
-    default:
-        return false;
-    }
-}
 
 QString NumberProblemText(NumberProblem problem)
 {
@@ -245,6 +91,8 @@ struct NumberChecker::Cache
         bool uniform = false;
         LibraryVerdict verdict;
     };
+    const NumberLibraries *library = nullptr; // null when the module could not be loaded
+    QString libraryProblem;
     std::string region;
     std::unordered_map<quint32, Entry> entries;
     std::string cleaned; // reused buffer
@@ -254,13 +102,26 @@ NumberChecker::NumberChecker(NumberCheckSettings settings)
     : m_settings(std::move(settings)), m_cache(std::make_unique<Cache>())
 {
     m_cache->region = m_settings.region.toStdString();
+    m_cache->library = LoadNumberLibraries(&m_cache->libraryProblem);
 }
 
 NumberChecker::~NumberChecker() = default;
 
 bool NumberChecker::regionKnown() const
 {
-    return PhoneNumberUtil::GetInstance()->GetCountryCodeForRegion(m_cache->region) != 0;
+    return m_cache->library && m_cache->library->countryCodeForRegion(m_cache->region) != 0;
+}
+
+QString NumberChecker::libraryProblem() const
+{
+    return m_cache->library ? QString() : m_cache->libraryProblem;
+}
+
+LibraryVerdict NumberChecker::askLibrary(const std::string &cleaned) const
+{
+    if (!m_cache->library)
+        return {};
+    return m_cache->library->askLibrary(cleaned, m_settings.mobileOnly, m_cache->region);
 }
 
 qsizetype NumberChecker::cachedPrefixes() const
@@ -276,7 +137,7 @@ NumberVerdict NumberChecker::checkWithLibrary(QStringView text) const
     std::string cleaned;
     if (!cleanNumber(text, cleaned))
         return {NumberProblem::NotANumber, {}};
-    return toVerdict(askLibrary(cleaned, m_settings, m_cache->region), cleaned);
+    return toVerdict(askLibrary(cleaned), cleaned);
 }
 
 NumberVerdict NumberChecker::check(QStringView text)
@@ -288,7 +149,7 @@ NumberVerdict NumberChecker::check(QStringView text)
     const int plus = cleaned.front() == '+' ? 1 : 0;
     const auto length = int(cleaned.size());
     if (length - plus < kCacheMinLength || length > kCacheMaxLength)
-        return toVerdict(askLibrary(cleaned, m_settings, m_cache->region), cleaned);
+        return toVerdict(askLibrary(cleaned), cleaned);
     quint32 prefix = 0;
     for (int i = plus; i < plus + kCachePrefix; ++i)
         prefix = prefix * 10 + quint32(cleaned[size_t(i)] - '0');
@@ -298,18 +159,17 @@ NumberVerdict NumberChecker::check(QStringView text)
         // First number of this prefix and length: the library's verdict on it
         // and on the lowest and the highest number of the prefix.
         Cache::Entry entry;
-        entry.verdict = askLibrary(cleaned, m_settings, m_cache->region);
+        entry.verdict = askLibrary(cleaned);
         const std::string head = cleaned.substr(0, size_t(plus + kCachePrefix));
         const std::string low = head + std::string(size_t(length - plus - kCachePrefix), '0');
         const std::string high = head + std::string(size_t(length - plus - kCachePrefix), '9');
-        entry.uniform = entry.verdict.sameAs(askLibrary(low, m_settings, m_cache->region)) &&
-                        entry.verdict.sameAs(askLibrary(high, m_settings, m_cache->region)) &&
+        entry.uniform = entry.verdict.sameAs(askLibrary(low)) && entry.verdict.sameAs(askLibrary(high)) &&
                         entry.verdict.strip >= 0 && entry.verdict.cacheable &&
                         entry.verdict.problem == NumberProblem::None;
         it = m_cache->entries.emplace(key, std::move(entry)).first;
         return toVerdict(it->second.verdict, cleaned);
     }
     if (!it->second.uniform)
-        return toVerdict(askLibrary(cleaned, m_settings, m_cache->region), cleaned);
+        return toVerdict(askLibrary(cleaned), cleaned);
     return toVerdict(it->second.verdict, cleaned);
 }

@@ -4,12 +4,14 @@
 #include <QStringView>
 
 #include <memory>
+#include <string>
 
 // What may stand between the digits of a phone number as people write it:
 // blanks, dashes, dots, brackets, their full-width forms.
 [[nodiscard]] bool IsNumberSeparator(char16_t c);
 
 class Options;
+struct LibraryVerdict;
 
 // Why a number was taken out of the list.
 enum class NumberProblem {
@@ -65,6 +67,9 @@ public:
     [[nodiscard]] const NumberCheckSettings &settings() const { return m_settings; }
     // False when the region is unknown to the library (then every number fails).
     [[nodiscard]] bool regionKnown() const;
+    // Why the phone number library could not be loaded (then every number
+    // fails: check nothing), or empty.
+    [[nodiscard]] QString libraryProblem() const;
 
     // One number, through the cache.
     [[nodiscard]] NumberVerdict check(QStringView text);
@@ -76,6 +81,8 @@ public:
     [[nodiscard]] qsizetype cachedPrefixes() const;
 
 private:
+    [[nodiscard]] LibraryVerdict askLibrary(const std::string &cleaned) const;
+
     struct Cache;
     NumberCheckSettings m_settings;
     std::unique_ptr<Cache> m_cache;

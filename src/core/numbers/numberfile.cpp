@@ -1,5 +1,6 @@
 #include "numberfile.h"
 
+#include "numberlibraries.h"
 #include "platform/codec.h"
 #include "spreadsheetfile.h"
 
@@ -163,6 +164,14 @@ bool startsWith(QByteArrayView bytes, QByteArrayView magic)
     return bytes.size() >= magic.size() && bytes.first(magic.size()) == magic;
 }
 
+// The workbook readers live in the numbers module, loaded at the first workbook.
+NumberFileResult readSpreadsheet(const QString &path, SpreadsheetKind kind)
+{
+    NumberFileResult out;
+    const NumberLibraries *libraries = LoadNumberLibraries(&out.error);
+    return libraries ? libraries->readSpreadsheet(path, kind) : out;
+}
+
 } // namespace
 
 NumberFileResult ReadNumberText(QByteArrayView bytes)
@@ -199,7 +208,7 @@ NumberFileResult ReadNumberFile(const QString &path)
     // Zip: an Office Open XML or an OpenDocument workbook.
     if (startsWith(head, "PK\x03\x04")) {
         file.close();
-        return ReadSpreadsheetFile(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
+        return readSpreadsheet(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
     }
     // OLE compound file: a BIFF workbook (.xls), or an Office Open XML
     // workbook enciphered with a password, which is kept in such a file.
@@ -215,13 +224,13 @@ NumberFileResult ReadNumberFile(const QString &path)
             out.error = QStringLiteral("文件受密码保护, 请在电子表格程序中去掉密码后再导入");
             return out;
         }
-        return ReadSpreadsheetFile(path, SpreadsheetKind::Xls);
+        return readSpreadsheet(path, SpreadsheetKind::Xls);
     }
     if (suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls") {
         file.close();
-        return ReadSpreadsheetFile(path, suffix == u"xls"   ? SpreadsheetKind::Xls
-                                         : suffix == u"ods" ? SpreadsheetKind::Ods
-                                                            : SpreadsheetKind::Xlsx);
+        return readSpreadsheet(path, suffix == u"xls"   ? SpreadsheetKind::Xls
+                                     : suffix == u"ods" ? SpreadsheetKind::Ods
+                                                        : SpreadsheetKind::Xlsx);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

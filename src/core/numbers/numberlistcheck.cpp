@@ -114,6 +114,10 @@ QString NumberListCheck::amountFigures() const
 NumberListCheck CheckNumberList(QStringView text, NumberChecker &checker)
 {
     NumberListCheck out;
+    if (out.error = checker.libraryProblem(); !out.error.isEmpty()) {
+        out.text = text.toString();
+        return out;
+    }
     out.text.reserve(text.size());
     SeenNumbers seen;
     qsizetype lineNumber = 0;

@@ -26,6 +26,9 @@ struct NumberListCheck
     qsizetype duplicates = 0;
     qsizetype blankLines = 0;
     std::vector<RejectedNumber> rejected; // in line order
+    // Why nothing was checked (the phone number library could not be
+    // loaded); then text is the list unchanged.
+    QString error;
 
     [[nodiscard]] qsizetype invalid() const { return qsizetype(rejected.size()); }
     // For the log: one line per rejected number "第12行: 12345 (号码太短)" and a summary

@@ -32,6 +32,32 @@ bool looksLikeOne(QStringView piece)
 
 } // namespace
 
+bool IsNumberSeparator(char16_t c)
+{
+    switch (c) {
+    case u' ':
+    case u'\t':
+    case u'-':
+    case u'.':
+    case u'(':
+    case u')':
+    case u'\u3000': // ideographic space
+    case u'\u00a0': // no-break space
+    case u'\uff08': // full-width brackets
+    case u'\uff09':
+    case u'\uff0d': // full-width hyphen-minus
+    case u'\uff0e': // full-width full stop
+    case u'\u2010': // hyphens and dashes
+    case u'\u2011':
+    case u'\u2012':
+    case u'\u2013':
+    case u'\u2014':
+        return true;
+    default:
+        return false;
+    }
+}
+
 QString NumberSheet::cell(qsizetype row, int column) const
 {
     if (column < 0 || column >= columnCount())

@@ -194,6 +194,13 @@ void NumberTools::listChecked(quint64 generation, const NumberListCheck &result)
         done();
         return;
     }
+    if (!result.error.isEmpty()) {
+        const QString text = QStringLiteral("整理号码: ") + result.error;
+        m_log(text);
+        done();
+        ShowMessageBox(text);
+        return;
+    }
     if (result.text != m_box->toPlainText())
         m_box->replaceAllUndoable(result.text);
     m_log(result.logLines().join(u'\n'));

@@ -1,4 +1,5 @@
 #include "numbers/numberchecker.h"
+#include "numbers/numberlibraries.h"
 #include "numbers/numberlistcheck.h"
 #include "platform/options.h"
 #include "tempfolder.h"
@@ -13,6 +14,9 @@ class NumberCheckTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void librariesLoadAtFirstCheck();
+    void moduleThatCannotLoad_data();
+    void moduleThatCannotLoad();
     void oneNumber_data();
     void oneNumber();
     void mobileOnlyOff();
@@ -21,6 +25,63 @@ private slots:
     void settingsFromOptions();
     void cacheAgreesWithLibrary();
 };
+
+namespace {
+
+bool mapped(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+} // namespace
+
+// The number libraries are not part of a start: they come with the first check.
+void NumberCheckTest::librariesLoadAtFirstCheck()
+{
+    QVERIFY(!mapped("libphonenumber"));
+    QVERIFY(!mapped("liborcus"));
+    NumberChecker checker;
+    QVERIFY(checker.libraryProblem().isEmpty());
+    QCOMPARE(checker.check(u"139 1234 5678").number, QStringLiteral("13912345678"));
+    QVERIFY(mapped("libphonenumber"));
+    QVERIFY(mapped("liborcus"));
+}
+
+// A missing, foreign or broken module file: a reason in words, no crash; the
+// program's own module is then still found.
+void NumberCheckTest::moduleThatCannotLoad_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a library") << QByteArray("not a shared object\n");
+    QTest::newRow("library without the entry") << QByteArray("libQt6Core");
+}
+
+void NumberCheckTest::moduleThatCannotLoad()
+{
+    QFETCH(QByteArray, content);
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("libsms-numbers.so"));
+    if (content == "libQt6Core") {
+        // A real shared object of another kind, by its full path.
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            if (line.contains("libQt6Core.so"))
+                file = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    } else if (!content.isEmpty()) {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QString error;
+    QVERIFY(!LoadNumberLibrariesFrom({file}, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("无法加载号码工具模块libsms-numbers.so")), qPrintable(error));
+    if (!content.isEmpty())
+        QVERIFY2(error.contains(QFileInfo(file).fileName()), qPrintable(error));
+    QVERIFY(LoadNumberLibrariesFrom(QStringList{file} + NumberLibrariesFiles(), &error));
+}
 
 void NumberCheckTest::oneNumber_data()
 {
