@@ -67,6 +67,8 @@ QByteArray ReferenceJournal(QTemporaryDir &dir)
     engine.setRecordsFolder(dir.path());
     BatchSnapshot s{kList, QStringLiteral("明天上午九点开会"), BatchChannel::Modem, 1, true};
     (void)engine.send(s);
+    // The batch ends before its journal is settled (synced, cut, renamed).
+    engine.waitForRecords();
     QFile file(JournalIn(dir.path()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
