@@ -10,6 +10,10 @@
 #include <cstring>
 #include <system_error>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
@@ -51,6 +55,44 @@ QString FileNameFor(const JournalHeader &header)
         if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
             c = u'_';
     return stamp + u' ' + caption;
+}
+
+// A line of the list that needs no escaping (printable ASCII without a
+// backslash) is copied to out as it goes; false, with out half written, when
+// it needs escaping.
+bool CopyPlainLine(const char16_t *in, qsizetype n, char *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (n >= 8) {
+        // Eight characters at a time; the last eight overlap the ones before.
+        const __m128i low = _mm_set1_epi16(0x20);
+        const __m128i span = _mm_set1_epi16(0x7f - 0x20);
+        const __m128i backslash = _mm_set1_epi16('\\');
+        const __m128i zero = _mm_setzero_si128();
+        const auto eight = [&](qsizetype at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+            // Zero where the character lies in 0x20..0x7f and is no backslash.
+            const __m128i bad =
+                _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(v, low), span), _mm_cmpeq_epi16(v, backslash));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(bad, zero)) != 0xffff)
+                return false;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(v, v));
+            return true;
+        };
+        for (; i + 8 <= n; i += 8)
+            if (!eight(i))
+                return false;
+        return i == n || eight(n - 8);
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80 || c == u'\\' || c < 0x20)
+            return false;
+        out[i] = char(c);
+    }
+    return true;
 }
 
 } // namespace
@@ -102,38 +144,42 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += "\nlines ";
     head += QByteArray::number(header.lines.size());
     head += '\n';
+    w->write(head.constData(), head.size());
+    // The list: a plain line (the common case, a number) is copied in one
+    // pass that checks it too; any other is escaped.
+    QByteArray chunk(kHeadChunk, Qt::Uninitialized);
+    char *const first = chunk.data();
+    char *out = first;
     for (const QString &line : header.lines) {
-        if (head.size() >= kHeadChunk) {
-            w->write(head.constData(), head.size());
-            head.resize(0);
-        }
-        const qsizetype at = head.size();
         const qsizetype n = line.size();
-        head.resize(at + n + 1);
-        char *out = head.data() + at;
-        const QChar *in = line.constData();
-        bool plain = true;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = in[i].unicode();
-            if (c >= 0x80 || c == u'\\' || c < 0x20) {
-                plain = false;
-                break;
-            }
-            out[i] = char(c);
+        if (n + 1 > kHeadChunk - (out - first)) {
+            w->write(first, out - first);
+            out = first;
         }
-        if (plain) {
-            out[n] = '\n';
-        } else {
-            head.resize(at);
-            head += EscapeJournalText(line);
-            head += '\n';
+        if (n < kHeadChunk && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
+            out += n;
+            *out++ = '\n';
+            continue;
         }
+        const QByteArray escaped = EscapeJournalText(line) + '\n';
+        if (escaped.size() > kHeadChunk - (out - first)) {
+            w->write(first, out - first);
+            out = first;
+        }
+        if (escaped.size() > kHeadChunk) {
+            w->write(escaped.constData(), escaped.size());
+            continue;
+        }
+        std::memcpy(out, escaped.constData(), size_t(escaped.size()));
+        out += escaped.size();
     }
+    w->write(first, out - first);
+    head.resize(0);
     head += "begin\n";
     w->write(head.constData(), head.size());
     // The header is in the page cache before anything is handed over; the
     // helper syncs it at once.
-    if (!w->m_failed)
+    if (!w->m_failed && w->remap(0))
         (void)w->startHelper();
     if (w->m_failed) {
         if (error)
@@ -159,7 +205,7 @@ std::unique_ptr<JournalWriter> JournalWriter::reopen(const QString &path, QStrin
     }
     w->m_cursor = -1; // the first handing over names its line
     w->m_reserve = std::clamp(kMapPerLine * content.header.lines.size() + kMapLeast, kMapLeast, kMapMost);
-    if (!w->startHelper()) {
+    if (!w->remap(0) || !w->startHelper()) {
         if (error)
             *error = w->m_error;
         return nullptr;
@@ -321,10 +367,23 @@ void JournalWriter::helperLoop()
         if (m_stopHelper)
             return;
         m_woken = false;
+        if (Clock::now() >= nextSync) {
+            const qint64 at = m_written.load(std::memory_order_relaxed);
+            if (at != m_synced.load()) {
+                lock.unlock();
+                syncFile();
+                m_synced.store(at);
+                lock.lock();
+                // The pages it wrote are read-only again: faulted in anew.
+                m_faultedTo = std::min(m_faultedTo, m_written.load(std::memory_order_relaxed));
+            }
+            nextSync = Clock::now() + kSyncInterval;
+        }
 #ifdef Q_OS_LINUX
         // The page faults of the records are taken here, ahead of them: the
         // kernel allocates the pages and marks them writable, and the
-        // records are copied in without a fault.
+        // records are copied in without a fault. (After a sync, which makes
+        // the pages it wrote read-only again.)
         if (m_map && m_faultedTo < faultTarget()) {
             const qint64 from = std::max(m_faultedTo, m_written.load(std::memory_order_relaxed));
             const qint64 to = faultTarget();
@@ -336,16 +395,6 @@ void JournalWriter::helperLoop()
             m_faultedTo = to;
         }
 #endif
-        if (Clock::now() < nextSync)
-            continue;
-        const qint64 at = m_written.load(std::memory_order_relaxed);
-        if (at != m_synced.load()) {
-            lock.unlock();
-            syncFile();
-            m_synced.store(at);
-            lock.lock();
-        }
-        nextSync = Clock::now() + kSyncInterval;
     }
 }
 
