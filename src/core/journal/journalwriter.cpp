@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <system_error>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -35,6 +36,8 @@ constexpr qint64 kMapMost = 256 * 1024 * 1024;
 constexpr qint64 kFaultAhead = 2 * 1024 * 1024;
 constexpr qint64 kWakeStep = 512 * 1024;
 constexpr auto kSyncInterval = std::chrono::seconds(1);
+// A list this long is written into the header by two threads.
+constexpr qsizetype kTwoThreadLines = 100000;
 
 quintptr PageSize()
 {
@@ -95,6 +98,54 @@ bool CopyPlainLine(const char16_t *in, qsizetype n, char *out)
     return true;
 }
 
+// Lines from..to-1 of the list, escaped, each with its LF, to file at its
+// position, through a piece of about a megabyte: the bytes written, or -1
+// (the file's errorString() says why).
+qint64 WriteLines(QFile &file, const QStringList &lines, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    char *const first = piece.data();
+    char *out = first;
+    qint64 total = 0;
+    const auto flush = [&](const char *data, qsizetype size) {
+        if (file.write(data, size) != size)
+            return false;
+        total += size;
+        return true;
+    };
+    for (qsizetype i = from; i < to; ++i) {
+        const QString &line = lines.at(i);
+        const qsizetype n = line.size();
+        if (n + 1 > kPiece - (out - first)) {
+            if (!flush(first, out - first))
+                return -1;
+            out = first;
+        }
+        if (n < kPiece && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
+            out += n;
+            *out++ = '\n';
+            continue;
+        }
+        const QByteArray escaped = EscapeJournalText(line) + '\n';
+        if (escaped.size() > kPiece - (out - first)) {
+            if (!flush(first, out - first))
+                return -1;
+            out = first;
+        }
+        if (escaped.size() > kPiece) {
+            if (!flush(escaped.constData(), escaped.size()))
+                return -1;
+            continue;
+        }
+        std::memcpy(out, escaped.constData(), size_t(escaped.size()));
+        out += escaped.size();
+    }
+    if (!flush(first, out - first) || !file.flush())
+        return -1;
+    return total;
+}
+
 } // namespace
 
 JournalWriter::~JournalWriter()
@@ -123,13 +174,12 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         return nullptr;
     }
     w->m_reserve = std::clamp(kMapPerLine * header.lines.size() + kMapLeast, kMapLeast, kMapMost);
-    // The header is written through the file in pieces of about a
-    // megabyte, not built whole in memory and not through the mapping (the
+    // The header is written through the file, the list in pieces of about
+    // a megabyte: not built whole in memory and not through the mapping (the
     // kernel copies it into the page cache faster than the page faults of a
     // mapping let it); the records that follow go to the mapping.
-    constexpr qsizetype kHeadChunk = 1024 * 1024;
     QByteArray head;
-    head.reserve(kHeadChunk + 256 + header.text.size() * 3 + header.caption.size() * 3);
+    head.reserve(256 + header.text.size() * 3 + header.caption.size() * 3);
     head += kJournalMagic;
     head += "\nchannel ";
     head += JournalChannelCode(header.channel);
@@ -145,38 +195,9 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += QByteArray::number(header.lines.size());
     head += '\n';
     w->write(head.constData(), head.size());
-    // The list: a plain line (the common case, a number) is copied in one
-    // pass that checks it too; any other is escaped.
-    QByteArray chunk(kHeadChunk, Qt::Uninitialized);
-    char *const first = chunk.data();
-    char *out = first;
-    for (const QString &line : header.lines) {
-        const qsizetype n = line.size();
-        if (n + 1 > kHeadChunk - (out - first)) {
-            w->write(first, out - first);
-            out = first;
-        }
-        if (n < kHeadChunk && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
-            out += n;
-            *out++ = '\n';
-            continue;
-        }
-        const QByteArray escaped = EscapeJournalText(line) + '\n';
-        if (escaped.size() > kHeadChunk - (out - first)) {
-            w->write(first, out - first);
-            out = first;
-        }
-        if (escaped.size() > kHeadChunk) {
-            w->write(escaped.constData(), escaped.size());
-            continue;
-        }
-        std::memcpy(out, escaped.constData(), size_t(escaped.size()));
-        out += escaped.size();
-    }
-    w->write(first, out - first);
-    head.resize(0);
-    head += "begin\n";
-    w->write(head.constData(), head.size());
+    if (!w->m_failed)
+        w->writeList(header.lines);
+    w->write("begin\n", 6);
     // The header is in the page cache before anything is handed over; the
     // helper syncs it at once.
     if (!w->m_failed && w->remap(0))
@@ -187,6 +208,71 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         return nullptr;
     }
     return w;
+}
+
+void JournalWriter::writeList(const QStringList &lines)
+{
+    const qint64 start = m_length;
+    const qsizetype count = lines.size();
+    if (count >= kTwoThreadLines) {
+        // A long list is written by two threads, the second half through a
+        // handle of its own from where it starts when every line of the
+        // first half is plain (one byte a character and the LF). A first
+        // half that turns out otherwise is written again with the rest.
+        const qsizetype half = count / 2;
+        qint64 second = start;
+        for (qsizetype i = 0; i < half; ++i)
+            second += lines.at(i).size() + 1;
+        QString secondError;
+        std::future<qint64> other;
+        try {
+            other = std::async(std::launch::async, [&] {
+                QFile file(m_path);
+                if (!file.open(QIODevice::ReadWrite) || !file.seek(second)) {
+                    secondError = file.errorString();
+                    return qint64(-1);
+                }
+                const qint64 n = WriteLines(file, lines, half, count);
+                if (n < 0)
+                    secondError = file.errorString();
+                return n;
+            });
+        } catch (const std::system_error &) {
+            // No second thread: one writes it all.
+        }
+        if (other.valid()) {
+            const qint64 firstBytes = WriteLines(m_file, lines, 0, half);
+            const qint64 secondBytes = other.get();
+            if (firstBytes < 0) {
+                fail(m_file.errorString());
+                return;
+            }
+            if (secondBytes < 0) {
+                fail(secondError);
+                return;
+            }
+            if (start + firstBytes == second) {
+                m_length = second + secondBytes;
+                if (!m_file.seek(m_length))
+                    fail(m_file.errorString());
+                m_mapStart = m_length;
+                m_written.store(m_length, std::memory_order_relaxed);
+                return;
+            }
+            if (!m_file.seek(start)) {
+                fail(m_file.errorString());
+                return;
+            }
+        }
+    }
+    const qint64 bytes = WriteLines(m_file, lines, 0, count);
+    if (bytes < 0) {
+        fail(m_file.errorString());
+        return;
+    }
+    m_length = start + bytes;
+    m_mapStart = m_length;
+    m_written.store(m_length, std::memory_order_relaxed);
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::reopen(const QString &path, QString *error)

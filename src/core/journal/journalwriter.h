@@ -111,6 +111,8 @@ private:
     void appendSlow(const char *data, qsizetype size);
     void append(const QByteArray &bytes) { append(bytes.constData(), bytes.size()); }
     void write(const char *data, qsizetype size);
+    // The list of the header, after the fields before it.
+    void writeList(const QStringList &lines);
     void handingOverLines(int first, int last);
     void outcomeWithReason(const SendResult &result);
     void stamp(std::time_t now)

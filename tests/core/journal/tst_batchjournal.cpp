@@ -144,17 +144,31 @@ private Q_SLOTS:
         QCOMPARE(c.header.lines, h.lines);
     }
 
-    // A list longer than the writer's pieces of the header, with lines to
-    // escape and one line longer than a piece.
+    // A list longer than the writer's pieces of the header, written by two
+    // threads: lines to escape, and a line longer than a piece, in either half.
+    void longListReadsBack_data()
+    {
+        QTest::addColumn<int>("escapedFrom"); // every 97th line from here on needs escaping
+        QTest::addColumn<int>("longLine");    // a line of three million characters here
+        QTest::newRow("all plain") << 200000 << -1;
+        QTest::newRow("escapes in the second half") << 100000 << 150000;
+        QTest::newRow("escapes in both halves") << 0 << 100000;
+        QTest::newRow("long line in the first half") << 200000 << 99999;
+    }
+
     void longListReadsBack()
     {
+        QFETCH(int, escapedFrom);
+        QFETCH(int, longLine);
         QTemporaryDir dir;
         JournalHeader h;
         h.text = QStringLiteral("明天上午九点开会");
         h.started = QStringLiteral("2026-01-01T12:00:00");
         for (int i = 0; i < 200000; ++i)
-            h.lines << (i % 97 == 0 ? QStringLiteral("号码%1\\").arg(i) : QString::number(13900000000LL + i));
-        h.lines[100000] = QString(3 * 1024 * 1024, u'7');
+            h.lines << (i >= escapedFrom && i % 97 == 0 ? QStringLiteral("号码%1\\").arg(i)
+                                                        : QString::number(13900000000LL + i));
+        if (longLine >= 0)
+            h.lines[longLine] = QString(3 * 1024 * 1024, u'7');
         QString error;
         std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
         QVERIFY2(w, qPrintable(error));
