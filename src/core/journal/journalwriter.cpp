@@ -22,6 +22,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+#define SMS_JOURNAL_FAULT_AHEAD 1
+#endif
 
 namespace {
 
@@ -442,7 +445,7 @@ void JournalWriter::helperLoop()
     const auto faultTarget = [this] {
         return std::min(m_written.load(std::memory_order_relaxed) + kFaultAhead, m_mapStart + m_mapSize);
     };
-#ifdef Q_OS_LINUX
+#ifdef SMS_JOURNAL_FAULT_AHEAD
     const auto faultDue = [&] { return m_map && m_faultedTo < faultTarget() - kFaultAhead / 2; };
 #else
     const auto faultDue = [] { return false; }; // the records take their own page faults
@@ -465,7 +468,7 @@ void JournalWriter::helperLoop()
             }
             nextSync = Clock::now() + kSyncInterval;
         }
-#ifdef Q_OS_LINUX
+#ifdef SMS_JOURNAL_FAULT_AHEAD
         // The page faults of the records are taken here, ahead of them: the
         // kernel allocates the pages and marks them writable, and the
         // records are copied in without a fault. (After a sync, which makes
