@@ -42,7 +42,7 @@ constexpr auto kSyncInterval = std::chrono::seconds(1);
 // A list this long is written into the header by two threads.
 constexpr qsizetype kTwoThreadLines = 100000;
 
-quintptr PageSize()
+[[maybe_unused]] quintptr PageSize()
 {
 #ifdef Q_OS_WIN
     return 4096;
