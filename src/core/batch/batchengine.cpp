@@ -710,21 +710,21 @@ void BatchEngine::endJournal(bool complete)
         m_reportWaker = std::make_unique<QObject>();
     QObject *waker = m_reportWaker.get();
     const quint64 serial = ++m_reportSerial;
-    m_reportTask = std::async(std::launch::async,
-                              [this, journal = std::move(m_journal), rename, folder = m_recordsFolder, waker, serial] {
-                                  ReportDone done;
-                                  done.journal = journal->settle(rename);
-                                  done.path = WriteJournalReport(done.journal, folder, &done.error);
-                                  // Late for a task already taken, a waker call does nothing.
-                                  QMetaObject::invokeMethod(
-                                      waker,
-                                      [this, serial] {
-                                          if (serial == m_reportSerial)
-                                              joinReport();
-                                      },
-                                      Qt::QueuedConnection);
-                                  return done;
-                              });
+    const std::shared_ptr<JournalWriter> journal = std::move(m_journal); // the task's from here on
+    m_reportTask = std::async(std::launch::async, [this, journal, rename, folder = m_recordsFolder, waker, serial] {
+        ReportDone done;
+        done.journal = journal->settle(rename);
+        done.path = WriteJournalReport(done.journal, folder, &done.error);
+        // Late for a task already taken, a waker call does nothing.
+        QMetaObject::invokeMethod(
+            waker,
+            [this, serial] {
+                if (serial == m_reportSerial)
+                    joinReport();
+            },
+            Qt::QueuedConnection);
+        return done;
+    });
 }
 
 const QString &BatchEngine::lastReport() const
