@@ -463,16 +463,16 @@ void JournalWriter::helperLoop()
                 syncFile();
                 m_synced.store(at);
                 lock.lock();
-                // The pages it wrote are read-only again: faulted in anew.
-                m_faultedTo = std::min(m_faultedTo, m_written.load(std::memory_order_relaxed));
             }
             nextSync = Clock::now() + kSyncInterval;
         }
 #ifdef SMS_JOURNAL_FAULT_AHEAD
         // The page faults of the records are taken here, ahead of them: the
         // kernel allocates the pages and marks them writable, and the
-        // records are copied in without a fault. (After a sync, which makes
-        // the pages it wrote read-only again.)
+        // records are copied in without a fault. Each page is faulted in
+        // once: the zeros ahead go to the disk at most once, and a page a
+        // sync has made read-only again takes its next fault in the writer
+        // (at most the 2 MB ahead once a second, and only in a fast batch).
         if (m_map && m_faultedTo < faultTarget()) {
             const qint64 from = std::max(m_faultedTo, m_written.load(std::memory_order_relaxed));
             const qint64 to = faultTarget();
@@ -625,7 +625,11 @@ void JournalWriter::close()
     if (!m_file.isOpen())
         return;
     stopHelper();
+#ifndef Q_OS_LINUX
     sync();
+#endif
+    // On Linux the mapping's pages are written with the file's: one sync
+    // after the cut, which spares the zeros beyond the records.
     unmap();
     (void)m_file.resize(m_length);
 #ifndef Q_OS_WIN
