@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <future>
 #include <system_error>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -39,8 +38,6 @@ constexpr qint64 kMapMost = 256 * 1024 * 1024;
 constexpr qint64 kFaultAhead = 2 * 1024 * 1024;
 constexpr qint64 kWakeStep = 512 * 1024;
 constexpr auto kSyncInterval = std::chrono::seconds(1);
-// A list this long is written into the header by two threads.
-constexpr qsizetype kTwoThreadLines = 100000;
 
 [[maybe_unused]] quintptr PageSize()
 {
@@ -215,65 +212,12 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
 
 void JournalWriter::writeList(const QStringList &lines)
 {
-    const qint64 start = m_length;
-    const qsizetype count = lines.size();
-    if (count >= kTwoThreadLines) {
-        // A long list is written by two threads, the second half through a
-        // handle of its own from where it starts when every line of the
-        // first half is plain (one byte a character and the LF). A first
-        // half that turns out otherwise is written again with the rest.
-        const qsizetype half = count / 2;
-        qint64 second = start;
-        for (qsizetype i = 0; i < half; ++i)
-            second += lines.at(i).size() + 1;
-        QString secondError;
-        std::future<qint64> other;
-        try {
-            other = std::async(std::launch::async, [&] {
-                QFile file(m_path);
-                if (!file.open(QIODevice::ReadWrite) || !file.seek(second)) {
-                    secondError = file.errorString();
-                    return qint64(-1);
-                }
-                const qint64 n = WriteLines(file, lines, half, count);
-                if (n < 0)
-                    secondError = file.errorString();
-                return n;
-            });
-        } catch (const std::system_error &) {
-            // No second thread: one writes it all.
-        }
-        if (other.valid()) {
-            const qint64 firstBytes = WriteLines(m_file, lines, 0, half);
-            const qint64 secondBytes = other.get();
-            if (firstBytes < 0) {
-                fail(m_file.errorString());
-                return;
-            }
-            if (secondBytes < 0) {
-                fail(secondError);
-                return;
-            }
-            if (start + firstBytes == second) {
-                m_length = second + secondBytes;
-                if (!m_file.seek(m_length))
-                    fail(m_file.errorString());
-                m_mapStart = m_length;
-                m_written.store(m_length, std::memory_order_relaxed);
-                return;
-            }
-            if (!m_file.seek(start)) {
-                fail(m_file.errorString());
-                return;
-            }
-        }
-    }
-    const qint64 bytes = WriteLines(m_file, lines, 0, count);
+    const qint64 bytes = WriteLines(m_file, lines, 0, lines.size());
     if (bytes < 0) {
         fail(m_file.errorString());
         return;
     }
-    m_length = start + bytes;
+    m_length += bytes;
     m_mapStart = m_length;
     m_written.store(m_length, std::memory_order_relaxed);
 }

@@ -144,16 +144,16 @@ private Q_SLOTS:
         QCOMPARE(c.header.lines, h.lines);
     }
 
-    // A list longer than the writer's pieces of the header, written by two
-    // threads: lines to escape, and a line longer than a piece, in either half.
+    // A list longer than the writer's pieces of the header: lines to escape
+    // from some line on, and a line longer than a piece.
     void longListReadsBack_data()
     {
         QTest::addColumn<int>("escapedFrom"); // every 97th line from here on needs escaping
         QTest::addColumn<int>("longLine");    // a line of three million characters here
         QTest::newRow("all plain") << 200000 << -1;
-        QTest::newRow("escapes in the second half") << 100000 << 150000;
-        QTest::newRow("escapes in both halves") << 0 << 100000;
-        QTest::newRow("long line in the first half") << 200000 << 99999;
+        QTest::newRow("escapes from the middle on, long line after") << 100000 << 150000;
+        QTest::newRow("escapes throughout, long line in the middle") << 0 << 100000;
+        QTest::newRow("long line before the middle") << 200000 << 99999;
     }
 
     void longListReadsBack()
