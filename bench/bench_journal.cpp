@@ -4,7 +4,11 @@
 // from the journal at the end. The engine's run ends without waiting for the
 // report, which is written on a thread of its own: "engine run" is what a
 // batch takes, "+ report ready" the time until the report is whole (joined by
-// lastReport()). Median of 3 alternating rounds.
+// lastReport()). "cpu" is the processor time of the thread that runs the
+// batch (the load of other programs does not count in it; time spent waiting
+// for the disk does not either), "first hand-over" the time from Send to the
+// start of the pass (the journal's header is written before it). Median of 5
+// alternating rounds.
 
 #include "batch/batchengine.h"
 #include "journal/batchrecords.h"
@@ -18,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -28,11 +33,35 @@ public:
     [[nodiscard]] SendResult send(const QString &, const QString &) override { return SendResult::sent(); }
 };
 
-// A pass that keeps no report: the journal alone.
+// Processor time of the calling thread, in ms (-1 where it cannot be read).
+double ThreadCpuMs()
+{
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) == 0)
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+#endif
+    return -1;
+}
+
+// When the pass starts: everything before it (the journal's header) is done.
+class PassStart : public BatchObserver
+{
+public:
+    explicit PassStart(const QElapsedTimer &timer) : m_timer(timer) {}
+    void passStarted(int) override { ms = double(m_timer.nsecsElapsed()) / 1e6; }
+    double ms = 0;
+
+private:
+    const QElapsedTimer &m_timer;
+};
+
 struct Pass
 {
     double ms = 0;
-    double reportMs = 0; // until the report is whole
+    double cpuMs = 0;     // of the batch's thread
+    double startedMs = 0; // the first hand-over may follow
+    double reportMs = 0;  // until the report is whole
     qint64 journalBytes = 0;
 };
 
@@ -42,13 +71,17 @@ Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QS
     BatchRoutes routes;
     routes.modem = &instant;
     routes.web2 = &instant;
-    BatchEngine engine(routes);
-    engine.setRecordsFolder(folder);
     QElapsedTimer timer;
+    PassStart start(timer);
+    BatchEngine engine(routes, &start);
+    engine.setRecordsFolder(folder);
+    const double cpu = ThreadCpuMs();
     timer.start();
     (void)engine.send({lines, QStringLiteral("明天上午九点开会"), channel, groupSize, true});
     Pass p;
     p.ms = double(timer.nsecsElapsed()) / 1e6;
+    p.cpuMs = ThreadCpuMs() - cpu;
+    p.startedMs = start.ms;
     (void)engine.lastReport();
     p.reportMs = double(timer.nsecsElapsed()) / 1e6;
     if (!folder.isEmpty()) {
@@ -81,20 +114,28 @@ int main()
     QTemporaryDir dir;
     for (auto [name, channel, group] : {std::tuple{"modem, one by one", BatchChannel::Modem, 1},
                                         std::tuple{"web, groups of 300", BatchChannel::Web2, kWebGroupSize}}) {
-        std::vector<double> off, on, ready;
+        std::vector<double> off, on, ready, offCpu, onCpu, offStart, onStart;
         qint64 journal = 0;
-        for (int round = 0; round < 3; ++round) {
-            off.push_back(run(lines, channel, group, {}).ms);
+        for (int round = 0; round < 5; ++round) {
+            const Pass o = run(lines, channel, group, {});
+            off.push_back(o.ms);
+            offCpu.push_back(o.cpuMs);
+            offStart.push_back(o.startedMs);
             const Pass p = run(lines, channel, group, dir.path() + QStringLiteral("/r%1").arg(round));
             on.push_back(p.ms);
+            onCpu.push_back(p.cpuMs);
+            onStart.push_back(p.startedMs);
             ready.push_back(p.reportMs);
             journal = p.journalBytes;
         }
-        std::printf("%-20s journal off %8.1f ms  on: engine run %8.1f ms (ratio %.2f), + report ready %8.1f ms "
-                    "(ratio %.2f)  journal %lld bytes = %.2f x the list (%lld bytes)\n",
-                    name, median(off), median(on), median(on) / median(off), median(ready), median(ready) / median(off),
-                    static_cast<long long>(journal), double(journal) / double(listBytes),
-                    static_cast<long long>(listBytes));
+        std::printf(
+            "%-20s journal off %6.1f ms (cpu %5.1f)  on: engine run %6.1f ms (cpu %5.1f), ratio %.2f (cpu %.2f); "
+            "first hand-over at %.1f / %.1f ms; + report ready %6.1f ms (ratio %.2f)  "
+            "journal %lld bytes = %.2f x the list (%lld bytes)\n",
+            name, median(off), median(offCpu), median(on), median(onCpu), median(on) / median(off),
+            median(onCpu) / median(offCpu), median(offStart), median(onStart), median(ready),
+            median(ready) / median(off), static_cast<long long>(journal), double(journal) / double(listBytes),
+            static_cast<long long>(listBytes));
     }
 
     // The journal alone, without the report at the end: the writer's share.

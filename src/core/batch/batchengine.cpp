@@ -681,13 +681,17 @@ void BatchEngine::endJournal(bool complete)
     if (!m_journal)
         return;
     joinReport();
-    const QString path = m_journal->finish(complete, !(complete && m_holdCompletedJournal));
-    m_journal.reset();
-    m_lastJournal = path;
+    // The batch's last record is written at once; the file is then synced,
+    // cut and renamed (settled).
+    m_journal->end(complete);
+    const bool rename = !(complete && m_holdCompletedJournal);
     m_lastReport.clear();
     if (!m_reportColumns.isEmpty()) {
         // Extra columns read state of the sender thread (the modem's
-        // delivery reports): written here.
+        // delivery reports): settled and written here.
+        const QString path = m_journal->settle(rename);
+        m_journal.reset();
+        m_lastJournal = path;
         QString error;
         m_lastReport = WriteJournalReport(path, m_recordsFolder, &error, m_reportColumns);
         if (m_lastReport.isEmpty())
@@ -696,17 +700,21 @@ void BatchEngine::endJournal(bool complete)
             m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
         return;
     }
-    // The finished journal no longer changes: its report is written on a
-    // thread of its own, and the batch ends without waiting for it. The
-    // report file appears whole (renamed into place) and is named on the
-    // screen once it is there.
+    // The journal is settled and its report written on a thread of their
+    // own: the batch ends without waiting for the disk. Whoever needs the
+    // settled journal next waits for the task (joinReport): the next batch,
+    // lastReport(), rewriteLastReport() and the engine's end. The report file
+    // appears whole (renamed into place) and is named on the screen once it
+    // is there.
     if (!m_reportWaker)
         m_reportWaker = std::make_unique<QObject>();
     QObject *waker = m_reportWaker.get();
     const quint64 serial = ++m_reportSerial;
-    m_reportTask = std::async(std::launch::async, [this, path, folder = m_recordsFolder, waker, serial] {
+    const std::shared_ptr<JournalWriter> journal = std::move(m_journal); // the task's from here on
+    m_reportTask = std::async(std::launch::async, [this, journal, rename, folder = m_recordsFolder, waker, serial] {
         ReportDone done;
-        done.path = WriteJournalReport(path, folder, &done.error);
+        done.journal = journal->settle(rename);
+        done.path = WriteJournalReport(done.journal, folder, &done.error);
         // Late for a task already taken, a waker call does nothing.
         QMetaObject::invokeMethod(
             waker,
@@ -725,11 +733,17 @@ const QString &BatchEngine::lastReport() const
     return m_lastReport;
 }
 
+void BatchEngine::waitForRecords() const
+{
+    joinReport();
+}
+
 void BatchEngine::joinReport() const
 {
     if (!m_reportTask.valid())
         return;
     const ReportDone done = m_reportTask.get();
+    m_lastJournal = done.journal;
     m_lastReport = done.path;
     if (m_lastReport.isEmpty()) {
         if (m_runLog)

@@ -50,6 +50,10 @@ public:
     // at the end of a pass is written off the sender thread; this waits for
     // it, so the path it returns names a whole report.
     [[nodiscard]] const QString &lastReport() const;
+    // The journal of the batch that ended last is settled (synced, cut to its
+    // records and renamed) and its report written: a batch ends without
+    // waiting for the disk, and a reader of the records folder waits here.
+    void waitForRecords() const;
     // Columns the reports carry beyond the engine's own (the modem's "送达").
     void setReportColumns(QList<ReportColumn> columns) { m_reportColumns = std::move(columns); }
     // Writes the report of the batch that ended last again (its extra columns
@@ -147,6 +151,7 @@ private:
     // lastReport() and when the engine goes.
     struct ReportDone
     {
+        QString journal; // the settled journal
         QString path;
         QString error;
     };
@@ -216,7 +221,7 @@ private:
     quint64 m_reportSerial = 0; // which task a waker call is for
     // Lives on the engine's thread: the background report posts its end here.
     std::unique_ptr<QObject> m_reportWaker;
-    QString m_lastJournal; // the journal of the batch that ended last
+    mutable QString m_lastJournal; // the journal of the batch that ended last
     QList<ReportColumn> m_reportColumns;
     PassFailures m_failures;
     int m_handOverFirst = 0, m_handOverLast = 0; // the lines in hand (from 1)

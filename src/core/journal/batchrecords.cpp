@@ -45,7 +45,10 @@ std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFol
         if (!c.ok)
             continue; // not ours: left alone
         if (!c.headerComplete) {
-            // Cut off before its first record: nothing of it was handed over.
+            // Cut off before its first record: a kill before the header was
+            // whole, when nothing was handed over yet; or a power cut in the
+            // first second of a batch, before the header reached the disk,
+            // whose records (if any) are lost with it.
             QFile::remove(info.filePath());
             continue;
         }

@@ -5,7 +5,14 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <system_error>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -14,12 +21,33 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
+#if defined(Q_OS_LINUX) && defined(MADV_POPULATE_WRITE)
+#define SMS_JOURNAL_FAULT_AHEAD 1
+#endif
 
 namespace {
 
-// The mapping grows by this much at a time (and by more for a large header).
-constexpr qint64 kMapChunk = 4 * 1024 * 1024;
+// A mapping takes about this much for each line of the list (a number one
+// by one takes four bytes and a time stamp now and then), and at least
+// kMapLeast; one that fills up is followed by one twice its size.
+constexpr qint64 kMapPerLine = 8;
+constexpr qint64 kMapLeast = 64 * 1024;
+constexpr qint64 kMapMost = 256 * 1024 * 1024;
+// The helper keeps the pages of the mapping faulted in this far ahead of the
+// records, and is woken each time the records have grown by kWakeStep.
+constexpr qint64 kFaultAhead = 2 * 1024 * 1024;
+constexpr qint64 kWakeStep = 512 * 1024;
 constexpr auto kSyncInterval = std::chrono::seconds(1);
+
+[[maybe_unused]] quintptr PageSize()
+{
+#ifdef Q_OS_WIN
+    return 4096;
+#else
+    static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+    return page;
+#endif
+}
 
 QString FileNameFor(const JournalHeader &header)
 {
@@ -30,6 +58,92 @@ QString FileNameFor(const JournalHeader &header)
         if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
             c = u'_';
     return stamp + u' ' + caption;
+}
+
+// A line of the list that needs no escaping (printable ASCII without a
+// backslash) is copied to out as it goes; false, with out half written, when
+// it needs escaping.
+bool CopyPlainLine(const char16_t *in, qsizetype n, char *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+    if (n >= 8) {
+        // Eight characters at a time; the last eight overlap the ones before.
+        const __m128i low = _mm_set1_epi16(0x20);
+        const __m128i span = _mm_set1_epi16(0x7f - 0x20);
+        const __m128i backslash = _mm_set1_epi16('\\');
+        const __m128i zero = _mm_setzero_si128();
+        const auto eight = [&](qsizetype at) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + at));
+            // Zero where the character lies in 0x20..0x7f and is no backslash.
+            const __m128i bad =
+                _mm_or_si128(_mm_subs_epu16(_mm_sub_epi16(v, low), span), _mm_cmpeq_epi16(v, backslash));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(bad, zero)) != 0xffff)
+                return false;
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out + at), _mm_packus_epi16(v, v));
+            return true;
+        };
+        for (; i + 8 <= n; i += 8)
+            if (!eight(i))
+                return false;
+        return i == n || eight(n - 8);
+    }
+#endif
+    for (; i < n; ++i) {
+        const char16_t c = in[i];
+        if (c >= 0x80 || c == u'\\' || c < 0x20)
+            return false;
+        out[i] = char(c);
+    }
+    return true;
+}
+
+// Lines from..to-1 of the list, escaped, each with its LF, to file at its
+// position, through a piece of about a megabyte: the bytes written, or -1
+// (the file's errorString() says why).
+qint64 WriteLines(QFile &file, const QStringList &lines, qsizetype from, qsizetype to)
+{
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    char *const first = piece.data();
+    char *out = first;
+    qint64 total = 0;
+    const auto flush = [&](const char *data, qsizetype size) {
+        if (file.write(data, size) != size)
+            return false;
+        total += size;
+        return true;
+    };
+    for (qsizetype i = from; i < to; ++i) {
+        const QString &line = lines.at(i);
+        const qsizetype n = line.size();
+        if (n + 1 > kPiece - (out - first)) {
+            if (!flush(first, out - first))
+                return -1;
+            out = first;
+        }
+        if (n < kPiece && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
+            out += n;
+            *out++ = '\n';
+            continue;
+        }
+        const QByteArray escaped = EscapeJournalText(line) + '\n';
+        if (escaped.size() > kPiece - (out - first)) {
+            if (!flush(first, out - first))
+                return -1;
+            out = first;
+        }
+        if (escaped.size() > kPiece) {
+            if (!flush(escaped.constData(), escaped.size()))
+                return -1;
+            continue;
+        }
+        std::memcpy(out, escaped.constData(), size_t(escaped.size()));
+        out += escaped.size();
+    }
+    if (!flush(first, out - first) || !file.flush())
+        return -1;
+    return total;
 }
 
 } // namespace
@@ -59,13 +173,13 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
             *error = w->m_error;
         return nullptr;
     }
-    // The header is written through the file in pieces of about a
-    // megabyte, not built whole in memory and not through the mapping (the
+    w->m_reserve = std::clamp(kMapPerLine * header.lines.size() + kMapLeast, kMapLeast, kMapMost);
+    // The header is written through the file, the list in pieces of about
+    // a megabyte: not built whole in memory and not through the mapping (the
     // kernel copies it into the page cache faster than the page faults of a
     // mapping let it); the records that follow go to the mapping.
-    constexpr qsizetype kHeadChunk = 1024 * 1024;
     QByteArray head;
-    head.reserve(kHeadChunk + 256 + header.text.size() * 3 + header.caption.size() * 3);
+    head.reserve(256 + header.text.size() * 3 + header.caption.size() * 3);
     head += kJournalMagic;
     head += "\nchannel ";
     head += JournalChannelCode(header.channel);
@@ -80,43 +194,32 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += "\nlines ";
     head += QByteArray::number(header.lines.size());
     head += '\n';
-    for (const QString &line : header.lines) {
-        if (head.size() >= kHeadChunk) {
-            w->write(head);
-            head.resize(0);
-        }
-        const qsizetype at = head.size();
-        const qsizetype n = line.size();
-        head.resize(at + n + 1);
-        char *out = head.data() + at;
-        const QChar *in = line.constData();
-        bool plain = true;
-        for (qsizetype i = 0; i < n; ++i) {
-            const char16_t c = in[i].unicode();
-            if (c >= 0x80 || c == u'\\' || c < 0x20) {
-                plain = false;
-                break;
-            }
-            out[i] = char(c);
-        }
-        if (plain) {
-            out[n] = '\n';
-        } else {
-            head.resize(at);
-            head += EscapeJournalText(line);
-            head += '\n';
-        }
-    }
-    head += "begin\n";
-    w->write(head);
-    // The header is on the disk before anything is handed over.
-    w->sync();
+    w->write(head.constData(), head.size());
+    if (!w->m_failed)
+        w->writeList(header.lines);
+    w->write("begin\n", 6);
+    // The header is in the page cache before anything is handed over; the
+    // helper syncs it at once.
+    if (!w->m_failed && w->remap(0))
+        (void)w->startHelper();
     if (w->m_failed) {
         if (error)
             *error = w->m_error;
         return nullptr;
     }
     return w;
+}
+
+void JournalWriter::writeList(const QStringList &lines)
+{
+    const qint64 bytes = WriteLines(m_file, lines, 0, lines.size());
+    if (bytes < 0) {
+        fail(m_file.errorString());
+        return;
+    }
+    m_length += bytes;
+    m_mapStart = m_length;
+    m_written.store(m_length, std::memory_order_relaxed);
 }
 
 std::unique_ptr<JournalWriter> JournalWriter::reopen(const QString &path, QString *error)
@@ -134,6 +237,12 @@ std::unique_ptr<JournalWriter> JournalWriter::reopen(const QString &path, QStrin
         return nullptr;
     }
     w->m_cursor = -1; // the first handing over names its line
+    w->m_reserve = std::clamp(kMapPerLine * content.header.lines.size() + kMapLeast, kMapLeast, kMapMost);
+    if (!w->remap(0) || !w->startHelper()) {
+        if (error)
+            *error = w->m_error;
+        return nullptr;
+    }
     return w;
 }
 
@@ -151,9 +260,10 @@ bool JournalWriter::open(const QString &path, qint64 length)
         fail(m_file.errorString());
         return false;
     }
+    m_fd = m_file.handle();
     m_length = length;
     m_mapStart = length;
-    m_syncedAt = std::chrono::steady_clock::now();
+    m_written.store(length);
     return true;
 }
 
@@ -162,14 +272,24 @@ void JournalWriter::fail(const QString &why)
     if (m_failed)
         return;
     m_failed = true;
+    m_fastEnd = 0;
     m_error = QStringLiteral("无法写入发送记录%1: %2").arg(QDir::toNativeSeparators(m_path), why);
 }
 
 bool JournalWriter::remap(qsizetype need)
 {
-    unmap();
-    const qint64 size = std::max<qint64>(kMapChunk, need);
+    // The helper faults pages of the mapping in: it waits while the mapping changes.
+    std::lock_guard lock(m_mutex);
+    if (m_map) {
+        m_file.unmap(m_map);
+        m_map = nullptr;
+        m_reserve = std::min(m_reserve * 2, kMapMost);
+    }
+    m_mapSize = 0;
+    m_fastEnd = 0;
+    const qint64 size = std::max<qint64>(m_reserve, need);
     m_mapStart = m_length;
+    m_faultedTo = m_mapStart;
     if (!m_file.resize(m_mapStart + size)) {
         fail(m_file.errorString());
         return false;
@@ -188,6 +308,8 @@ bool JournalWriter::remap(qsizetype need)
 
 void JournalWriter::unmap()
 {
+    std::lock_guard lock(m_mutex);
+    m_fastEnd = 0;
     if (!m_map)
         return;
     m_file.unmap(m_map);
@@ -197,27 +319,142 @@ void JournalWriter::unmap()
 
 void JournalWriter::appendSlow(const char *data, qsizetype size)
 {
-    if (m_failed || !m_file.isOpen())
+    if (m_failed || m_ended || !m_file.isOpen())
         return;
     if (m_length + size > m_mapStart + m_mapSize && !remap(size))
         return;
     std::memcpy(m_map + (m_length - m_mapStart), data, size_t(size));
     m_length += size;
-    m_dirty = true;
+    m_written.store(m_length, std::memory_order_relaxed);
+    if (m_length >= m_wakeAt) {
+        wakeHelper();
+        m_wakeAt = m_length + kWakeStep;
+    }
+    m_fastEnd = std::min(m_mapStart + m_mapSize, m_wakeAt);
 }
 
-void JournalWriter::write(const QByteArray &bytes)
+void JournalWriter::write(const char *data, qsizetype size)
 {
     // Only before anything is mapped: the header.
     if (m_failed || !m_file.isOpen())
         return;
-    if (m_file.write(bytes) != bytes.size() || !m_file.flush()) {
+    if (m_file.write(data, size) != size || !m_file.flush()) {
         fail(m_file.errorString());
         return;
     }
-    m_length += bytes.size();
+    m_length += size;
     m_mapStart = m_length;
-    m_dirty = true;
+    m_written.store(m_length, std::memory_order_relaxed);
+}
+
+bool JournalWriter::startHelper()
+{
+    try {
+        m_helper = std::thread([this] { helperLoop(); });
+    } catch (const std::system_error &e) {
+        fail(QString::fromLocal8Bit(e.what()));
+        return false;
+    }
+    return true;
+}
+
+void JournalWriter::stopHelper()
+{
+    if (!m_helper.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopHelper = true;
+    }
+    m_wake.notify_one();
+    m_helper.join();
+}
+
+void JournalWriter::wakeHelper()
+{
+    // Never waits: a helper that holds the lock is awake and looks at the
+    // records' length before it sleeps again.
+    if (!m_mutex.try_lock())
+        return;
+    m_woken = true;
+    m_mutex.unlock();
+    m_wake.notify_one();
+}
+
+void JournalWriter::helperLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(m_mutex);
+    // How far ahead of the records the pages are faulted in: never beyond the mapping.
+    const auto faultTarget = [this] {
+        return std::min(m_written.load(std::memory_order_relaxed) + kFaultAhead, m_mapStart + m_mapSize);
+    };
+#ifdef SMS_JOURNAL_FAULT_AHEAD
+    const auto faultDue = [&] { return m_map && m_faultedTo < faultTarget() - kFaultAhead / 2; };
+#else
+    const auto faultDue = [] { return false; }; // the records take their own page faults
+#endif
+    auto nextSync = Clock::now(); // the header: at once
+    for (;;) {
+        m_wake.wait_until(lock, nextSync, [&] { return m_stopHelper || m_woken || faultDue(); });
+        if (m_stopHelper)
+            return;
+        m_woken = false;
+        if (Clock::now() >= nextSync) {
+            const qint64 at = m_written.load(std::memory_order_relaxed);
+            if (at != m_synced.load()) {
+                lock.unlock();
+                syncFile();
+                m_synced.store(at);
+                lock.lock();
+            }
+            nextSync = Clock::now() + kSyncInterval;
+        }
+#ifdef SMS_JOURNAL_FAULT_AHEAD
+        // The page faults of the records are taken here, ahead of them: the
+        // kernel allocates the pages and marks them writable, and the
+        // records are copied in without a fault. Each page is faulted in
+        // once: the zeros ahead go to the disk at most once, and a page a
+        // sync has made read-only again takes its next fault in the writer
+        // (at most the 2 MB ahead once a second, and only in a fast batch).
+        if (m_map && m_faultedTo < faultTarget()) {
+            const qint64 from = std::max(m_faultedTo, m_written.load(std::memory_order_relaxed));
+            const qint64 to = faultTarget();
+            const quintptr page = PageSize();
+            const quintptr a = quintptr(m_map + (from - m_mapStart)) & ~(page - 1);
+            const quintptr b = (quintptr(m_map + (to - m_mapStart)) + page - 1) & ~(page - 1);
+            if (b > a)
+                (void)::madvise(reinterpret_cast<void *>(a), size_t(b - a), MADV_POPULATE_WRITE);
+            m_faultedTo = to;
+        }
+#endif
+    }
+}
+
+void JournalWriter::syncFile()
+{
+#ifdef Q_OS_WIN
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_map)
+            FlushViewOfFile(m_map, 0);
+    }
+    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_fd)));
+#else
+#ifndef Q_OS_LINUX
+    {
+        // Linux writes a shared mapping's pages with the file's; elsewhere
+        // the mapping is synced on its own. It starts at a page boundary at
+        // or before m_map (QFile maps from the page that holds the offset).
+        std::lock_guard lock(m_mutex);
+        if (m_map) {
+            const quintptr at = quintptr(m_map) & ~(PageSize() - 1);
+            (void)::msync(reinterpret_cast<void *>(at), size_t(m_mapSize) + size_t(quintptr(m_map) - at), MS_SYNC);
+        }
+    }
+#endif
+    (void)::fdatasync(m_fd);
+#endif
 }
 
 void JournalWriter::stampTime(std::time_t now)
@@ -230,17 +467,6 @@ void JournalWriter::stampTime(std::time_t now)
     append(buf, n);
 }
 
-void JournalWriter::syncIfDue(std::time_t now)
-{
-    // time() is the cheapest clock there is; a sync whenever its second has
-    // moved on keeps the disk at most about a second behind.
-    if (now == m_syncSecond)
-        return;
-    m_syncSecond = now;
-    if (std::chrono::steady_clock::now() - m_syncedAt >= kSyncInterval)
-        sync();
-}
-
 void JournalWriter::piece(int k)
 {
     char buf[16];
@@ -249,14 +475,8 @@ void JournalWriter::piece(int k)
     m_cursor = 1;
 }
 
-void JournalWriter::handingOver(int first, int last)
+void JournalWriter::handingOverLines(int first, int last)
 {
-    if (first == m_cursor && last == first) {
-        append("h\n", 2); // the common case: the next number
-        m_cursor = last + 1;
-        syncIfDue(std::time(nullptr));
-        return;
-    }
     char buf[32];
     int n = 0;
     if (first == m_cursor)
@@ -266,14 +486,11 @@ void JournalWriter::handingOver(int first, int last)
                           : std::snprintf(buf, sizeof buf, "h%d-%d\n", first, last);
     append(buf, n);
     m_cursor = last + 1;
-    syncIfDue(std::time(nullptr));
 }
 
 void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
 {
-    // One clock reading for the record's second and the sync check.
-    const std::time_t now = std::time(nullptr);
-    stampTime(now);
+    stamp(std::time(nullptr));
     if (reason.isEmpty()) {
         const char rec[2] = {char(outcome), '\n'};
         append(rec, 2);
@@ -285,10 +502,9 @@ void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
         rec += '\n';
         append(rec);
     }
-    syncIfDue(now);
 }
 
-void JournalWriter::outcome(const SendResult &result)
+void JournalWriter::outcomeWithReason(const SendResult &result)
 {
     switch (result.outcome) {
     case SendOutcome::Sent:
@@ -308,31 +524,28 @@ void JournalWriter::outcome(const SendResult &result)
 
 void JournalWriter::sync()
 {
-    m_syncedAt = std::chrono::steady_clock::now();
-    if (!m_dirty || !m_file.isOpen())
+    if (m_fd < 0 || !m_file.isOpen())
         return;
-    m_dirty = false;
-#ifdef Q_OS_WIN
-    if (m_map)
-        FlushViewOfFile(m_map, 0);
-    FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(m_file.handle())));
-#else
-    if (m_map) {
-        // The mapping starts at a page boundary at or before m_map (QFile
-        // maps from the page that holds the offset); msync wants that start.
-        static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-        const quintptr at = quintptr(m_map) & ~(page - 1);
-        (void)::msync(reinterpret_cast<void *>(at), size_t(m_mapSize) + size_t(quintptr(m_map) - at), MS_SYNC);
-    }
-    (void)::fdatasync(m_file.handle());
-#endif
+    const qint64 at = m_length;
+    if (at == m_synced.load())
+        return;
+    syncFile();
+    m_synced.store(at);
 }
 
-QString JournalWriter::finish(bool complete, bool rename)
+void JournalWriter::end(bool complete)
+{
+    if (m_ended || !m_file.isOpen())
+        return;
+    append(complete ? "e\n" : "x\n", 2);
+    m_ended = true;
+    m_fastEnd = 0;
+}
+
+QString JournalWriter::settle(bool rename)
 {
     if (!m_file.isOpen())
         return m_path;
-    append(complete ? "e\n" : "x\n", 2);
     close();
     if (!rename)
         return m_path;
@@ -345,15 +558,27 @@ QString JournalWriter::finish(bool complete, bool rename)
     return m_path;
 }
 
+QString JournalWriter::finish(bool complete, bool rename)
+{
+    end(complete);
+    return settle(rename);
+}
+
 void JournalWriter::close()
 {
     if (!m_file.isOpen())
         return;
+    stopHelper();
+#ifndef Q_OS_LINUX
     sync();
+#endif
+    // On Linux the mapping's pages are written with the file's: one sync
+    // after the cut, which spares the zeros beyond the records.
     unmap();
     (void)m_file.resize(m_length);
 #ifndef Q_OS_WIN
-    (void)::fdatasync(m_file.handle());
+    (void)::fdatasync(m_fd);
 #endif
     m_file.close();
+    m_fd = -1;
 }

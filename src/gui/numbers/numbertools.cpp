@@ -223,8 +223,10 @@ void NumberTools::putBackFailed()
         // a resume; without records (none kept) the engine's own record of
         // the batch it ran answers.
         BatchNumbers journal;
-        if (const QString &folder = sender.engine().recordsFolder(); !folder.isEmpty())
+        if (const QString &folder = sender.engine().recordsFolder(); !folder.isEmpty()) {
+            sender.engine().waitForRecords();
             journal = LastBatchNumbers(folder);
+        }
         const PassFailures &record = sender.engine().lastPassFailures();
         const bool fromJournal = !journal.journalPath.isEmpty();
         const bool hasBatch = fromJournal || record.hasBatch();

@@ -67,6 +67,8 @@ QByteArray ReferenceJournal(QTemporaryDir &dir)
     engine.setRecordsFolder(dir.path());
     BatchSnapshot s{kList, QStringLiteral("明天上午九点开会"), BatchChannel::Modem, 1, true};
     (void)engine.send(s);
+    // The batch ends before its journal is settled (synced, cut, renamed).
+    engine.waitForRecords();
     QFile file(JournalIn(dir.path()));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -99,6 +101,85 @@ private Q_SLOTS:
         QCOMPARE(c.successes, 4);
         // The records beyond the list: about four bytes a number.
         QVERIFY(bytes.size() - bytes.indexOf("\nbegin\n") < 80);
+    }
+
+    // The list's lines go into the header by a fast copy when they are
+    // printable ASCII without a backslash (checked eight characters at a
+    // time) and through the escaping otherwise: each comes back as it went in.
+    void listLineReadsBack_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("7 characters") << QStringLiteral("1390000");
+        QTest::newRow("8 characters") << QStringLiteral("13900000");
+        QTest::newRow("11 characters") << QStringLiteral("13900000000");
+        QTest::newRow("DEL is printable here") << QStringLiteral("1390000000\x7f");
+        QTest::newRow("backslash first") << QStringLiteral("\\1390000");
+        QTest::newRow("backslash last of 16") << QStringLiteral("139000000000000\\");
+        QTest::newRow("tab at 3") << QStringLiteral("139\t0000000");
+        QTest::newRow("NUL at 4") << QString::fromUtf16(u"1390\u00000000000", 11);
+        QTest::newRow("CR LF last") << QStringLiteral("139000000\r\n");
+        QTest::newRow("U+0080 in the overlap") << QStringLiteral("13900000\u0080");
+        // Low byte printable: only the whole character tells.
+        QTest::newRow("U+0131") << QStringLiteral("1390013\u0131000");
+        QTest::newRow("U+3139 short") << QStringLiteral("139\u3139");
+        QTest::newRow("full-width digits") << QStringLiteral("１３９００００００００");
+        QTest::newRow("a name after the number") << QStringLiteral("13900000000 张三");
+        QTest::newRow("surrogate pair last") << QStringLiteral("1390000000😀");
+    }
+
+    void listLineReadsBack()
+    {
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        JournalHeader h;
+        h.text = QStringLiteral("明天上午九点开会");
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        h.lines = {line, QStringLiteral("13900000001"), line};
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        const JournalContent c = ReadJournal(w->finish(true));
+        QVERIFY(c.ok && c.headerComplete);
+        QCOMPARE(c.header.lines, h.lines);
+    }
+
+    // A list longer than the writer's pieces of the header: lines to escape
+    // from some line on, and a line longer than a piece.
+    void longListReadsBack_data()
+    {
+        QTest::addColumn<int>("escapedFrom"); // every 97th line from here on needs escaping
+        QTest::addColumn<int>("longLine");    // a line of three million characters here
+        QTest::newRow("all plain") << 200000 << -1;
+        QTest::newRow("escapes from the middle on, long line after") << 100000 << 150000;
+        QTest::newRow("escapes throughout, long line in the middle") << 0 << 100000;
+        QTest::newRow("long line before the middle") << 200000 << 99999;
+    }
+
+    void longListReadsBack()
+    {
+        QFETCH(int, escapedFrom);
+        QFETCH(int, longLine);
+        QTemporaryDir dir;
+        JournalHeader h;
+        h.text = QStringLiteral("明天上午九点开会");
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        for (int i = 0; i < 200000; ++i)
+            h.lines << (i >= escapedFrom && i % 97 == 0 ? QStringLiteral("号码%1\\").arg(i)
+                                                        : QString::number(13900000000LL + i));
+        if (longLine >= 0)
+            h.lines[longLine] = QString(3 * 1024 * 1024, u'7');
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        w->handingOver(1, 1);
+        w->outcome(JournalOutcome::Sent);
+        const JournalContent c = ReadJournal(w->finish(true));
+        QVERIFY(c.ok && c.headerComplete && !c.torn);
+        QCOMPARE(c.end, JournalEnd::Complete);
+        QCOMPARE(c.header.lines.size(), h.lines.size());
+        QVERIFY(c.header.lines == h.lines);
+        QCOMPARE(c.overall[0].result, LineResult::Sent);
     }
 
     // Cut the journal at points of interest: what a crash or a power cut
