@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -294,6 +296,16 @@ bool JournalWriter::remap(qsizetype need)
         fail(m_file.errorString());
         return false;
     }
+#ifndef Q_OS_WIN
+    // The blocks of the mapping are taken from the disk now: a full disk is
+    // then an error here, not a SIGBUS at the first store into a page the
+    // file system cannot back. (A file system that cannot reserve space
+    // answers EOPNOTSUPP or EINVAL; its pages are taken as they are written.)
+    if (const int e = ::posix_fallocate(m_fd, m_mapStart, size); e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+        fail(QString::fromStdString(std::generic_category().message(e)));
+        return false;
+    }
+#endif
     // QFile checks a mapping against the size it knows; asking for the size
     // brings that up to date after the resize.
     (void)m_file.size();

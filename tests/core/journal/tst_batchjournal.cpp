@@ -10,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -456,6 +458,48 @@ private Q_SLOTS:
         QCOMPARE(RemoveOldRecords(dir.path(), 30, now), 2);
         QVERIFY(!QFile::exists(journal) && !QFile::exists(report));
         QVERIFY(QFile::exists(open)); // unfinished: kept for its resume
+    }
+
+    // The disk fills up in the middle of a batch: the journal cannot take its
+    // next records, and the batch pauses with the reason instead of going on
+    // without them (or dying of SIGBUS on a page the disk cannot back).
+    void fullDiskPausesTheBatch()
+    {
+        QTemporaryDir dir;
+        const QString disk = dir.filePath(QStringLiteral("disk"));
+        QVERIFY(QDir().mkpath(disk));
+        // A small file system of its own; mounting one needs root.
+        if (QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=1m"), QStringLiteral("tmpfs"), disk}) != 0)
+            QSKIP("cannot mount a small file system here (needs root)");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+
+        QStringList numbers;
+        for (int i = 0; i < 20000; ++i)
+            numbers << QString::number(13900000000LL + i);
+        FakeChannel modem;
+        // At the tenth number another program takes all the space that is left.
+        modem.onCall([&](int index, const QString &) {
+            if (index != 10)
+                return;
+            QFile filler(disk + QStringLiteral("/filler"));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(64 * 1024, 'x');
+            while (filler.write(block) > 0 && filler.flush()) {
+            }
+        });
+        ScreenObserver screen;
+        BatchRoutes routes;
+        routes.modem = &modem;
+        BatchEngine engine(routes, &screen);
+        engine.setRecordsFolder(disk);
+        // Four pieces: more records than the journal's first stretch of the disk holds.
+        (void)engine.send(BatchSnapshot{numbers, QString(280, u'会'), BatchChannel::Modem});
+        QCOMPARE(engine.state(), BatchState::Paused);
+        QVERIFY(modem.calls().size() < 4 * numbers.size());
+        const QString log = screen.lines.join(u'\n');
+        QVERIFY2(log.contains(QStringLiteral("无法写入发送记录")), qPrintable(log));
     }
 
     void declinedResumeEndsTheJournal()
