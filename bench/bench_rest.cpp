@@ -36,9 +36,12 @@ namespace {
 const QString kMessage =
     QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"[日期]\"}");
 
-double restBatch(const QStringList &numbers, int *successes)
+// With records, the batch keeps its journal and report in that folder.
+double restBatch(const QStringList &numbers, int *successes, const QString &records = {})
 {
     BatchEngine engine;
+    if (!records.isEmpty())
+        engine.setRecordsFolder(records);
     RestBatch batch(std::make_unique<TQelSMS>(Options(), [](const QString &, const QStringList &) {}));
     BatchRoutes routes;
     routes.rest = &batch;
@@ -119,12 +122,13 @@ int main(int argc, char *argv[])
     // The machine is shared: the paths take turns, five rounds, and the
     // median of each is reported.
     constexpr int kRounds = 5;
-    std::vector<double> batchRates, closeRates, keepRates, posterRates, clientRates;
+    std::vector<double> batchRates, journalRates, closeRates, keepRates, posterRates, clientRates;
     int requests = 0;
     for (int round = 0; round < kRounds; ++round) {
         server.clearRequests();
         batchRates.push_back(n / restBatch(numbers, &ok));
         requests = server.requestCount();
+        journalRates.push_back(n / restBatch(numbers, &ok, dir.path()));
         closeRates.push_back(n / BarePostLoop(url, kJsonHeaders, body, n, true));
         keepRates.push_back(n / BarePostLoop(url, kJsonHeaders, body, n, false));
         posterRates.push_back(n / PosterPostLoop(url, kJsonHeaders, body, n));
@@ -146,6 +150,8 @@ int main(int argc, char *argv[])
     std::printf("%-52s %9.0f requests/s\n", "TQelSMS::sendPhoneMsg loop (no batch engine)", median(clientRates));
     std::printf("%-52s %9.2f x   (goal >= 0.80)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
     std::printf("%-52s %9.2f x\n", "batch / bare loop kept alive", batchRate / keepRate);
+    std::printf("%-52s %9.0f requests/s\n", "REST batch with its journal and report", median(journalRates));
+    std::printf("%-52s %9.2f x   (goal <= 1.2)\n", "time with the journal / without", batchRate / median(journalRates));
 
     // Memory: a batch's peak must not grow with the number of requests.
     server.setRecording(false);
