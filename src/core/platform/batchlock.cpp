@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -17,10 +18,35 @@ BatchLock::BatchLock(const QString &folder)
 
 BatchLock::~BatchLock() = default;
 
+namespace {
+
+// A lock file that names no holder: QLockFile creates the file, locks it
+// (flock) and then writes its process id into it. A holder killed between the
+// creation and the write leaves an empty file, which QLockFile never judges
+// stale here (not by age, and there is no process id to ask about). Such a
+// file that still names nobody a moment later is an abandoned one; whether a
+// live holder still has it open is left to QLockFile::removeStaleLockFile,
+// which removes it only when it can lock it itself.
+bool NamesNoHolder(const QString &path)
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    return QFileInfo::exists(path) && !QLockFile(path).getLockInfo(&pid, &host, &app);
+}
+
+} // namespace
+
 bool BatchLock::tryLock(QString *reason)
 {
     if (m_lock->tryLock(0))
         return true;
+    if (m_lock->error() == QLockFile::LockFailedError && NamesNoHolder(m_path)) {
+        // A live holder writes its name within microseconds of creating the file.
+        QThread::msleep(100);
+        if (NamesNoHolder(m_path) && m_lock->removeStaleLockFile() && m_lock->tryLock(0))
+            return true;
+    }
     if (reason) {
         const QString shown = QDir::toNativeSeparators(m_path);
         qint64 pid = 0;

@@ -2,6 +2,7 @@
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
+#include "platform/batchlock.h"
 #include "platform/codec.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -14,6 +15,10 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 class TestPlatform : public QObject
 {
@@ -40,6 +45,8 @@ private slots:
     void commandLine();
     void abortEndsSenderWaits();
     void messageBoxFromAnotherThread();
+    void batchLockNamingNoHolder_data();
+    void batchLockNamingNoHolder();
 };
 
 void TestPlatform::codecRoundTrip()
@@ -453,6 +460,36 @@ void TestPlatform::messageBoxFromAnotherThread()
     QCOMPARE(answer, mb::IdCancel);
     delete sender;
     ResetWaits();
+}
+
+void TestPlatform::batchLockNamingNoHolder_data()
+{
+    QTest::addColumn<bool>("holderAlive");
+    QTest::addColumn<bool>("taken");
+    // Killed between creating the lock file and writing its process id.
+    QTest::newRow("holder gone") << false << true;
+    // Created a moment ago by a live holder, which locks the file at once.
+    QTest::newRow("holder still writing") << true << false;
+}
+
+// An empty lock file never blocks the program folder for good.
+void TestPlatform::batchLockNamingNoHolder()
+{
+    QFETCH(bool, holderAlive);
+    QFETCH(bool, taken);
+    TempProgramFolder folder;
+    folder.write(BatchLock::kFileName, {});
+    int fd = -1;
+    if (holderAlive) {
+        fd = ::open(QFile::encodeName(folder.file(BatchLock::kFileName)).constData(), O_RDWR);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    }
+    BatchLock lock(folder.path());
+    QString reason;
+    QCOMPARE(lock.tryLock(&reason), taken);
+    if (fd >= 0)
+        ::close(fd);
+    QCOMPARE(reason.isEmpty(), taken);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
