@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QThread>
 
 #include <csignal>
@@ -35,6 +36,8 @@
 namespace {
 
 constexpr int kKills = 20;
+// About as long as the console takes from its start to its first send.
+constexpr int kStartMicroseconds = 150000;
 
 QString ConsolePath()
 {
@@ -355,15 +358,34 @@ struct KillRun
             if (!start(p))
                 return false;
             QDeadlineTimer deadline(60000);
+            // A threshold passed already (a web group counts 300 at once) is
+            // a kill somewhere in the start: the resume's own records, the
+            // login, the database connect, at the latest the first send.
+            const int atStart = peer.receivedCount();
+            const bool passed = atStart >= threshold;
+            QElapsedTimer clock;
+            clock.start();
+            const qint64 startKillNs = qint64(QRandomGenerator::global()->bounded(kStartMicroseconds)) * 1000;
+            const auto due = [&] {
+                return passed ? clock.nsecsElapsed() >= startKillNs || peer.receivedCount() > atStart
+                              : peer.receivedCount() >= threshold;
+            };
             // A group or flush that may have gone out is never sent again,
             // so the peer may never reach a threshold: the console ends first.
-            while (peer.receivedCount() < threshold && !Ended(p) && !deadline.hasExpired())
+            while (!due() && !Ended(p) && !deadline.hasExpired())
                 QThread::usleep(peer.pollMicroseconds());
             // A moment later: inside a request, between two, inside a write.
             QThread::usleep(QRandomGenerator::global()->bounded(3000));
             if (Ended(p)) {
                 log << QStringLiteral("ended by itself before threshold %1").arg(threshold);
                 return true;
+            }
+            if (deadline.hasExpired()) {
+                // Neither sending nor ending: stuck (a question nobody answers, a lock).
+                log << QStringLiteral("stuck for a minute at %1 received").arg(peer.receivedCount());
+                ::kill(pid_t(p.processId()), SIGKILL);
+                p.waitForFinished(10000);
+                return false;
             }
             ::kill(pid_t(p.processId()), SIGKILL);
             p.waitForFinished(10000);
@@ -460,8 +482,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("unit"); // lines handed over together
         QTest::newRow("REST peer") << "rest" << 300 << 1;
         QTest::newRow("modem simulator") << "modem" << 300 << 1;
-        // Ten groups of 300.
-        QTest::newRow("web channel 1, groups") << "web1" << 3000 << 300;
+        // Thirty groups of 300: a kill costs a group or more, and twenty kills want groups to land in.
+        QTest::newRow("web channel 1, groups") << "web1" << 9000 << 300;
         QTest::newRow("web channel 2, one by one") << "web2" << 300 << 1;
         QTest::newRow("database channel, MariaDB") << "database" << 300 << 10;
     }
