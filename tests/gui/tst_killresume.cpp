@@ -13,6 +13,7 @@
 #include "tempfolder.h"
 
 #include "gateway/mobileinfo.h"
+#include "platform/codec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -330,6 +331,24 @@ bool Ended(QProcess &p)
     return p.state() == QProcess::NotRunning || p.waitForFinished(0);
 }
 
+// What a stuck console leaves to look at: the files of the program folder
+// with their sizes, and the end of today's run log.
+QString FolderState(const QString &folder)
+{
+    QStringList files;
+    for (const QString &sub : {QString(), kJournalFolderName, QStringLiteral("SMSLogs")})
+        for (const QFileInfo &f : QDir(folder + u'/' + sub).entryInfoList(QDir::Files))
+            files << sub + u'/' + f.fileName() + QStringLiteral(" (%1)").arg(f.size());
+    QString runLog;
+    const QFileInfoList logs = QDir(folder + QStringLiteral("/SMSLogs")).entryInfoList(QDir::Files, QDir::Time);
+    if (!logs.isEmpty()) {
+        QFile f(logs.first().filePath());
+        if (f.open(QIODevice::ReadOnly))
+            runLog = Codec::legacy().toUnicode(f.readAll().right(600)); // the run log is in the legacy code page
+    }
+    return files.join(QStringLiteral(", ")) + QStringLiteral("; run log ends: ") + runLog;
+}
+
 // Runs the console until the peer's received count passes each of the kill
 // thresholds (killing it there), then once more until it ends by itself.
 struct KillRun
@@ -382,7 +401,9 @@ struct KillRun
             }
             if (deadline.hasExpired()) {
                 // Neither sending nor ending: stuck (a question nobody answers, a lock).
-                log << QStringLiteral("stuck for a minute at %1 received").arg(peer.receivedCount());
+                log << QStringLiteral("stuck for a minute at %1 received; %2")
+                           .arg(peer.receivedCount())
+                           .arg(FolderState(folder));
                 ::kill(pid_t(p.processId()), SIGKILL);
                 p.waitForFinished(10000);
                 return false;
