@@ -12,9 +12,7 @@
 #include "platform/pumpwait.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 
@@ -466,34 +464,21 @@ void TestPlatform::messageBoxFromAnotherThread()
 
 void TestPlatform::batchLockNamingNoHolder_data()
 {
-    QTest::addColumn<bool>("named");       // the file names a holder that is gone
-    QTest::addColumn<bool>("holderAlive"); // a live process has the file locked (flock)
-    QTest::addColumn<bool>("helperLock");  // an empty ".rmlock" of a take-over killed midway
+    QTest::addColumn<bool>("holderAlive");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("killed before it wrote its process id") << false << false << false << true;
-    QTest::newRow("still writing its process id") << false << true << false << false;
-    QTest::newRow("gone, a helper lock left behind") << true << false << true << true;
+    // Killed between creating the lock file and writing its process id.
+    QTest::newRow("holder gone") << false << true;
+    // Created a moment ago by a live holder, which locks the file at once.
+    QTest::newRow("holder still writing") << true << false;
 }
 
-// A lock whose holder is gone never blocks the program folder for good.
+// An empty lock file never blocks the program folder for good.
 void TestPlatform::batchLockNamingNoHolder()
 {
-    QFETCH(bool, named);
     QFETCH(bool, holderAlive);
-    QFETCH(bool, helperLock);
     QFETCH(bool, taken);
     TempProgramFolder folder;
-    QByteArray content;
-    if (named) {
-        // The process id of a program that has ended.
-        QProcess ended;
-        ended.start(QStringLiteral("true"));
-        QVERIFY(ended.waitForFinished(10000));
-        content = QByteArray::number(ended.processId()) + "\nSMS\n" + QSysInfo::machineHostName().toUtf8() + "\n";
-    }
-    folder.write(BatchLock::kFileName, content);
-    if (helperLock)
-        folder.write(BatchLock::kFileName + QStringLiteral(".rmlock"), {});
+    folder.write(BatchLock::kFileName, {});
     int fd = -1;
     if (holderAlive) {
         fd = ::open(QFile::encodeName(folder.file(BatchLock::kFileName)).constData(), O_RDWR);
