@@ -400,13 +400,13 @@ struct KillRun
                 return true;
             }
             if (deadline.hasExpired()) {
-                // Neither sending nor ending: stuck (a question nobody answers, a lock).
-                log << QStringLiteral("stuck for a minute at %1 received; %2")
+                // Neither sending nor ending for a minute: an automatic batch
+                // paused by a breakdown waits for a Continue nobody gives. It
+                // is killed like the others and named in the log, with what
+                // the folder shows (a question nobody answers, a lock).
+                log << QStringLiteral("no progress for a minute at %1 received; %2")
                            .arg(peer.receivedCount())
                            .arg(FolderState(folder));
-                ::kill(pid_t(p.processId()), SIGKILL);
-                p.waitForFinished(10000);
-                return false;
             }
             ::kill(pid_t(p.processId()), SIGKILL);
             p.waitForFinished(10000);
@@ -423,6 +423,7 @@ struct KillRun
         const bool ended = last.waitForFinished(120000);
         log << QStringLiteral("last run ended %1, exit %2").arg(ended).arg(last.exitCode());
         if (!ended) {
+            log << FolderState(folder);
             last.kill();
             last.waitForFinished();
         }
