@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -20,19 +21,31 @@ BatchLock::~BatchLock() = default;
 
 namespace {
 
-// A lock file that names no holder: QLockFile creates the file, locks it
-// (flock) and then writes its process id into it. A holder killed between the
-// creation and the write leaves an empty file, which QLockFile never judges
-// stale here (not by age, and there is no process id to ask about). Such a
-// file that still names nobody a moment later is an abandoned one; whether a
-// live holder still has it open is left to QLockFile::removeStaleLockFile,
-// which removes it only when it can lock it itself.
-bool NamesNoHolder(const QString &path)
+// A lock file whose holder is gone that QLockFile itself does not take over:
+// - one that names no holder. QLockFile creates the file, locks it (flock)
+//   and then writes its process id into it; a holder killed between the two
+//   leaves an empty file, never stale here (not by age, and no process id);
+// - one whose holder is named and gone, while QLockFile's own take-over is
+//   held up by its helper lock ("<file>.rmlock") left empty by a process
+//   killed during a take-over, which QLockFile judges stale only after 30 s.
+// Whether a live holder still has the file open is left to
+// QLockFile::removeStaleLockFile, which removes it only when it can lock it.
+bool NoLiveHolder(const QString &path)
 {
+    if (!QFileInfo::exists(path))
+        return false;
     qint64 pid = 0;
     QString host;
     QString app;
-    return QFileInfo::exists(path) && !QLockFile(path).getLockInfo(&pid, &host, &app);
+    if (!QLockFile(path).getLockInfo(&pid, &host, &app))
+        return true;
+#ifdef Q_OS_UNIX
+    // Signal 0 only asks whether the process exists.
+    return pid > 0 && (host.isEmpty() || host == QSysInfo::machineHostName()) && ::kill(pid_t(pid), 0) != 0 &&
+           errno == ESRCH;
+#else
+    return false;
+#endif
 }
 
 } // namespace
@@ -41,10 +54,10 @@ bool BatchLock::tryLock(QString *reason)
 {
     if (m_lock->tryLock(0))
         return true;
-    if (m_lock->error() == QLockFile::LockFailedError && NamesNoHolder(m_path)) {
+    if (m_lock->error() == QLockFile::LockFailedError && NoLiveHolder(m_path)) {
         // A live holder writes its name within microseconds of creating the file.
         QThread::msleep(100);
-        if (NamesNoHolder(m_path) && m_lock->removeStaleLockFile() && m_lock->tryLock(0))
+        if (NoLiveHolder(m_path) && m_lock->removeStaleLockFile() && m_lock->tryLock(0))
             return true;
     }
     if (reason) {

@@ -12,7 +12,9 @@
 #include "platform/pumpwait.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
 
@@ -464,21 +466,36 @@ void TestPlatform::messageBoxFromAnotherThread()
 
 void TestPlatform::batchLockNamingNoHolder_data()
 {
-    QTest::addColumn<bool>("holderAlive");
+    QTest::addColumn<bool>("named");       // the file names a holder that has ended
+    QTest::addColumn<bool>("holderAlive"); // a live process has the file locked (flock)
+    QTest::addColumn<bool>("helperLock");  // QLockFile's ".rmlock", left empty by a take-over killed midway
     QTest::addColumn<bool>("taken");
-    // Killed between creating the lock file and writing its process id.
-    QTest::newRow("holder gone") << false << true;
-    // Created a moment ago by a live holder, which locks the file at once.
-    QTest::newRow("holder still writing") << true << false;
+    QTest::newRow("killed before it wrote its process id") << false << false << false << true;
+    QTest::newRow("still writing its process id") << false << true << false << false;
+    QTest::newRow("ended, a take-over killed midway") << true << false << true << true;
 }
 
-// An empty lock file never blocks the program folder for good.
+// A lock whose holder is gone never blocks the program folder for good.
 void TestPlatform::batchLockNamingNoHolder()
 {
+    QFETCH(bool, named);
     QFETCH(bool, holderAlive);
+    QFETCH(bool, helperLock);
     QFETCH(bool, taken);
     TempProgramFolder folder;
-    folder.write(BatchLock::kFileName, {});
+    QByteArray content;
+    if (named) {
+        // The process id of a program that has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted(10000));
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(10000));
+        content = QByteArray::number(pid) + "\nSMS\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    }
+    folder.write(BatchLock::kFileName, content);
+    if (helperLock)
+        folder.write(BatchLock::kFileName + QStringLiteral(".rmlock"), {});
     int fd = -1;
     if (holderAlive) {
         fd = ::open(QFile::encodeName(folder.file(BatchLock::kFileName)).constData(), O_RDWR);
