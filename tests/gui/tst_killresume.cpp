@@ -236,7 +236,7 @@ private:
 };
 
 // The database channel: what the SMS gateway would read is what the table
-// holds, committed. Flushes of 10 rows, so that a batch of 300 has 30.
+// holds, committed. Flushes of 5 rows, so that a batch of 300 has 60.
 class DatabasePeer final : public Peer
 {
 public:
@@ -264,7 +264,7 @@ public:
     void prepare(const QString &folder) override
     {
         WriteFile(folder + QStringLiteral("/SMS.ini"),
-                  "[Options]\r\nTickMs=0\r\nGatewayDriver=QMYSQL\r\nGatewayBatchRows=10\r\n");
+                  "[Options]\r\nTickMs=0\r\nGatewayDriver=QMYSQL\r\nGatewayBatchRows=5\r\n");
         WriteFile(folder + QStringLiteral("/ZAZARAD1.Ini"),
                   "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbMobile.Checked=True\r\n");
         // The gateway dialog's values, stored where SMS_HOME (the program
@@ -507,7 +507,7 @@ private Q_SLOTS:
         // Thirty groups of 300: a kill costs a group or more, and twenty kills want groups to land in.
         QTest::newRow("web channel 1, groups") << "web1" << 9000 << 300;
         QTest::newRow("web channel 2, one by one") << "web2" << 300 << 1;
-        QTest::newRow("database channel, MariaDB") << "database" << 300 << 10;
+        QTest::newRow("database channel, MariaDB") << "database" << 300 << 5;
     }
 
     void killedAndRestarted()
