@@ -3,6 +3,7 @@
 #include "gateway/gatewaystatement.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -67,7 +68,11 @@ bool MariaDbPeer::start(QString *error)
             return fail(QStringLiteral("mariadb-install-db not found (package mariadb-server)"));
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
+        // Temporary tables in a folder of its own: /tmp is shared with whatever else runs.
+        if (!QDir().mkpath(m_dir.filePath(QStringLiteral("tmp"))))
+            return fail(QStringLiteral("no temporary folder for the server"));
         p.start(install, QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                                     QStringLiteral("--tmpdir=") + m_dir.filePath(QStringLiteral("tmp")),
                                      QStringLiteral("--auth-root-authentication-method=normal"),
                                      QStringLiteral("--skip-test-db")} +
                              userArgument());
@@ -81,6 +86,7 @@ bool MariaDbPeer::start(QString *error)
         return fail(QStringLiteral("mariadbd not found (package mariadb-server)"));
     m_server.start(server,
                    QStringList{QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + data,
+                               QStringLiteral("--tmpdir=") + m_dir.filePath(QStringLiteral("tmp")),
                                QStringLiteral("--port=%1").arg(m_port), QStringLiteral("--bind-address=127.0.0.1"),
                                QStringLiteral("--socket=") + socketPath(),
                                QStringLiteral("--pid-file=") + m_dir.filePath(QStringLiteral("mysqld.pid")),

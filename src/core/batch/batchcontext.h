@@ -46,9 +46,9 @@ public:
     // Numbers handed over for good, to be removed from the number box.
     virtual void recipientsHandedOver(const QStringList &numbers) = 0;
 
-    // The batch's journal. Before a request or a flush goes out:
-    // lines firstLine..lastLine (from 1, as in lines()) are handed to the
-    // channel now. After it: their outcome (a Fault: nothing went out, they
+    // The batch's journal. Before a request goes out or a flush is
+    // committed: lines firstLine..lastLine (from 1, as in lines()) are handed
+    // to the channel now. After it: their outcome (a Fault: nothing went out, they
     // are handed over again later). Every handing over gets one outcome.
     virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
     virtual void handOverOutcome(const SendResult &outcome) { (void)outcome; }

@@ -48,9 +48,20 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     // (nothing went out); they stay in the number box.
     auto flush = [&]() -> bool {
         const bool journal = !pending.isEmpty();
-        if (journal)
-            context.handingOver(pendingFirst, pendingLast);
-        const FlushResult result = m_connection.executeBatch(values, pending);
+        // The journal names the flush once its rows wait for the commit
+        // alone. A program killed while they are written leaves them out of
+        // the table (the database rolls an open transaction back when the
+        // connection ends), and out of the journal: a resume writes them.
+        // From the commit on nobody can tell, and they are never written again.
+        bool handedOver = false;
+        const auto handOver = [&] {
+            handedOver = true;
+            if (journal)
+                context.handingOver(pendingFirst, pendingLast);
+        };
+        const FlushResult result = m_connection.executeBatch(values, pending, handOver);
+        if (!handedOver)
+            handOver(); // failed before the commit: its outcome follows
         if (journal) {
             switch (result.kind) {
             case FlushResult::Kind::Committed:

@@ -236,7 +236,8 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
     return true;
 }
 
-FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, const QStringList &recipients)
+FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, const QStringList &recipients,
+                                            const std::function<void()> &committing)
 {
     QString reason;
     if (recipients.isEmpty()) {
@@ -266,6 +267,8 @@ FlushResult GatewayConnection::executeBatch(const GatewayRowValues &values, cons
         db.rollback();
         return failed(reason);
     }
+    if (committing)
+        committing();
     if (m_beforeCommit)
         m_beforeCommit();
     if (!db.commit()) {

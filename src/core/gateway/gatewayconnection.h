@@ -86,8 +86,13 @@ public:
     // committed once; on any failure the transaction is rolled back and
     // nothing is committed. Opens the connection when it is closed. No
     // recipients: nothing is executed, and the answer says whether the
-    // connection can be opened.
-    [[nodiscard]] FlushResult executeBatch(const GatewayRowValues &values, const QStringList &recipients);
+    // connection can be opened. committing runs once every row is written
+    // and waits for the commit alone, right before the commit goes out; it
+    // does not run for a flush that failed before (nothing of it can be in
+    // the table then: a transaction left open is rolled back by the database
+    // when its connection ends, a killed program's too).
+    [[nodiscard]] FlushResult executeBatch(const GatewayRowValues &values, const QStringList &recipients,
+                                           const std::function<void()> &committing = {});
 
     // Runs right before each commit; tests break the line there.
     void setBeforeCommit(std::function<void()> hook) { m_beforeCommit = std::move(hook); }

@@ -336,6 +336,11 @@ int SettleCompletedJournals(const QString &programFolder)
         const JournalContent c = ReadJournal(info.filePath());
         if (!c.ok || !c.headerComplete || c.end != JournalEnd::Complete)
             continue;
+        // Killed before its report was written: it is written now, before the
+        // rename, which no later start would undo (a kill in between leaves
+        // the journal to the next start).
+        if (!QFile::exists(ReportPathFor(info.filePath(), programFolder)))
+            (void)WriteJournalReport(info.filePath(), programFolder, nullptr);
         QString done = info.filePath();
         done.chop(kOpenJournalSuffix.size());
         done += kFinishedJournalSuffix;
@@ -343,9 +348,6 @@ int SettleCompletedJournals(const QString &programFolder)
         if (!QFile::rename(info.filePath(), done))
             continue;
         ++settled;
-        // Killed before its report was written: it is written now.
-        if (!QFile::exists(ReportPathFor(done, programFolder)))
-            (void)WriteJournalReport(done, programFolder, nullptr);
     }
     return settled;
 }

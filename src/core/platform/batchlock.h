@@ -9,8 +9,8 @@
 // that sms-send holds while it runs and the window's sender holds while a
 // batch runs or waits paused (Sender::setBatchLockFolder). The lock records the
 // holder's process id; a lock left by a process that is gone (killed, or the
-// machine went down) is taken over, so no exit, however abrupt, leaves it
-// stuck. Released when the object goes away.
+// machine went down, even before it had written its id) is taken over, so no
+// exit, however abrupt, leaves it stuck. Released when the object goes away.
 class BatchLock
 {
 public:

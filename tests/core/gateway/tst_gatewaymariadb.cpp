@@ -62,6 +62,8 @@ private slots:
     void flushBlockedByALock();
     void commitBreaksOff_data() { drivers(); }
     void commitBreaksOff();
+    void journalNamesAFlushAtItsCommit_data() { drivers(); }
+    void journalNamesAFlushAtItsCommit();
 
 private:
     void drivers();
@@ -468,6 +470,39 @@ void TestGatewayMariaDb::commitBreaksOff()
     QString error;
     QVERIFY2(m_peer.start(&error), qPrintable(error));
     QCOMPARE(rowCount(), 0); // here the server took nothing; the console cannot know that
+}
+
+// A program killed while the rows of a flush are written leaves them out of
+// the table (the open transaction is rolled back when its connection ends):
+// the journal must not name them yet, so that a resume writes them. It names
+// them once they wait for the commit alone; from then on a kill leaves them
+// "可能已发送", never written again.
+void TestGatewayMariaDb::journalNamesAFlushAtItsCommit()
+{
+    struct Context : RecordingContext
+    {
+        using RecordingContext::RecordingContext;
+        std::function<void()> atHandingOver;
+        void handingOver(int firstLine, int lastLine) override
+        {
+            RecordingContext::handingOver(firstLine, lastLine);
+            atHandingOver();
+        }
+    };
+    auto batch = connectedBatch();
+    Context context(numbers(2500));
+    QStringList seen; // rows written (committed or not), rows committed
+    context.atHandingOver = [&] {
+        seen << query(QStringLiteral("set session transaction isolation level read uncommitted;"
+                                     "select count(*) from gw.sm;"
+                                     "set session transaction isolation level read committed;"
+                                     "select count(*) from gw.sm"))
+                    .simplified();
+    };
+    batch->run(QStringLiteral("x"), context);
+    QVERIFY(context.completed);
+    QCOMPARE(seen, (QStringList{"1000 0", "2000 1000", "2500 2000"}));
+    QCOMPARE(rowCount(), 2500);
 }
 
 QTEST_GUILESS_MAIN(TestGatewayMariaDb)

@@ -502,6 +502,32 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("无法写入发送记录")), qPrintable(log));
     }
 
+    // A complete journal under its unfinished name (an automatic run killed
+    // before its last step, and before its report was written) is settled
+    // with its report written first: the finished name is final, and no
+    // later start would write the report of a journal that has it.
+    void completedJournalSettlesWithItsReport()
+    {
+        QTemporaryDir dir;
+        (void)ReferenceJournal(dir);
+        const QString done = JournalIn(dir.path());
+        QVERIFY(done.endsWith(kFinishedJournalSuffix));
+        QVERIFY(QDir(ReportFolder(dir.path())).removeRecursively());
+        QString open = done;
+        open.chop(kFinishedJournalSuffix.size());
+        open += kOpenJournalSuffix;
+        QVERIFY(QFile::rename(done, open));
+        // The rename fails (a folder is in the way): the report is there all the same.
+        QVERIFY(QDir().mkdir(done));
+        QCOMPARE(SettleCompletedJournals(dir.path()), 0);
+        QCOMPARE(LatestReport(dir.path()), ReportPathFor(done, dir.path()));
+        QVERIFY(QFile::exists(open));
+        QVERIFY(QDir().rmdir(done));
+        QCOMPARE(SettleCompletedJournals(dir.path()), 1);
+        QVERIFY(QFile::exists(done) && !QFile::exists(open));
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+    }
+
     void declinedResumeEndsTheJournal()
     {
         QTemporaryDir dir;

@@ -2,6 +2,7 @@
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
+#include "platform/batchlock.h"
 #include "platform/codec.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -11,9 +12,15 @@
 #include "platform/pumpwait.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QTest>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 class TestPlatform : public QObject
 {
@@ -40,6 +47,8 @@ private slots:
     void commandLine();
     void abortEndsSenderWaits();
     void messageBoxFromAnotherThread();
+    void batchLockNamingNoHolder_data();
+    void batchLockNamingNoHolder();
 };
 
 void TestPlatform::codecRoundTrip()
@@ -453,6 +462,51 @@ void TestPlatform::messageBoxFromAnotherThread()
     QCOMPARE(answer, mb::IdCancel);
     delete sender;
     ResetWaits();
+}
+
+void TestPlatform::batchLockNamingNoHolder_data()
+{
+    QTest::addColumn<bool>("named");       // the file names a holder that has ended
+    QTest::addColumn<bool>("holderAlive"); // a live process has the file locked (flock)
+    QTest::addColumn<bool>("helperLock");  // QLockFile's ".rmlock", left empty by a take-over killed midway
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("killed before it wrote its process id") << false << false << false << true;
+    QTest::newRow("still writing its process id") << false << true << false << false;
+    QTest::newRow("ended, a take-over killed midway") << true << false << true << true;
+}
+
+// A lock whose holder is gone never blocks the program folder for good.
+void TestPlatform::batchLockNamingNoHolder()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, holderAlive);
+    QFETCH(bool, helperLock);
+    QFETCH(bool, taken);
+    TempProgramFolder folder;
+    QByteArray content;
+    if (named) {
+        // The process id of a program that has ended.
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        QVERIFY(ended.waitForStarted(10000));
+        const qint64 pid = ended.processId();
+        QVERIFY(ended.waitForFinished(10000));
+        content = QByteArray::number(pid) + "\nSMS\n" + QSysInfo::machineHostName().toUtf8() + "\n";
+    }
+    folder.write(BatchLock::kFileName, content);
+    if (helperLock)
+        folder.write(BatchLock::kFileName + QStringLiteral(".rmlock"), {});
+    int fd = -1;
+    if (holderAlive) {
+        fd = ::open(QFile::encodeName(folder.file(BatchLock::kFileName)).constData(), O_RDWR);
+        QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    }
+    BatchLock lock(folder.path());
+    QString reason;
+    QCOMPARE(lock.tryLock(&reason), taken);
+    if (fd >= 0)
+        ::close(fd);
+    QCOMPARE(reason.isEmpty(), taken);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
