@@ -5,8 +5,6 @@
 #include "mariadbpeer.h"
 #include "tempfolder.h"
 
-#include "gateway/mobileinfo.h"
-
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -49,15 +47,8 @@ void TestSmsSendDatabase::prepare(const TempProgramFolder &dir) const
     dir.write(QStringLiteral("SMS.ini"), "[Options]\r\nTickMs=0\r\nGatewayDriver=QMYSQL\r\n");
     // The channel checked in the window, and its dialog's values.
     dir.write(QStringLiteral("ZAZARAD1.Ini"), "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbMobile.Checked=True\r\n");
-    const MobileInfo info{QStringLiteral("gw_send"),
-                          QString::fromLatin1(MariaDbPeer::kGatewayPassword),
-                          m_peer.host(),
-                          QString::number(m_peer.port()),
-                          QStringLiteral("gw"),
-                          QStringLiteral("10086"),
-                          QStringLiteral("营业厅")};
     QString error;
-    QVERIFY2(SaveMobileInfo(info, QStringLiteral("mirtz"), &error), qPrintable(error));
+    QVERIFY2(m_peer.saveGatewayDialog(&error), qPrintable(error));
     dir.write(QStringLiteral("n.txt"), "13900000001\n13900000002;13900000003\n");
     dir.write(QStringLiteral("t.txt"), QStringLiteral("数据库通道测试").toUtf8());
 }

@@ -12,7 +12,6 @@
 #include "soapcall.h"
 #include "tempfolder.h"
 
-#include "gateway/mobileinfo.h"
 #include "platform/codec.h"
 
 #include <QCoreApplication>
@@ -269,15 +268,8 @@ public:
                   "[ZOdodIVIZova]\r\nrbPhone.Checked=False\r\nrbMobile.Checked=True\r\n");
         // The gateway dialog's values, stored where SMS_HOME (the program
         // folder) says.
-        const MobileInfo info{QStringLiteral("gw_send"),
-                              QString::fromLatin1(MariaDbPeer::kGatewayPassword),
-                              m_peer.host(),
-                              QString::number(m_peer.port()),
-                              QStringLiteral("gw"),
-                              QStringLiteral("10086"),
-                              QStringLiteral("营业厅")};
         QString error;
-        QVERIFY2(SaveMobileInfo(info, QStringLiteral("mirtz"), &error), qPrintable(error));
+        QVERIFY2(m_peer.saveGatewayDialog(&error), qPrintable(error));
     }
     QStringList received() override
     {

@@ -1,6 +1,7 @@
 #include "mariadbpeer.h"
 
 #include "gateway/gatewaystatement.h"
+#include "gateway/mobileinfo.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -152,6 +153,18 @@ bool MariaDbPeer::sqlFile(const QString &path, QString *error) const
         return false;
     }
     return true;
+}
+
+bool MariaDbPeer::saveGatewayDialog(QString *error) const
+{
+    const MobileInfo info{QStringLiteral("gw_send"),
+                          QString::fromLatin1(kGatewayPassword),
+                          host(),
+                          QString::number(port()),
+                          QStringLiteral("gw"),
+                          QStringLiteral("10086"),
+                          QStringLiteral("营业厅")};
+    return SaveMobileInfo(info, QStringLiteral("mirtz"), error);
 }
 
 bool MariaDbPeer::createGateway(QString *error)

@@ -39,6 +39,9 @@ public:
     // the sequence SM_SEQ, user gw_send with password kGatewayPassword that
     // may insert into it. DEST_TELE_NUM holds at most 32 characters.
     [[nodiscard]] bool createGateway(QString *error);
+    // The gateway dialog's values for this server (user gw_send, database gw),
+    // saved as the console saves them: where SMS_HOME says.
+    [[nodiscard]] bool saveGatewayDialog(QString *error) const;
     // Empties the table.
     [[nodiscard]] bool clearGateway(QString *error = nullptr);
 
