@@ -14,9 +14,11 @@
 #include "journal/batchrecords.h"
 #include "journal/journalwriter.h"
 #include "platform/pumpwait.h"
+#include "runlog/log4qelunt.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -65,7 +67,9 @@ struct Pass
     qint64 journalBytes = 0;
 };
 
-Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QString &folder)
+// runLog: the batch writes its run log as the console's does (one entry a
+// number, into SMSLogs of the program folder), or keeps none.
+Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QString &folder, bool runLog)
 {
     InstantChannel instant;
     BatchRoutes routes;
@@ -73,7 +77,7 @@ Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QS
     routes.web2 = &instant;
     QElapsedTimer timer;
     PassStart start(timer);
-    BatchEngine engine(routes, &start);
+    BatchEngine engine(routes, &start, runLog ? RunLogSink(&WriteRunLog) : RunLogSink());
     engine.setRecordsFolder(folder);
     const double cpu = ThreadCpuMs();
     timer.start();
@@ -112,16 +116,22 @@ int main()
         listBytes += lines.last().size() + 1;
     }
     QTemporaryDir dir;
-    for (auto [name, channel, group] : {std::tuple{"modem, one by one", BatchChannel::Modem, 1},
-                                        std::tuple{"web, groups of 300", BatchChannel::Web2, kWebGroupSize}}) {
+    // The run log goes to SMSLogs of a program folder of its own.
+    qputenv("SMS_HOME", QFile::encodeName(dir.path() + QStringLiteral("/home")));
+    InitRunLog();
+    for (auto [name, channel, group, runLog] :
+         {std::tuple{"modem, one by one", BatchChannel::Modem, 1, false},
+          std::tuple{"web, groups of 300", BatchChannel::Web2, kWebGroupSize, false},
+          std::tuple{"modem, one by one, with the console's run log", BatchChannel::Modem, 1, true},
+          std::tuple{"web, groups of 300, with the console's run log", BatchChannel::Web2, kWebGroupSize, true}}) {
         std::vector<double> off, on, ready, offCpu, onCpu, offStart, onStart;
         qint64 journal = 0;
         for (int round = 0; round < 5; ++round) {
-            const Pass o = run(lines, channel, group, {});
+            const Pass o = run(lines, channel, group, {}, runLog);
             off.push_back(o.ms);
             offCpu.push_back(o.cpuMs);
             offStart.push_back(o.startedMs);
-            const Pass p = run(lines, channel, group, dir.path() + QStringLiteral("/r%1").arg(round));
+            const Pass p = run(lines, channel, group, dir.path() + QStringLiteral("/r%1").arg(round), runLog);
             on.push_back(p.ms);
             onCpu.push_back(p.cpuMs);
             onStart.push_back(p.startedMs);
@@ -129,7 +139,7 @@ int main()
             journal = p.journalBytes;
         }
         std::printf(
-            "%-20s journal off %6.1f ms (cpu %5.1f)  on: engine run %6.1f ms (cpu %5.1f), ratio %.2f (cpu %.2f); "
+            "%-20s\n    journal off %6.1f ms (cpu %5.1f)  on: engine run %6.1f ms (cpu %5.1f), ratio %.2f (cpu %.2f); "
             "first hand-over at %.1f / %.1f ms; + report ready %6.1f ms (ratio %.2f)  "
             "journal %lld bytes = %.2f x the list (%lld bytes)\n",
             name, median(off), median(offCpu), median(on), median(onCpu), median(on) / median(off),
