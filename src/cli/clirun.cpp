@@ -12,8 +12,10 @@
 #include "gateway/gatewaystartup.h"
 #include "journal/batchrecords.h"
 #include "modem/modeminstall.h"
+#include "numbers/numberfile.h"
 #include "numbers/numberimport.h"
 #include "platform/batchlock.h"
+#include "platform/callifalive.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
@@ -38,7 +40,6 @@
 
 namespace {
 
-const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
 const QString kFailedMarker = QStringLiteral("发送失败:");
 
 // A blank line of a numbers file is a gap in a list, not a recipient.
@@ -52,15 +53,7 @@ bool isBlankLine(const QString &line)
 // joins), where ";" never separates columns.
 bool isTableFile(const QString &path)
 {
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == u"csv" || suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls")
-        return true;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(4);
-    // A zip container (.xlsx, .ods) or an OLE compound file (.xls).
-    return head == QByteArrayLiteral("PK\x03\x04") || head == QByteArrayLiteral("\xD0\xCF\x11\xE0");
+    return QFileInfo(path).suffix().toLower() == u"csv" || IsSpreadsheetFile(path);
 }
 
 } // namespace
@@ -203,14 +196,10 @@ void CliRun::waitForSender(const std::function<void()> &job)
     bool done = false;
     m_sender->post([job, waiting, &done] {
         job();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [waiting, &done] {
-                done = true;
-                if (waiting)
-                    waiting->quit();
-            },
-            Qt::QueuedConnection);
+        CallIfAlive(waiting, [&done](QEventLoop &loop) {
+            done = true;
+            loop.quit();
+        });
     });
     while (!done)
         loop.exec();

@@ -38,6 +38,7 @@
 #include "runlog/log4qelunt.h"
 #include "settings/oldsettingsmigration.h"
 #include "settings/settingsstore.h"
+#include "settings/storedchannel.h"
 #include "settings/windowsettings.h"
 #include "websvc/smsapi.h"
 
@@ -70,7 +71,6 @@ const QString kCaption = QStringLiteral("短信群发系统");
 const QString kSendCaption = QStringLiteral("发送(&S)");
 const QString kPauseCaption = QStringLiteral("暂停(&P)");
 const QString kContinueCaption = QStringLiteral("继续(&P)");
-const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
 const QString kWrongPassword = QStringLiteral("密码错误!");
 
 template<typename W> W *named(W *widget, const char *name)
@@ -384,10 +384,7 @@ QWidget *ZOdodIVIZova::buildOldPage()
                  {QStringLiteral("1200"), QStringLiteral("2400"), QStringLiteral("4800"), QStringLiteral("9600"),
                   QStringLiteral("19200"), QStringLiteral("38400"), QStringLiteral("57600"), QStringLiteral("115200")},
                  QStringLiteral("19200"));
-    cbParity = comboBox(page, "cbParity",
-                        {QStringLiteral("无"), QStringLiteral("奇校验"), QStringLiteral("偶校验"),
-                         QStringLiteral("标记"), QStringLiteral("空格")},
-                        QStringLiteral("无"));
+    cbParity = comboBox(page, "cbParity", ParityBoxItems(), ParityBoxItems().constFirst());
     cbStopBits = comboBox(page, "cbStopBits", {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")},
                           QStringLiteral("1"));
     cbByteSize = comboBox(page, "cbByteSize",

@@ -10,6 +10,9 @@
     return text.size();
 }
 
+// The refusal of a Send without a text, in the window and in sms-send.
+inline const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
+
 // The message box's text ("\n" line breaks) in its CR LF form.
 [[nodiscard]] QString ToCrLfText(const QString &boxText);
 

@@ -164,6 +164,16 @@ bool startsWith(QByteArrayView bytes, QByteArrayView magic)
     return bytes.size() >= magic.size() && bytes.first(magic.size()) == magic;
 }
 
+// The first bytes of a zip container (.xlsx, .ods) and of an OLE compound
+// file (.xls, or an enciphered .xlsx).
+constexpr char kZipHead[] = "PK\x03\x04";
+constexpr char kOleHead[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+
+bool isSpreadsheetSuffix(const QString &suffix)
+{
+    return suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls";
+}
+
 // The workbook readers live in the numbers module, loaded at the first workbook.
 NumberFileResult readSpreadsheet(const QString &path, SpreadsheetKind kind)
 {
@@ -206,13 +216,13 @@ NumberFileResult ReadNumberFile(const QString &path)
     const QByteArray head = file.peek(8);
     const QString suffix = QFileInfo(path).suffix().toLower();
     // Zip: an Office Open XML or an OpenDocument workbook.
-    if (startsWith(head, "PK\x03\x04")) {
+    if (startsWith(head, kZipHead)) {
         file.close();
         return readSpreadsheet(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
     }
     // OLE compound file: a BIFF workbook (.xls), or an Office Open XML
     // workbook enciphered with a password, which is kept in such a file.
-    if (startsWith(head, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) {
+    if (startsWith(head, kOleHead)) {
         const QByteArray all = file.readAll();
         file.close();
         // The name of the stream that holds the cipher's parameters, as the
@@ -226,7 +236,7 @@ NumberFileResult ReadNumberFile(const QString &path)
         }
         return readSpreadsheet(path, SpreadsheetKind::Xls);
     }
-    if (suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls") {
+    if (isSpreadsheetSuffix(suffix)) {
         file.close();
         return readSpreadsheet(path, suffix == u"xls"   ? SpreadsheetKind::Xls
                                      : suffix == u"ods" ? SpreadsheetKind::Ods
@@ -238,6 +248,17 @@ NumberFileResult ReadNumberFile(const QString &path)
         return out;
     }
     return ReadNumberText(bytes);
+}
+
+bool IsSpreadsheetFile(const QString &path)
+{
+    if (isSpreadsheetSuffix(QFileInfo(path).suffix().toLower()))
+        return true;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    return startsWith(head, kZipHead) || startsWith(head, kOleHead);
 }
 
 QStringList NumberFilePatterns()

@@ -28,5 +28,9 @@ struct NumberFileResult
 // come from a file).
 [[nodiscard]] NumberFileResult ReadNumberText(QByteArrayView bytes);
 
+// A workbook by its first bytes (zip or OLE compound file) or its name's
+// ending (.xlsx, .ods, .xls): what ReadNumberFile reads as a spreadsheet.
+[[nodiscard]] bool IsSpreadsheetFile(const QString &path);
+
 // The name patterns of an open-file dialog: "*.txt *.csv *.xlsx *.ods *.xls".
 [[nodiscard]] QStringList NumberFilePatterns();
