@@ -163,12 +163,12 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         return nullptr;
     }
     const QString base = QDir(folder).filePath(FileNameFor(header));
-    QString path = base + kOpenJournalSuffix;
-    for (int k = 2; QFileInfo::exists(path) || QFileInfo::exists(base + kFinishedJournalSuffix); ++k) {
-        path = base + u'-' + QString::number(k) + kOpenJournalSuffix;
-        if (!QFileInfo::exists(path) && !QFileInfo::exists(base + u'-' + QString::number(k) + kFinishedJournalSuffix))
-            break;
-    }
+    // A name no journal of the folder has, open or finished.
+    QString stem = base;
+    for (int k = 2; QFileInfo::exists(stem + kOpenJournalSuffix) || QFileInfo::exists(stem + kFinishedJournalSuffix);
+         ++k)
+        stem = base + u'-' + QString::number(k);
+    const QString path = stem + kOpenJournalSuffix;
     std::unique_ptr<JournalWriter> w(new JournalWriter);
     if (!w->open(path, 0)) {
         if (error)

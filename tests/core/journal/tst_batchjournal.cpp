@@ -146,6 +146,41 @@ private Q_SLOTS:
         QCOMPARE(c.header.lines, h.lines);
     }
 
+    // Batches of the same second on the same channel: each journal takes a
+    // name no journal of the folder has, open or finished.
+    void journalNamesNeverClash_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("none") << QStringList{} << QStringLiteral(".open");
+        QTest::newRow("an open one") << QStringList{QStringLiteral(".open")} << QStringLiteral("-2.open");
+        QTest::newRow("a finished one") << QStringList{QStringLiteral(".journal")} << QStringLiteral("-2.open");
+        QTest::newRow("open, and -2 finished")
+            << QStringList{QStringLiteral(".open"), QStringLiteral("-2.journal")} << QStringLiteral("-3.open");
+    }
+
+    void journalNamesNeverClash()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, chosen);
+        QTemporaryDir dir;
+        const QString base = dir.filePath(QStringLiteral("20260101-120000 短信猫"));
+        for (const QString &end : existing) {
+            QFile f(base + end);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        JournalHeader h;
+        h.caption = QStringLiteral("短信猫");
+        h.text = QStringLiteral("明天上午九点开会");
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        h.lines = kList;
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        QCOMPARE(w->path(), base + chosen);
+        w->close();
+    }
+
     // A list longer than the writer's pieces of the header: lines to escape
     // from some line on, and a line longer than a piece.
     void longListReadsBack_data()
