@@ -58,6 +58,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextBlock>
@@ -599,12 +600,20 @@ bool ZOdodIVIZova::ResumeUnfinishedBatch()
     mmPhone->setPlainText(journal->remainingNumbers.join(u'\n'));
     const BatchChannel channel = BatchChannelOf(journal->header.channel);
     if (journal->header.channel != JournalChannel::Rest) {
-        (channel == BatchChannel::Modem  ? rbPhone
-         : channel == BatchChannel::Web1 ? rbWeb
-         : channel == BatchChannel::Web2 ? rbWeb1
-                                         : rbMobile)
-            ->setChecked(true);
-        ApplyChannelChoice();
+        QRadioButton *radio = channel == BatchChannel::Modem  ? rbPhone
+                              : channel == BatchChannel::Web1 ? rbWeb
+                              : channel == BatchChannel::Web2 ? rbWeb1
+                                                              : rbMobile;
+        // Checking the modem or 上网通道2 applies it; 数据库通道 is applied
+        // below, without the dialog a click on it opens (this is no choice
+        // made on screen).
+        const bool appliedByToggle = !radio->isChecked() && (radio == rbPhone || radio == rbWeb1);
+        {
+            const QScopedValueRollback creating(m_creating, true);
+            radio->setChecked(true);
+        }
+        if (!appliedByToggle)
+            ApplyChannelChoice();
     }
     const BatchSnapshot snapshot = ResumeSnapshot(*journal, IsAutoSend);
     auto start = [this, snapshot] { (void)m_sender.start(snapshot); };
