@@ -358,6 +358,7 @@ int CliRun::exec()
 
     // Every channel, as the window installs them; the batch uses one.
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
+    (void)InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
     (void)InstallRestChannel(sender, m_options);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(m_options);

@@ -136,6 +136,7 @@ private slots:
     void badInput();
     void secondRunRefused();
     void modemBatch();
+    void modemLongSmsSetting();
     void webChannel2Groups_data();
     void webChannel2Groups();
     void webChannel1Session_data();
@@ -386,6 +387,31 @@ void TestSmsSend::modemBatch()
     QCOMPARE(frames.size(), 3);
     for (const QString &frame : frames)
         QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));
+}
+
+// The modem takes SMS.ini's long-SMS setting as in the window: a text of
+// two parts goes out as one concatenated message (each part with its user
+// data header).
+void TestSmsSend::modemLongSmsSetting()
+{
+    ModemSimulator sim;
+    if (!sim.isValid())
+        QSKIP(qPrintable(sim.setupError()));
+    Folder f;
+    f.options(QStringLiteral("LongSms=concatenated\r\n[SerialPorts]\r\n7=%1\r\n").arg(sim.devicePath()));
+    f.text(QStringLiteral("ZAZARAD1.Ini"), "[ZOdodIVIZova]\r\ncbCom.Text=\"7\"\r\n");
+    f.text(QStringLiteral("n.txt"), "13900000001\n");
+    f.text(QStringLiteral("t.txt"), QString(100, u'会').toUtf8());
+    const Run r = f.run({QStringLiteral("--channel"), QStringLiteral("modem"), QStringLiteral("--numbers"),
+                         QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    QCOMPARE(r.exitCode, 0);
+    const QStringList frames = sim.frames();
+    QCOMPARE(frames.size(), 2);
+    for (const QString &frame : frames) {
+        // After the empty service centre address: the first octet, whose bit 6 says a header leads the user data.
+        const int firstOctet = frame.mid(2, 2).toInt(nullptr, 16);
+        QVERIFY2(firstOctet & 0x40, qPrintable(frame));
+    }
 }
 
 void TestSmsSend::webChannel2Groups_data()
