@@ -644,7 +644,7 @@ bool BatchEngine::resumeJournal(const QString &path)
         last = int(i);
     }
     if (first >= 0) {
-        const SendResult maybe = SendResult::maybeSent(QStringLiteral("发送中断"));
+        const SendResult maybe = InterruptedResult();
         m_journal->outcome(maybe);
         QStringList numbers;
         for (int i = first; i <= last; ++i)

@@ -17,12 +17,12 @@ QFileInfoList Journals(const QString &programFolder, const QString &suffix)
     return QDir(JournalFolder(programFolder)).entryInfoList({u'*' + suffix}, QDir::Files, QDir::Time);
 }
 
-QString InterruptedReason()
-{
-    return SendResult::MaybeSentReason(QStringLiteral("发送中断"));
-}
-
 } // namespace
+
+SendResult InterruptedResult()
+{
+    return SendResult::maybeSent(QStringLiteral("发送中断"));
+}
 
 QString JournalFolder(const QString &programFolder)
 {
@@ -106,7 +106,7 @@ QString EndUnfinishedJournal(const UnfinishedJournal &journal, const QString &pr
         for (const LineState &s : c.current)
             pending = pending || s.result == LineResult::Pending;
         if (pending)
-            writer->outcome(JournalOutcome::MaybeSent, InterruptedReason());
+            writer->outcome(JournalOutcome::MaybeSent, InterruptedResult().reason);
     }
     const QString path = writer->finish(false);
     if (writer->failed()) {
@@ -136,7 +136,7 @@ QString ReportResultText(LineResult result)
 
 QString ReportReasonText(const ReportRow &row, bool severalPieces)
 {
-    QString reason = row.state.result == LineResult::Pending ? InterruptedReason() : row.state.reason;
+    QString reason = row.state.result == LineResult::Pending ? InterruptedResult().reason : row.state.reason;
     if (severalPieces && row.state.piece > 0 && row.state.result != LineResult::Sent)
         reason = QStringLiteral("第%1段:").arg(row.state.piece) + reason;
     return reason;

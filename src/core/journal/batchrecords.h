@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/batchsnapshot.h"
+#include "batch/sendchannel.h"
 #include "journalreader.h"
 
 #include <QDateTime>
@@ -45,6 +46,10 @@ struct UnfinishedJournal
 [[nodiscard]] std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFolder);
 // "上次发送没有完成:已发送<n>个号码,还有<m>个号码没有发送。是否继续发送?"
 [[nodiscard]] QString ResumeQuestion(const UnfinishedJournal &journal);
+
+// The outcome of a line that was handed over and has none: it may have gone
+// out ("可能已发送(发送中断)"), on screen, in the journal and in the report.
+[[nodiscard]] SendResult InterruptedResult();
 // What to start to go on with it: the engine reads the journal again and
 // sends the rest on the journal's channel.
 [[nodiscard]] BatchSnapshot ResumeSnapshot(const UnfinishedJournal &journal, bool autoMode);
