@@ -64,42 +64,9 @@ static bool setDestination(SubmitPdu &pdu, const QString &number)
     return false;
 }
 
-SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statusReport)
-{
-    SubmitPdu pdu;
-    if (!setDestination(pdu, number))
-        return pdu;
-    const QString ud = EncodeUcs2Hex(piece);
-    const qsizetype udOctets = ud.size() / 2;
-    if (udOctets > kMaxUserDataOctets) {
-        pdu.reason = QStringLiteral("短信内容 %1 个字符, 超过一条短信的 %2 个字符")
-                         .arg(piece.size())
-                         .arg(kMaxUserDataOctets / 2);
-        return pdu;
-    }
-
-    // SMSC length 00 (the modem's own), first octet 11/31 (SMS-SUBMIT, relative
-    // validity, TP-SRR when a status report is wanted), TP-MR 00.
-    QString text = QLatin1String(statusReport ? "003100" : "001100");
-    text += HexOctets(pdu.normalisedNumber.size());
-    text += QLatin1String("81"); // type of number unknown, ISDN numbering plan
-    text += EncodeSemiOctets(pdu.normalisedNumber);
-    text += QLatin1String("000801"); // TP-PID 0, TP-DCS UCS2, TP-VP (1+1) x 5 minutes
-    text += HexOctets(udOctets);
-    text += ud;
-    text += QChar(0x1A);
-
-    pdu.ok = true;
-    pdu.pduText = text;
-    pdu.tpduLength = int((text.size() - 2) / 2);
-    return pdu;
-}
-
 SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusReport, SmsAlphabet alphabet,
                        const ConcatHeader *concat)
 {
-    if (alphabet == SmsAlphabet::Ucs2 && !concat)
-        return BuildSubmitPdu(number, part, statusReport);
     SubmitPdu pdu;
     if (!setDestination(pdu, number))
         return pdu;
@@ -148,13 +115,14 @@ SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusRe
         first |= 0x20;
     if (concat)
         first |= 0x40;
+    // SMSC length 00 (the modem's own), the first octet, TP-MR 00.
     QString text = QStringLiteral("00") + HexOctets(first) + QLatin1String("00");
     text += HexOctets(pdu.normalisedNumber.size());
-    text += QLatin1String("81");
+    text += QLatin1String("81"); // type of number unknown, ISDN numbering plan
     text += EncodeSemiOctets(pdu.normalisedNumber);
-    text += QLatin1String("00");
-    text += QLatin1String(alphabet == SmsAlphabet::Gsm7 ? "00" : "08");
-    text += QLatin1String("01");
+    text += QLatin1String("00");                                        // TP-PID 0
+    text += QLatin1String(alphabet == SmsAlphabet::Gsm7 ? "00" : "08"); // TP-DCS
+    text += QLatin1String("01");                                        // TP-VP (1+1) x 5 minutes
     text += HexOctets(udl);
     text += QString::fromLatin1(ud.toHex().toUpper());
     text += QChar(0x1A);
@@ -163,4 +131,9 @@ SubmitPdu BuildPartPdu(const QString &number, const QString &part, bool statusRe
     pdu.pduText = text;
     pdu.tpduLength = int((text.size() - 2) / 2);
     return pdu;
+}
+
+SubmitPdu BuildSubmitPdu(const QString &number, const QString &piece, bool statusReport)
+{
+    return BuildPartPdu(number, piece, statusReport, SmsAlphabet::Ucs2, nullptr);
 }
