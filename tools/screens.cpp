@@ -102,7 +102,6 @@ int main(int argc, char *argv[])
     int delay = 1500;
     if (mode == QLatin1String("demo")) {
         QTimer::singleShot(500, &window, [&] { window.bbtnSend->click(); });
-        delay = 4500; // three numbers, and the summary shows
         QObject::connect(&sender, &SenderThread::summaryShown, &window, [&] {
             QTimer::singleShot(300, [&] {
                 status = grab(&window, out) ? 0 : 1;

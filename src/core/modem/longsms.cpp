@@ -1,5 +1,6 @@
 #include "longsms.h"
 
+#include "batch/messagetext.h"
 #include "platform/options.h"
 
 #include <array>
@@ -90,6 +91,13 @@ LongSmsMode LongSmsModeFromText(const QString &text)
                                                                                            : LongSmsMode::Pieces;
 }
 
+bool LongSmsModeKnown(const QString &text)
+{
+    const QString mode = text.trimmed();
+    return mode.compare(QLatin1String("pieces"), Qt::CaseInsensitive) == 0 ||
+           mode.compare(QLatin1String("concatenated"), Qt::CaseInsensitive) == 0;
+}
+
 bool EncodeGsm7(QStringView text, QByteArray *septets)
 {
     septets->clear();
@@ -140,7 +148,7 @@ int SmsCountFor(QStringView text, LongSmsMode mode, bool gsm7Allowed)
     if (text.isEmpty())
         return 0;
     if (mode == LongSmsMode::Pieces)
-        return int((text.size() + kUcs2SingleUnits - 1) / kUcs2SingleUnits);
+        return int((text.size() + kModemPieceUnits - 1) / kModemPieceUnits); // the batch's cut
     return int(PlanLongSms(text, gsm7Allowed).parts.size());
 }
 

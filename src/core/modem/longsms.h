@@ -14,6 +14,8 @@ enum class LongSmsMode {
 
 // The option texts "pieces" and "concatenated" (any case); anything else is Pieces.
 [[nodiscard]] LongSmsMode LongSmsModeFromText(const QString &text);
+// Whether text is one of those two.
+[[nodiscard]] bool LongSmsModeKnown(const QString &text);
 
 // How the modem channel sends long texts and waits for delivery reports: the
 // options LongSms, Gsm7 and DeliveryWaitMinutes.

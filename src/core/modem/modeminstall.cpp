@@ -26,12 +26,11 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
     if (!modem)
         return board;
     const LongSmsSettings settings = LongSmsSettings::fromOptions(options);
-    const QString mode = options.value(Option::LongSms).trimmed();
-    if (runLog && mode.compare(QLatin1String("pieces"), Qt::CaseInsensitive) != 0 &&
-        mode.compare(QLatin1String("concatenated"), Qt::CaseInsensitive) != 0)
-        runLog(
-            QStringLiteral("SMS.ini: LongSms=%1 无效(应为 pieces 或 concatenated),长短信按 pieces 分条发送").arg(mode),
-            true);
+    const QString mode = options.value(Option::LongSms);
+    if (runLog && !LongSmsModeKnown(mode))
+        runLog(QStringLiteral("SMS.ini: LongSms=%1 无效(应为 pieces 或 concatenated),长短信按 pieces 分条发送")
+                   .arg(mode.trimmed()),
+               true);
     ConcatReferenceStore store;
     store.load = [options] { return options.intValue(Option::LongSmsReference); };
     store.save = [options](int reference) {

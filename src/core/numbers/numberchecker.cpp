@@ -1,6 +1,7 @@
 #include "numberchecker.h"
 
 #include "numberlibraries.h"
+#include "numbersheet.h"
 
 #include "platform/options.h"
 

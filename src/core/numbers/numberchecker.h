@@ -6,10 +6,6 @@
 #include <memory>
 #include <string>
 
-// What may stand between the digits of a phone number as people write it:
-// blanks, dashes, dots, brackets, their full-width forms.
-[[nodiscard]] bool IsNumberSeparator(char16_t c);
-
 class Options;
 struct LibraryVerdict;
 

@@ -12,7 +12,7 @@
 // liborcus, FreeXL and libphonenumber (with protobuf, abseil and boost behind
 // them) are loaded at the first spreadsheet import or number check, not at
 // program start: they live in a module of their own ("libsms-numbers.so",
-// built from spreadsheetfile.cpp, numbersheet.cpp and phonenumberlibrary.cpp).
+// built from spreadsheetfile.cpp, numbersheet.cpp and numbersmodule.cpp).
 // Linked into the program, they cost every start some thousands of symbol
 // bindings and their static constructors, for tools most starts never use.
 

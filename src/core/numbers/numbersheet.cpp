@@ -1,7 +1,5 @@
 #include "numbersheet.h"
 
-#include "numberchecker.h"
-
 #include <cmath>
 
 namespace {

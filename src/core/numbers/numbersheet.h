@@ -6,6 +6,10 @@
 
 #include <vector>
 
+// What may stand between the digits of a phone number as people write it:
+// blanks, dashes, dots, brackets, their full-width forms.
+[[nodiscard]] bool IsNumberSeparator(char16_t c);
+
 // The cells of a numbers file as text, column by column: a text file's lines
 // cut at its separator, or the first worksheet of a spreadsheet. Numbers
 // stored as spreadsheet numbers are already their digits here.
