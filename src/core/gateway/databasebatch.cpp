@@ -182,13 +182,12 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     if (!logLines.isEmpty())
         context.log(logLines.join(u'\n'));
     if (broken) {
-        // Every number of the list that was neither committed nor given up
-        // as may-have-been-sent is still to be sent.
+        // The batch stands before the rows that broke off: every number from
+        // there on is still to be sent.
         qsizetype notSent = 0;
-        for (const QString &line : lines)
-            if (!line.isEmpty())
+        for (int i = context.sendNum(); i < total; ++i)
+            if (!lines.at(i).isEmpty())
                 ++notSent;
-        notSent -= sent.size() + maybeSent.size();
         const QString entry =
             notSent > 0 ? caption() + QStringLiteral(": 连接中断,%1个号码没有发送:").arg(notSent) + brokenReason
                         : caption() + QStringLiteral(": 连接中断:") + brokenReason;

@@ -311,6 +311,15 @@ void TestGatewayMariaDb::unreachableStopsAtFirstFlush()
     QVERIFY2(context.runErrors.first().startsWith(QStringLiteral("数据库通道: 连接中断,2499个号码没有发送:")),
              qPrintable(context.runErrors.first()));
     QCOMPARE(context.screen, context.runErrors);
+
+    // A batch that goes on from line 2001 (a Continue, a resume): only the
+    // numbers from there on are left.
+    RecordingContext resumed(list);
+    resumed.setSendNum(2000);
+    batch.run(QStringLiteral("x"), resumed);
+    QCOMPARE(resumed.runErrors.size(), 1);
+    QVERIFY2(resumed.runErrors.first().startsWith(QStringLiteral("数据库通道: 连接中断,500个号码没有发送:")),
+             qPrintable(resumed.runErrors.first()));
 }
 
 // Another session holds a lock on the table: the flush waits no longer than
