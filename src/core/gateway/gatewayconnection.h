@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gatewaystatement.h"
+#include "platform/options.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,6 @@
 #include <memory>
 #include <optional>
 
-class Options;
 class QSqlQuery;
 
 // Installation options of the gateway channel ("SMS.ini").
@@ -17,9 +17,10 @@ struct GatewayConfig
 {
     QString driver; // empty: QOCI where its plugin is installed, else QODBC
     QString connectOptions;
-    QString odbcTemplate = QStringLiteral("DRIVER={Oracle ODBC Driver};DBQ=%SERVER%:%PORT%/%DATABASE%");
-    int batchRows = 1000;
-    int statementTimeoutS = 30; // one read or write on the line
+    // The options' defaults, as fromOptions() reads them where nothing is set.
+    QString odbcTemplate = Options::defaultValue(Option::GatewayOdbcConnection);
+    int batchRows = Options::defaultValue(Option::GatewayBatchRows).toInt();
+    int statementTimeoutS = Options::defaultValue(Option::GatewayStatementTimeoutS).toInt(); // one read or write
 
     [[nodiscard]] static GatewayConfig fromOptions(const Options &options);
 };
