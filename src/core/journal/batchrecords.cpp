@@ -53,7 +53,7 @@ std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFol
             continue;
         }
         if (c.end != JournalEnd::Open)
-            continue; // ended, but not renamed yet: the rename is redone by EndUnfinishedJournal
+            continue; // ended, but not renamed yet: SettleCompletedJournals renames it
         UnfinishedJournal u;
         u.path = info.filePath();
         u.header = c.header;
@@ -334,7 +334,7 @@ int SettleCompletedJournals(const QString &programFolder)
     int settled = 0;
     for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
         const JournalContent c = ReadJournal(info.filePath());
-        if (!c.ok || !c.headerComplete || c.end != JournalEnd::Complete)
+        if (!c.ok || !c.headerComplete || c.end == JournalEnd::Open)
             continue;
         // Killed before its report was written: it is written now, before the
         // rename, which no later start would undo (a kill in between leaves
@@ -345,9 +345,8 @@ int SettleCompletedJournals(const QString &programFolder)
         done.chop(kOpenJournalSuffix.size());
         done += kFinishedJournalSuffix;
         QFile::remove(done);
-        if (!QFile::rename(info.filePath(), done))
-            continue;
-        ++settled;
+        if (QFile::rename(info.filePath(), done) && c.end == JournalEnd::Complete)
+            ++settled;
     }
     return settled;
 }

@@ -108,7 +108,10 @@ struct BatchNumbers
 // mode holds the name until the program ends, so that a program killed
 // between the end of its batch and its own end is told at the next start
 // that the batch was sent): renamed to their finished name. Returns how many.
-// A folder whose batch lock another running process holds is left alone.
+// Journals ended unfinished on purpose that kept the name (a kill between
+// their last record and the rename) get their report and name too, and are
+// not counted. A folder whose batch lock another running process holds is
+// left alone.
 int SettleCompletedJournals(const QString &programFolder);
 
 // Removes finished journals and reports last written more than keepDays

@@ -537,6 +537,37 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("无法写入发送记录")), qPrintable(log));
     }
 
+    // A journal ended unfinished whose program was killed before the rename:
+    // the next start gives it its report and finished name (no resume would
+    // ever take it), and does not count it as a completed batch.
+    void endedJournalSettles()
+    {
+        QTemporaryDir dir;
+        JournalHeader h;
+        h.caption = QStringLiteral("短信猫");
+        h.text = QStringLiteral("明天上午九点开会");
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        h.lines = kList;
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(JournalFolder(dir.path()), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        w->piece(1);
+        w->handingOver(1, 1);
+        w->outcome(JournalOutcome::Sent);
+        w->end(false);
+        const QString open = w->path();
+        w->close(); // killed before the rename
+        QVERIFY(open.endsWith(kOpenJournalSuffix));
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+
+        QCOMPARE(SettleCompletedJournals(dir.path()), 0);
+        QString done = open;
+        done.chop(kOpenJournalSuffix.size());
+        done += kFinishedJournalSuffix;
+        QVERIFY(QFile::exists(done) && !QFile::exists(open));
+        QVERIFY(QFile::exists(ReportPathFor(done, dir.path())));
+    }
+
     // A complete journal under its unfinished name (an automatic run killed
     // before its last step, and before its report was written) is settled
     // with its report written first: the finished name is final, and no
