@@ -57,6 +57,17 @@ QList<LineResult> Results(const std::vector<LineState> &states)
 const QStringList kList = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QString(),
                            QStringLiteral("13900000003"), QStringLiteral("13900000004"), QStringLiteral("13900000005")};
 
+// The header of a modem batch over kList started at 2026-01-01 12:00:00.
+JournalHeader ModemHeader()
+{
+    JournalHeader h;
+    h.caption = QStringLiteral("短信猫");
+    h.text = QStringLiteral("明天上午九点开会");
+    h.started = QStringLiteral("2026-01-01T12:00:00");
+    h.lines = kList;
+    return h;
+}
+
 // A finished modem batch over kList: line 4 fails with a reason that needs
 // escaping, the others are sent.
 QByteArray ReferenceJournal(QTemporaryDir &dir)
@@ -169,11 +180,7 @@ private Q_SLOTS:
             QFile f(base + end);
             QVERIFY(f.open(QIODevice::WriteOnly));
         }
-        JournalHeader h;
-        h.caption = QStringLiteral("短信猫");
-        h.text = QStringLiteral("明天上午九点开会");
-        h.started = QStringLiteral("2026-01-01T12:00:00");
-        h.lines = kList;
+        const JournalHeader h = ModemHeader();
         QString error;
         std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
         QVERIFY2(w, qPrintable(error));
@@ -543,11 +550,7 @@ private Q_SLOTS:
     void endedJournalSettles()
     {
         QTemporaryDir dir;
-        JournalHeader h;
-        h.caption = QStringLiteral("短信猫");
-        h.text = QStringLiteral("明天上午九点开会");
-        h.started = QStringLiteral("2026-01-01T12:00:00");
-        h.lines = kList;
+        const JournalHeader h = ModemHeader();
         QString error;
         std::unique_ptr<JournalWriter> w = JournalWriter::create(JournalFolder(dir.path()), h, &error);
         QVERIFY2(w, qPrintable(error));
