@@ -26,6 +26,9 @@ public:
     [[nodiscard]] QString caption() const override { return m_caption; }
     [[nodiscard]] SendResult send(const QString &numbers, const QString &piece) override;
     void endPass() override { ++m_endPasses; }
+    // As the modem sending a long text as one concatenated message.
+    [[nodiscard]] bool takesWholeText() const override { return m_wholeText; }
+    void setTakesWholeText(bool whole) { m_wholeText = whole; }
 
     // The answer of call number index (counted from 0 over the channel's life).
     void scriptCall(int index, SendResult result) { m_byCall.insert(index, std::move(result)); }
@@ -47,4 +50,5 @@ private:
     QHash<QString, SendResult> m_byNumber;
     std::function<void(int, const QString &)> m_hook;
     int m_endPasses = 0;
+    bool m_wholeText = false;
 };

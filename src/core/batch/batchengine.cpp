@@ -206,6 +206,24 @@ void BatchEngine::runPieces()
     }
 }
 
+int BatchEngine::pieceCount(const QString &text, BatchChannel channel, bool rest) const
+{
+    if (text.isEmpty())
+        return 0;
+    const SendChannel *sender = m_routes.channel(channel);
+    if (rest || channel == BatchChannel::Database || (sender && sender->takesWholeText()))
+        return 1;
+    const CutRule rule = channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
+    int n = 0;
+    for (QStringView left = text; !left.isEmpty(); ++n) {
+        const qsizetype size = NextPiece(left, rule).size();
+        if (size <= 0)
+            return n + 1;
+        left = left.sliced(size);
+    }
+    return n;
+}
+
 void BatchEngine::cutNextPiece(CutRule rule)
 {
     // A channel that takes the whole text (the modem's concatenated SMS)
@@ -602,6 +620,7 @@ void BatchEngine::openJournal(bool rest, const QString &caption)
     header.groupSize = m_groupSize;
     header.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     header.text = m_text;
+    header.pieces = pieceCount(m_text, m_channel, rest);
     header.lines = m_lines;
     QString error;
     m_journal = JournalWriter::create(JournalFolder(m_recordsFolder), header, &error);
@@ -617,8 +636,19 @@ bool BatchEngine::resumeJournal(const QString &path)
 {
     const JournalContent c = ReadJournal(path);
     QString error = c.ok && !c.headerComplete ? QStringLiteral("发送记录不完整") : c.error;
-    if (c.ok && c.headerComplete && c.end == JournalEnd::Open)
-        m_journal = JournalWriter::reopen(path, &error);
+    if (c.ok && c.headerComplete && c.end == JournalEnd::Open) {
+        // The pieces already passed are cut again from the text: cut another
+        // way (the long-SMS setting changed since), a number would get part
+        // of the text twice or miss it. The journal stays as it is.
+        const JournalHeader &h = c.header;
+        const int now = pieceCount(h.text, BatchChannelOf(h.channel), h.channel == JournalChannel::Rest);
+        if (h.pieces > 0 && now != h.pieces)
+            error = QStringLiteral("长短信设置已改变:上次的短信分%1段发送,现在要分%2段。请改回原来的设置后再继续")
+                        .arg(h.pieces)
+                        .arg(now);
+        else
+            m_journal = JournalWriter::reopen(path, &error);
+    }
     if (!m_journal) {
         const QString text = QStringLiteral("无法继续上次的发送:") + error;
         m_observer->logLine(text);

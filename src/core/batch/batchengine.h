@@ -160,6 +160,9 @@ private:
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
     void cutNextPiece(CutRule rule);
+    // The pieces text is cut into on a channel as it is set now (a REST or
+    // database batch takes the text whole).
+    [[nodiscard]] int pieceCount(const QString &text, BatchChannel channel, bool rest) const;
     void flushProgress();
     void setState(BatchState state);
     void enterPaused(const QString &reason);

@@ -58,13 +58,16 @@ std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFol
         u.path = info.filePath();
         u.header = c.header;
         const auto &lines = c.header.lines;
+        // With pieces after the one in hand, every number still gets them:
+        // none is done, whatever its outcome in this pass.
+        const bool piecesFollow = c.header.pieces > c.piece;
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (lines.at(i).isEmpty())
                 continue;
             const LineResult r = c.current[size_t(i)].result;
             if (r == LineResult::Pending)
                 u.maybeSent << lines.at(i);
-            if (i >= c.position && SendOnResume(r)) {
+            if (piecesFollow || (i >= c.position && SendOnResume(r))) {
                 ++u.remainingCount;
                 u.remainingNumbers << lines.at(i);
             } else {

@@ -35,8 +35,8 @@ struct UnfinishedJournal
 {
     QString path;
     JournalHeader header;
-    int sentCount = 0;            // numbers with their outcome ("已发送<n>个号码")
-    int remainingCount = 0;       // numbers still to send ("还有<m>个号码没有发送")
+    int sentCount = 0;            // numbers done, every piece with its outcome ("已发送<n>个号码")
+    int remainingCount = 0;       // numbers with something still to send ("还有<m>个号码没有发送")
     QStringList remainingNumbers; // those numbers in list order, for the number box
     QStringList maybeSent;        // handed over without an outcome: never sent again, "可能已发送"
 };

@@ -15,6 +15,9 @@
 //   group <n>                        web group size (1 with "逐个发送")
 //   started <yyyy-MM-ddTHH:mm:ss>    local time of the Send
 //   text <escaped text>              the message text (CR LF line breaks)
+//   pieces <n>                       the pieces the text was cut into at the
+//                                    Send (optional: journals of earlier
+//                                    versions do not have it)
 //   lines <count>
 //   <escaped line>                   the list as handed to the batch, blank
 //   ...                              lines kept
@@ -63,6 +66,7 @@ struct JournalHeader
     int groupSize = kWebGroupSize;
     QString started; // local time of the Send, "yyyy-MM-ddTHH:mm:ss"
     QString text;
+    int pieces = 0; // the pieces the text was cut into; 0 unknown
     QStringList lines;
 };
 

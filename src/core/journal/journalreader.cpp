@@ -121,6 +121,14 @@ private:
             return false;
         if (!field("text", &v) || !UnescapeJournalText(v, &h.text))
             return false;
+        const qsizetype afterText = m_at;
+        if (field("pieces", &v)) {
+            if (!ParseInt(v, &number) || number < 1 || number > 65535)
+                return false;
+            h.pieces = int(number);
+        } else {
+            m_at = afterText; // a journal of an earlier version
+        }
         if (!field("lines", &v) || !ParseInt(v, &number) || number > 100000000)
             return false;
         if (number > m_bytes.size() - m_at)

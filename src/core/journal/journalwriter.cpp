@@ -193,6 +193,10 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     head += EscapeJournalText(header.started);
     head += "\ntext ";
     head += EscapeJournalText(header.text);
+    if (header.pieces > 0) {
+        head += "\npieces ";
+        head += QByteArray::number(header.pieces);
+    }
     head += "\nlines ";
     head += QByteArray::number(header.lines.size());
     head += '\n';

@@ -434,6 +434,108 @@ private Q_SLOTS:
         }
     }
 
+    // A text of two pieces stopped in the first pass or between the pieces:
+    // no number is done, whatever its outcome in the first pass, and the
+    // question says so; the resume sends the second piece to every number
+    // and never the first again. A long-SMS setting changed since (the text
+    // now goes whole) stops the resume and leaves the journal for later.
+    void resumeCountsEveryPiece_data()
+    {
+        QTest::addColumn<int>("stopAtCall"); // the channel call during which the batch stops
+        QTest::addColumn<bool>("pause");     // it pauses there (else the process dies in that call)
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<QStringList>("resent"); // numbers the resume hands over, in order
+        QTest::addColumn<int>("firstPieceCalls"); // the first of them get the first piece
+        const QStringList all = {"13900000001", "13900000002", "13900000003", "13900000004", "13900000005"};
+        QTest::newRow("crash in the first pass")
+            << 2 << false << 0 << 5 << QStringList{"13900000004", "13900000005"} + all << 2;
+        QTest::newRow("paused between the pieces") << 4 << true << 0 << 5 << all << 0;
+        QTest::newRow("crash in the last pass") << 6 << false << 2 << 3
+                                                << QStringList{"13900000003", "13900000004", "13900000005"} << 0;
+    }
+
+    void resumeCountsEveryPiece()
+    {
+        QFETCH(int, stopAtCall);
+        QFETCH(bool, pause);
+        QFETCH(int, sent);
+        QFETCH(int, remaining);
+        QFETCH(QStringList, resent);
+        QFETCH(int, firstPieceCalls);
+        const QString text = QString(70, u'甲') + QString(5, u'乙');
+        QTemporaryDir dir;
+        QByteArray stopped; // the journal's bytes where the batch stopped
+        {
+            FakeChannel first;
+            BatchRoutes routes;
+            routes.modem = &first;
+            BatchEngine engine(routes);
+            first.onCall([&](int index, const QString &) {
+                if (index != stopAtCall)
+                    return;
+                if (pause) {
+                    (void)engine.flipStop();
+                    return;
+                }
+                QFile f(JournalIn(dir.path()));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                stopped = f.readAll();
+            });
+            engine.setRecordsFolder(dir.path());
+            (void)engine.send({kList, text, BatchChannel::Modem, 1, true});
+            if (pause) {
+                QCOMPARE(engine.state(), BatchState::Paused);
+                QFile f(JournalIn(dir.path()));
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                stopped = f.readAll();
+            }
+        }
+        QVERIFY(stopped.contains("\npieces 2\n"));
+        QDir(JournalFolder(dir.path())).removeRecursively();
+        QDir(ReportFolder(dir.path())).removeRecursively();
+        QVERIFY(QDir().mkpath(JournalFolder(dir.path())));
+        {
+            QFile f(JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 短信猫.open"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(stopped);
+        }
+
+        std::optional<UnfinishedJournal> u = FindUnfinishedJournal(dir.path());
+        QVERIFY(u.has_value());
+        QCOMPARE(u->sentCount, sent);
+        QCOMPARE(u->remainingCount, remaining);
+        QCOMPARE(u->remainingNumbers.size(), remaining);
+
+        {
+            FakeChannel whole;
+            whole.setTakesWholeText(true);
+            ScreenObserver screen;
+            BatchRoutes routes;
+            routes.modem = &whole;
+            BatchEngine engine(routes, &screen);
+            engine.setRecordsFolder(dir.path());
+            (void)engine.send(ResumeSnapshot(*u, true));
+            QVERIFY(whole.calls().isEmpty());
+            QVERIFY2(screen.lines.join(u'\n').contains(QStringLiteral("上次的短信分2段发送,现在要分1段")),
+                     qPrintable(screen.lines.join(u'\n')));
+        }
+        u = FindUnfinishedJournal(dir.path());
+        QVERIFY(u.has_value());
+        QCOMPARE(u->remainingCount, remaining);
+
+        FakeChannel second;
+        BatchRoutes routes;
+        routes.modem = &second;
+        BatchEngine engine(routes);
+        engine.setRecordsFolder(dir.path());
+        QVERIFY(engine.send(ResumeSnapshot(*u, true)));
+        QCOMPARE(second.numbersSent(), resent);
+        for (qsizetype i = 0; i < second.calls().size(); ++i)
+            QCOMPARE(second.calls().at(i).piece, i < firstPieceCalls ? text.left(70) : text.mid(70));
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+    }
+
     void reportFields_data()
     {
         QTest::addColumn<QString>("field");
