@@ -272,13 +272,13 @@ void ModemSimulator::commandLine(QByteArray line)
         for (const Chunk &chunk : prompt)
             if (chunk.bytes.contains('>'))
                 m_inPdu = true;
+    } else if (line == "AT+CSMS=1" || line == "AT+CSMS=0") {
+        m_phase2 = line.endsWith('1');
+        schedule(m_commands.value(line, reply("\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n")));
     } else if (m_commands.contains(line)) {
         schedule(m_commands.value(line));
     } else if (line.startsWith("AT+CNMI=")) {
         schedule(m_needPhase2 && !m_phase2 ? error() : ok());
-    } else if (line == "AT+CSMS=1" || line == "AT+CSMS=0") {
-        m_phase2 = line.endsWith('1');
-        schedule(reply("\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n"));
     } else if (line == "AT+CNMA") {
         ++m_acks;
         schedule(ok());

@@ -13,10 +13,11 @@ namespace {
 // How often the port is read while the channel waits for reports between passes.
 constexpr int kListenIntervalMs = 200;
 
-// The modem took the command: its last word is OK ("0" with numeric codes).
+// The modem took the command: its final result code is OK ("0" with numeric
+// codes), after whatever the command reports ("+CSMS: 1,1,1").
 bool accepted(const CommandAnswer &a)
 {
-    return a.answered && (a.text == QLatin1String("0") || a.text.endsWith(QLatin1String("OK")));
+    return a.answered && a.ok;
 }
 
 } // namespace

@@ -229,7 +229,7 @@ CommandAnswer ModemExchange::command(const QString &command, int timeoutMs)
     }
     switch (w.end) {
     case WaitEnd::Answer:
-        return {true, said.join(QLatin1Char(' '))};
+        return {true, said.join(QLatin1Char(' ')), w.answer.kind == ModemAnswerKind::Ok};
     case WaitEnd::Silence:
         said.append(QStringLiteral("调制解调器无应答"));
         return {false, said.join(QLatin1Char(' '))};

@@ -30,6 +30,7 @@ struct CommandAnswer
 {
     bool answered = false; // a final result code (OK, ERROR, ...) came in time
     QString text;          // what the modem said (echo and unsolicited codes left out), or why nothing
+    bool ok = false;       // that code was OK ("0" with numeric result codes)
 };
 
 // The AT exchange of one piece over an open transport, reading every answer

@@ -93,6 +93,7 @@ private slots:
     void decodesStatusReports_data();
     void decodesStatusReports();
     void reportsMatchedAcrossParts();
+    void phase2ModemGetsAcknowledgements_data();
     void phase2ModemGetsAcknowledgements();
     void piecesModeKeepsItsFrames();
 };
@@ -409,10 +410,19 @@ void TestLongSms::reportsMatchedAcrossParts()
     QCOMPARE(f.sim.acknowledgements(), 0); // phase 2 needs none
 }
 
+void TestLongSms::phase2ModemGetsAcknowledgements_data()
+{
+    QTest::addColumn<QByteArray>("csmsAnswer");
+    QTest::newRow("verbose result codes") << QByteArray("\r\n+CSMS: 1,1,1\r\n\r\nOK\r\n");
+    QTest::newRow("numeric result codes (ATV0)") << QByteArray("+CSMS: 1,1,1\r\n0\r");
+}
+
 void TestLongSms::phase2ModemGetsAcknowledgements()
 {
+    QFETCH(QByteArray, csmsAnswer);
     Fixture f;
     f.sim.setReportsNeedPhase2(true);
+    f.sim.setCommandAnswer("AT+CSMS=1", Sim::reply(csmsAnswer));
     f.sim.setAutoStatusReport(0x00, 50);
     f.channel.setStatusReport(true);
     f.channel.batchStarted();
