@@ -82,6 +82,7 @@ void ModemChannel::batchStarted()
     stopListening();
     m_deliveries.startBatch();
     m_reportsRequested = false;
+    m_finishDue = false;
 }
 
 QString ModemChannel::refusal(const QString &text) const
@@ -147,6 +148,7 @@ SendResult ModemChannel::sendFrame(const SubmitPdu &pdu, int record, bool logNum
         return SendResult::fault(reason);
     if (record >= 0) {
         m_reportsRequested = true;
+        m_finishDue = true;
         routeStatusReports();
     }
     if (logNumber && m_log)
@@ -274,7 +276,9 @@ void ModemChannel::stopListening()
 
 void ModemChannel::reportFinished()
 {
-    if (m_events.finished && m_reportsRequested)
+    // Once per wait or pass: a port that breaks closes (and ends the wait)
+    // before the pass ends.
+    if (m_events.finished && m_reportsRequested && std::exchange(m_finishDue, false))
         m_events.finished(m_deliveries.counts());
 }
 

@@ -124,6 +124,7 @@ private:
     bool m_reportPduNext = false;    // a "+CDS:" line came; its PDU is the next line
     QList<StatusReport> m_reportsIn; // read, not yet matched (their frame may still be in the exchange)
     bool m_reportsRequested = false; // this batch asked for status reports
+    bool m_finishDue = false;        // reports asked for since the counts were last written as final
     std::unique_ptr<QTimer> m_listenTimer;
     QDeadlineTimer m_listenUntil;
 };

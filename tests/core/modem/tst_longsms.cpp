@@ -96,6 +96,7 @@ private slots:
     void phase2ModemGetsAcknowledgements_data();
     void phase2ModemGetsAcknowledgements();
     void piecesModeKeepsItsFrames();
+    void breakdownWhileWaitingReportsOnce();
 };
 
 void TestLongSms::initTestCase()
@@ -446,6 +447,29 @@ void TestLongSms::piecesModeKeepsItsFrames()
     QCOMPARE(f.sim.frames().last(), QStringLiteral("0031000D81683119325476F8000801044F60597D"));
     f.channel.endPass();
     QVERIFY(!f.channel.isPortOpen()); // DeliveryWaitMinutes 0: no wait
+    QCOMPARE(f.finished.size(), 1);
+    QCOMPARE(f.finished.first(), (DeliveryCounts{0, 0, 1}));
+}
+
+void TestLongSms::breakdownWhileWaitingReportsOnce()
+{
+    // The second piece's pass starts while the port still waits for the
+    // first's reports; the modem drops off the line in it. The counts are
+    // written once when the pass ends, not once for the wait and once for
+    // the pass.
+    Fixture f({LongSmsMode::Pieces, false, 10});
+    f.channel.batchStarted();
+    f.channel.setStatusReport(true);
+    QVERIFY(f.channel.send(QStringLiteral("13912345678"), QStringLiteral("你好")).ok());
+    f.channel.endPass();
+    QVERIFY(f.channel.isListening());
+    QVERIFY(f.finished.isEmpty());
+
+    f.sim.clearReceived();
+    f.sim.unplugOnReceiving("AT+CMGF=0\r");
+    QCOMPARE(f.channel.send(QStringLiteral("13912345678"), QStringLiteral("再见")).outcome, SendOutcome::Fault);
+    f.channel.endPass();
+    QVERIFY(!f.channel.isPortOpen());
     QCOMPARE(f.finished.size(), 1);
     QCOMPARE(f.finished.first(), (DeliveryCounts{0, 0, 1}));
 }
