@@ -96,20 +96,28 @@ GatewayDriverKind GatewayDriverKindOf(const QString &driver)
 namespace {
 
 // A host name, address or SID as a value of an Oracle connect descriptor:
-// letters, digits and ". - _ $ #" only, so that it cannot open or close a
-// part of the descriptor.
-bool IsOracleDescriptorWord(const QString &word)
+// letters, digits and ". - _ $ #" only (and ":" in an IPv6 address), so that
+// it cannot open or close a part of the descriptor.
+bool IsOracleDescriptorWord(const QString &word, bool address)
 {
-    if (word.isEmpty())
-        return false;
     for (const QChar c : word) {
         const char16_t u = c.unicode();
         const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
-                           u == u'.' || u == u'-' || u == u'_' || u == u'$' || u == u'#';
+                           u == u'.' || u == u'-' || u == u'_' || u == u'$' || u == u'#' || (address && u == u':');
         if (!plain)
             return false;
     }
     return true;
+}
+
+// The host as the descriptor takes it: an IPv6 address without the brackets
+// an address typed for a URL has.
+QString OracleDescriptorHost(const QString &serverIp)
+{
+    const QString host = serverIp.trimmed();
+    if (host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']'))
+        return host.mid(1, host.size() - 2);
+    return host;
 }
 
 } // namespace
@@ -153,21 +161,27 @@ GatewayConnectionParams BuildGatewayConnection(const QString &driver, const QStr
         addOption(QStringLiteral("SQL_ATTR_CONNECTION_TIMEOUT"), readLimit);
     }
     switch (GatewayDriverKindOf(params.driver)) {
-    case GatewayDriverKind::Oracle:
+    case GatewayDriverKind::Oracle: {
         // Qt's OCI driver takes a database name without a host name as the
         // connect descriptor, which can carry the connection time limits.
         // The dialog's values go into it only as plain words.
-        if (!IsOracleDescriptorWord(serverIp) || !IsOracleDescriptorWord(serverName)) {
+        const QString host = OracleDescriptorHost(serverIp);
+        if (host.isEmpty() || serverName.isEmpty()) {
+            params.error = host.isEmpty() ? QStringLiteral("服务器地址不能为空") : QStringLiteral("数据库名不能为空");
+            return params;
+        }
+        if (!IsOracleDescriptorWord(host, true) || !IsOracleDescriptorWord(serverName, false)) {
             params.error = QStringLiteral("服务器地址或数据库名“%1/%2”含有不允许的字符").arg(serverIp, serverName);
             return params;
         }
         params.databaseName = QStringLiteral("(DESCRIPTION=(CONNECT_TIMEOUT=%1)(TRANSPORT_CONNECT_TIMEOUT=%1)"
                                              "(ADDRESS=(PROTOCOL=TCP)(HOST=%2)(PORT=%3))(CONNECT_DATA=(SID=%4)))")
                                   .arg(kConnectTimeoutS)
-                                  .arg(serverIp)
+                                  .arg(host)
                                   .arg(port)
                                   .arg(serverName);
         break;
+    }
     case GatewayDriverKind::Odbc: {
         QString connection = odbcTemplate;
         connection.replace(QLatin1String("%SERVER%"), serverIp)

@@ -29,6 +29,8 @@ private slots:
     void statements();
     void connectionParams_data();
     void connectionParams();
+    void oracleDescriptor_data();
+    void oracleDescriptor();
     void timeLimits_data();
     void timeLimits();
     void defaultDriver();
@@ -214,6 +216,41 @@ void TestGateway::connectionParams()
     QCOMPARE(params.databaseName, database);
     QVERIFY2(params.connectOptions.startsWith(QStringLiteral("OPT=1")), qPrintable(params.connectOptions));
     QCOMPARE(params.sessionStatements.size(), sessionStatements);
+}
+
+// The dialog's address and database name in Oracle's connect descriptor:
+// an IPv6 address as the descriptor writes it, nothing that could open or
+// close a part of it, and an empty field named as such.
+void TestGateway::oracleDescriptor_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("result"); // the descriptor's HOST, or the error
+    QTest::newRow("IPv4") << "10.0.0.7" << "ORCL" << "(HOST=10.0.0.7)";
+    QTest::newRow("IPv6") << "2001:db8::7" << "ORCL" << "(HOST=2001:db8::7)";
+    QTest::newRow("IPv6 in brackets") << " [2001:db8::7] " << "ORCL" << "(HOST=2001:db8::7)";
+    QTest::newRow("descriptor text in the address") << "10.0.0.7)(HOST=10.6.6.6" << "ORCL"
+                                                    << "服务器地址或数据库名“10.0.0.7)(HOST=10.6.6.6/ORCL”含有不允许的字符";
+    QTest::newRow("colon in the database name") << "10.0.0.7" << "OR:CL"
+                                                << "服务器地址或数据库名“10.0.0.7/OR:CL”含有不允许的字符";
+    QTest::newRow("empty address") << "" << "ORCL" << "服务器地址不能为空";
+    QTest::newRow("empty database name") << "10.0.0.7" << "" << "数据库名不能为空";
+}
+
+void TestGateway::oracleDescriptor()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, database);
+    QFETCH(QString, result);
+    const GatewayConnectionParams params =
+        BuildGatewayConnection(QStringLiteral("QOCI"), address, QStringLiteral("1521"), database, QString(), QString());
+    if (result.startsWith(QStringLiteral("(HOST="))) {
+        QVERIFY2(params.ok, qPrintable(params.error));
+        QVERIFY2(params.databaseName.contains(result + QStringLiteral("(PORT=1521)")), qPrintable(params.databaseName));
+    } else {
+        QVERIFY(!params.ok);
+        QCOMPARE(params.error, result);
+    }
 }
 
 // Every driver gets a connection time limit and a limit on each read and
