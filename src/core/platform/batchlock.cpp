@@ -93,6 +93,10 @@ bool BatchLock::heldByAnotherProcess(const QString &folder)
     QString app;
     if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
         return false;
+    // A program folder on a share: another machine's process cannot be
+    // looked for here, so its batch counts as running.
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
     if (pid == QCoreApplication::applicationPid())
         return false;
 #ifdef Q_OS_UNIX

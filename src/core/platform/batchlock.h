@@ -29,7 +29,8 @@ public:
 
     // Whether another process that is still running holds the lock of folder
     // (its batch runs now): what that batch has open is not to be touched.
-    // Takes no lock itself.
+    // A lock written on another machine always counts as held. Takes no lock
+    // itself.
     [[nodiscard]] static bool heldByAnotherProcess(const QString &folder);
 
 private:

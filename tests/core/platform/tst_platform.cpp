@@ -49,6 +49,8 @@ private slots:
     void messageBoxFromAnotherThread();
     void batchLockNamingNoHolder_data();
     void batchLockNamingNoHolder();
+    void batchLockOfAnotherMachine_data();
+    void batchLockOfAnotherMachine();
 };
 
 void TestPlatform::codecRoundTrip()
@@ -507,6 +509,34 @@ void TestPlatform::batchLockNamingNoHolder()
     if (fd >= 0)
         ::close(fd);
     QCOMPARE(reason.isEmpty(), taken);
+}
+
+void TestPlatform::batchLockOfAnotherMachine_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("held");
+    QTest::newRow("this machine") << QSysInfo::machineHostName() << false;
+    QTest::newRow("another machine") << QStringLiteral("another-machine-on-the-share") << true;
+}
+
+// A program folder on a share: a process id written by another machine says
+// nothing about the processes here. Its batch counts as running (its journal
+// is neither resumed nor ended here, and no batch starts beside it).
+void TestPlatform::batchLockOfAnotherMachine()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, held);
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForStarted(10000));
+    const qint64 pid = ended.processId();
+    QVERIFY(ended.waitForFinished(10000));
+    TempProgramFolder folder;
+    folder.write(BatchLock::kFileName, QByteArray::number(pid) + "\nSMS\n" + host.toUtf8() + "\n");
+    QCOMPARE(BatchLock::heldByAnotherProcess(folder.path()), held);
+    BatchLock lock(folder.path());
+    QString reason;
+    QCOMPARE(lock.tryLock(&reason), !held);
 }
 
 QTEST_GUILESS_MAIN(TestPlatform)
