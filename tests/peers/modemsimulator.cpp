@@ -257,6 +257,12 @@ void ModemSimulator::process(char c)
     }
 }
 
+void ModemSimulator::setTakingPdu()
+{
+    std::lock_guard lock(m_mutex);
+    m_inPdu = true;
+}
+
 void ModemSimulator::commandLine(QByteArray line)
 {
     line = line.trimmed().toUpper();

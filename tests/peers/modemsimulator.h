@@ -70,6 +70,9 @@ public:
     // reports is refused until AT+CSMS=1.
     void setReportsNeedPhase2(bool on);
     void setCancelAnswer(Answer answer); // after ESC cancels a PDU; default ok()
+    // A modem that a sender stopped between "AT+CMGS" and its frame left
+    // taking a PDU: what comes next goes into it, until ESC or Ctrl-Z.
+    void setTakingPdu();
     // Any other command line (without CR), e.g. "AT" or "AT+CSQ"; others get ERROR.
     void setCommandAnswer(const QByteArray &command, Answer answer);
     // Sends bytes now, unasked (unsolicited result codes).

@@ -172,8 +172,15 @@ void ModemChannel::routeStatusReports()
     // 3GPP TS 27.005 section 3.4.1: mode 2 (buffer while the line is busy),
     // new messages stored and indicated, status reports routed as +CDS.
     const QString cnmi = QStringLiteral("AT+CNMI=2,1,0,1,0");
-    if (accepted(m_exchange.command(cnmi, ms))) {
+    const CommandAnswer first = m_exchange.command(cnmi, ms, true);
+    if (accepted(first)) {
         m_reportsNeedAck = false;
+        return;
+    }
+    if (!first.answered) {
+        // A modem that answers nothing is down: the send that follows says
+        // so, and the next send tries again.
+        m_reportsRouted = false;
         return;
     }
     // Some modems route +CDS only in phase 2+ (AT+CSMS=1), where every

@@ -144,17 +144,9 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
         return SendResult::fault(reason);
     WaitResult w = waitFor(m_timeouts.commandMs, isFinal);
     if (w.end == WaitEnd::Silence) {
-        // A sender stopped between "AT+CMGS" and its frame (killed, or the
-        // power went) leaves the modem taking a PDU, and the command went
-        // into it. ESC ends that input without sending anything (3GPP TS
-        // 27.005 section 3.5.1) and is ignored in command mode; its answer is
-        // read away, and the command is tried once more.
-        if (!m_transport.write(QByteArrayLiteral("\x1B"), &reason))
-            return SendResult::fault(reason);
-        (void)waitFor(m_timeouts.commandMs, isFinal);
-        if (!drain(&reason))
-            return SendResult::fault(reason);
-        if (!writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
+        // The command may have gone into a PDU input (leavePduInput): it is
+        // tried once more.
+        if (!leavePduInput(&reason) || !writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
             return SendResult::fault(reason);
         w = waitFor(m_timeouts.commandMs, isFinal);
     }
@@ -204,14 +196,32 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
     return SendResult::sent();
 }
 
-CommandAnswer ModemExchange::command(const QString &command, int timeoutMs)
+bool ModemExchange::leavePduInput(QString *reason)
+{
+    // A sender stopped between "AT+CMGS" and its frame (killed, or the power
+    // went) leaves the modem taking a PDU, and whatever is written next goes
+    // into it. ESC ends that input without sending anything (3GPP TS 27.005
+    // section 3.5.1) and is ignored in command mode.
+    if (!m_transport.write(QByteArrayLiteral("\x1B"), reason))
+        return false;
+    (void)waitFor(m_timeouts.commandMs, isFinal);
+    return drain(reason);
+}
+
+CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool leavePduInput)
 {
     QString reason;
     if (!drain(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
         return {false, reason};
     QList<ModemAnswer> seen;
-    const WaitResult w = waitFor(
-        timeoutMs, [](const ModemAnswer &a) { return a.kind == ModemAnswerKind::Prompt || isFinal(a); }, &seen);
+    const Stop stop = [](const ModemAnswer &a) { return a.kind == ModemAnswerKind::Prompt || isFinal(a); };
+    WaitResult w = waitFor(timeoutMs, stop, &seen);
+    if (w.end == WaitEnd::Silence && leavePduInput) {
+        if (!this->leavePduInput(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
+            return {false, reason};
+        seen.clear();
+        w = waitFor(timeoutMs, stop, &seen);
+    }
     if (w.end == WaitEnd::Answer && w.answer.kind == ModemAnswerKind::Prompt) {
         QString ignored;
         (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored); // leave the PDU input again

@@ -49,8 +49,10 @@ public:
 
     [[nodiscard]] SendResult submit(const SubmitPdu &pdu);
     // Writes the command and CR, and gathers the answer until a final result
-    // code or timeoutMs.
-    [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs);
+    // code or timeoutMs. With leavePduInput, a command met by silence is
+    // tried once more after ESC: the first command of an opening may have
+    // gone into a PDU input that a stopped sender left open.
+    [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs, bool leavePduInput = false);
 
     [[nodiscard]] const ModemTimeouts &timeouts() const { return m_timeouts; }
 
@@ -78,6 +80,9 @@ private:
     [[nodiscard]] WaitResult waitFor(int timeoutMs, const Stop &stop, QList<ModemAnswer> *seen = nullptr);
     // Throws away what the modem said before a new exchange.
     [[nodiscard]] bool drain(QString *reason);
+    // Ends a PDU input the modem may be taking (ESC, which command mode
+    // ignores), reads its answer away and throws away what else it said.
+    [[nodiscard]] bool leavePduInput(QString *reason);
     [[nodiscard]] bool writeText(const QString &text, QString *reason);
     // A wait before the frame that did not end in the awaited answer.
     [[nodiscard]] SendResult beforeFrame(const WaitResult &w, const QString &step);

@@ -97,6 +97,8 @@ private slots:
     void phase2ModemGetsAcknowledgements();
     void piecesModeKeepsItsFrames();
     void breakdownWhileWaitingReportsOnce();
+    void reportsRoutedByAModemLeftTakingAPdu();
+    void silentModemGivesUpRoutingAtOnce();
 };
 
 void TestLongSms::initTestCase()
@@ -472,6 +474,47 @@ void TestLongSms::breakdownWhileWaitingReportsOnce()
     QVERIFY(!f.channel.isPortOpen());
     QCOMPARE(f.finished.size(), 1);
     QCOMPARE(f.finished.first(), (DeliveryCounts{0, 0, 1}));
+}
+
+void TestLongSms::reportsRoutedByAModemLeftTakingAPdu()
+{
+    // The first command of the opening goes into the PDU input a stopped
+    // sender left open: ESC ends it and the command is taken the second time,
+    // so the batch's reports are routed (not given up after five commands
+    // that each ran into the time limit).
+    Fixture f({LongSmsMode::Pieces, false, 10});
+    f.sim.setEcho(false);
+    f.sim.setTakingPdu();
+    f.sim.setAutoStatusReport(0x00, 50);
+    f.channel.batchStarted();
+    f.channel.setStatusReport(true);
+    QVERIFY(f.channel.send(QStringLiteral("13912345678"), QStringLiteral("你好")).ok());
+    QVERIFY2(f.sim.received().startsWith("AT+CNMI=2,1,0,1,0\r\x1B"
+                                         "AT+CNMI=2,1,0,1,0\rAT+CMGF=0\rAT+CMGS="),
+             f.sim.received().constData());
+    QCOMPARE(f.sim.cancels(), 1);
+    f.channel.endPass();
+    QTRY_COMPARE_WITH_TIMEOUT(f.settled.size(), 1, 5000);
+    QCOMPARE(f.settled.first().state, DeliveryState::Delivered);
+}
+
+void TestLongSms::silentModemGivesUpRoutingAtOnce()
+{
+    // A modem that answers nothing is not asked the other four routing
+    // commands, each of which would wait out the time limit: the send says
+    // that the modem is down.
+    Fixture f({LongSmsMode::Pieces, false, 10});
+    f.sim.setEcho(false);
+    f.sim.setCommandAnswer("AT+CNMI=2,1,0,1,0", Sim::silence());
+    f.sim.setCmgfAnswer(Sim::silence());
+    f.sim.setCancelAnswer(Sim::silence());
+    f.channel.batchStarted();
+    f.channel.setStatusReport(true);
+    const SendResult r = f.channel.send(QStringLiteral("13912345678"), QStringLiteral("你好"));
+    QCOMPARE(r.outcome, SendOutcome::Fault);
+    QCOMPARE(f.sim.received(), QByteArray("AT+CNMI=2,1,0,1,0\r\x1B"
+                                          "AT+CNMI=2,1,0,1,0\rAT+CMGF=0\r\x1B"
+                                          "AT+CMGF=0\r"));
 }
 
 QTEST_GUILESS_MAIN(TestLongSms)
