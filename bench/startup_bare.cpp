@@ -44,7 +44,12 @@ int main(int argc, char *argv[])
     font.setPixelSize(16);
     window.setFont(font);
     auto *layout = new QVBoxLayout(&window);
-    layout->addWidget(new QLabel(QStringLiteral("使用上网发送时,请先到澄拓软件申请帐号,设置好后再进行发送!"), &window));
+    // The console's notice under its buttons, whole and wrapped as there.
+    auto *label = new QLabel(QStringLiteral("使用上网发送时,请先到澄拓软件申请帐号,设置好后再进行发送!"
+                                            "该方式可能会根据网络通道繁忙会有相应的延迟!"),
+                             &window);
+    label->setWordWrap(true);
+    layout->addWidget(label);
     window.resize(989, 373);
     window.installEventFilter(new QuitOnFirstPaint(&window));
     window.show();
