@@ -208,7 +208,7 @@ bool ModemExchange::leavePduInput(QString *reason)
     return drain(reason);
 }
 
-CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool leavePduInput)
+CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool recoverPduInput)
 {
     QString reason;
     if (!drain(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
@@ -216,8 +216,8 @@ CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool
     QList<ModemAnswer> seen;
     const Stop stop = [](const ModemAnswer &a) { return a.kind == ModemAnswerKind::Prompt || isFinal(a); };
     WaitResult w = waitFor(timeoutMs, stop, &seen);
-    if (w.end == WaitEnd::Silence && leavePduInput) {
-        if (!this->leavePduInput(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
+    if (w.end == WaitEnd::Silence && recoverPduInput) {
+        if (!leavePduInput(&reason) || !writeText(command + QLatin1Char('\r'), &reason))
             return {false, reason};
         seen.clear();
         w = waitFor(timeoutMs, stop, &seen);

@@ -49,10 +49,10 @@ public:
 
     [[nodiscard]] SendResult submit(const SubmitPdu &pdu);
     // Writes the command and CR, and gathers the answer until a final result
-    // code or timeoutMs. With leavePduInput, a command met by silence is
+    // code or timeoutMs. With recoverPduInput, a command met by silence is
     // tried once more after ESC: the first command of an opening may have
     // gone into a PDU input that a stopped sender left open.
-    [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs, bool leavePduInput = false);
+    [[nodiscard]] CommandAnswer command(const QString &command, int timeoutMs, bool recoverPduInput = false);
 
     [[nodiscard]] const ModemTimeouts &timeouts() const { return m_timeouts; }
 
