@@ -180,7 +180,6 @@ void BatchEngine::resume()
 
 void BatchEngine::runPieces()
 {
-    const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
     for (;;) {
         if (!m_pieceComplete && !sendPieceToList(m_subSMS)) {
             enterPaused(m_faultReason);
@@ -197,7 +196,7 @@ void BatchEngine::runPieces()
             enterPaused({});
             return;
         }
-        cutNextPiece(rule);
+        cutNextPiece();
         m_sendNum = 0;
         m_sendSuccNum = 0;
         m_pieceComplete = false;
@@ -206,17 +205,25 @@ void BatchEngine::runPieces()
     }
 }
 
+QStringView BatchEngine::nextPiece(QStringView left, BatchChannel channel) const
+{
+    // A channel that takes the whole text (the modem's concatenated SMS)
+    // gets it as one piece.
+    const SendChannel *sender = m_routes.channel(channel);
+    if (sender && sender->takesWholeText())
+        return left;
+    return NextPiece(left, channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web);
+}
+
 int BatchEngine::pieceCount(const QString &text, BatchChannel channel, bool rest) const
 {
     if (text.isEmpty())
         return 0;
-    const SendChannel *sender = m_routes.channel(channel);
-    if (rest || channel == BatchChannel::Database || (sender && sender->takesWholeText()))
+    if (rest || channel == BatchChannel::Database)
         return 1;
-    const CutRule rule = channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
     int n = 0;
     for (QStringView left = text; !left.isEmpty(); ++n) {
-        const qsizetype size = NextPiece(left, rule).size();
+        const qsizetype size = nextPiece(left, channel).size();
         if (size <= 0)
             return n + 1;
         left = left.sliced(size);
@@ -224,12 +231,9 @@ int BatchEngine::pieceCount(const QString &text, BatchChannel channel, bool rest
     return n;
 }
 
-void BatchEngine::cutNextPiece(CutRule rule)
+void BatchEngine::cutNextPiece()
 {
-    // A channel that takes the whole text (the modem's concatenated SMS)
-    // gets it as one piece.
-    const SendChannel *channel = m_routes.channel(m_channel);
-    m_subSMS = channel && channel->takesWholeText() ? m_remaining : NextPiece(m_remaining, rule).toString();
+    m_subSMS = nextPiece(m_remaining, m_channel).toString();
     m_remaining.remove(0, m_subSMS.size());
     ++m_pieceIndex;
 }
@@ -697,11 +701,10 @@ bool BatchEngine::resumeJournal(const QString &path)
 
     // The pieces already passed are cut again from the text as the batch cut
     // them; the one in hand goes on from the position.
-    const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
     m_remaining = m_text;
     m_pieceIndex = 0;
     while (m_pieceIndex < c.piece && !m_remaining.isEmpty())
-        cutNextPiece(rule);
+        cutNextPiece();
     m_pieceComplete = false;
     return true;
 }

@@ -159,7 +159,9 @@ private:
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
-    void cutNextPiece(CutRule rule);
+    // The piece at the start of left on a channel as it is set now.
+    [[nodiscard]] QStringView nextPiece(QStringView left, BatchChannel channel) const;
+    void cutNextPiece();
     // The pieces text is cut into on a channel as it is set now (a REST or
     // database batch takes the text whole).
     [[nodiscard]] int pieceCount(const QString &text, BatchChannel channel, bool rest) const;

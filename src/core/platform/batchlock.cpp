@@ -21,6 +21,30 @@ BatchLock::~BatchLock() = default;
 
 namespace {
 
+// Whom a lock file names as its holder.
+enum class Holder {
+    Nobody,    // no holder named: no file, or one left before its process id was written
+    Running,   // a process of this machine that is running (or cannot be looked for)
+    Gone,      // a process of this machine that has ended
+    Elsewhere, // a process of another machine (a program folder on a share): not to be looked for here
+};
+
+Holder HolderOf(const QString &path, qint64 *pid)
+{
+    QString host;
+    QString app;
+    if (!QFileInfo::exists(path) || !QLockFile(path).getLockInfo(pid, &host, &app))
+        return Holder::Nobody;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return Holder::Elsewhere;
+#ifdef Q_OS_UNIX
+    // Signal 0 only asks whether the process exists.
+    return ::kill(pid_t(*pid), 0) != 0 && errno == ESRCH ? Holder::Gone : Holder::Running;
+#else
+    return Holder::Running;
+#endif
+}
+
 // A lock file whose holder is gone that QLockFile itself does not take over:
 // - one that names no holder. QLockFile creates the file, locks it (flock)
 //   and then writes its process id into it; a holder killed between the two
@@ -32,20 +56,9 @@ namespace {
 // QLockFile::removeStaleLockFile, which removes it only when it can lock it.
 bool NoLiveHolder(const QString &path)
 {
-    if (!QFileInfo::exists(path))
-        return false;
     qint64 pid = 0;
-    QString host;
-    QString app;
-    if (!QLockFile(path).getLockInfo(&pid, &host, &app))
-        return true;
-#ifdef Q_OS_UNIX
-    // Signal 0 only asks whether the process exists.
-    return pid > 0 && (host.isEmpty() || host == QSysInfo::machineHostName()) && ::kill(pid_t(pid), 0) != 0 &&
-           errno == ESRCH;
-#else
-    return false;
-#endif
+    const Holder holder = HolderOf(path, &pid);
+    return QFileInfo::exists(path) && (holder == Holder::Nobody || holder == Holder::Gone);
 }
 
 } // namespace
@@ -85,24 +98,15 @@ bool BatchLock::tryLock(QString *reason)
 
 bool BatchLock::heldByAnotherProcess(const QString &folder)
 {
-    const QString path = QDir(folder).filePath(kFileName);
-    if (!QFileInfo::exists(path))
-        return false;
     qint64 pid = 0;
-    QString host;
-    QString app;
-    if (!QLockFile(path).getLockInfo(&pid, &host, &app) || pid <= 0)
-        return false;
-    // A program folder on a share: another machine's process cannot be
-    // looked for here, so its batch counts as running.
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
-        return true;
-    if (pid == QCoreApplication::applicationPid())
-        return false;
-#ifdef Q_OS_UNIX
-    // Signal 0 only asks whether the process exists.
-    return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
-#else
-    return true;
-#endif
+    switch (HolderOf(QDir(folder).filePath(kFileName), &pid)) {
+    case Holder::Elsewhere:
+        return true; // its batch counts as running
+    case Holder::Running:
+        return pid != QCoreApplication::applicationPid();
+    case Holder::Nobody:
+    case Holder::Gone:
+        break;
+    }
+    return false;
 }
