@@ -29,6 +29,20 @@ bool isFinal(const ModemAnswer &a)
     return a.kind == ModemAnswerKind::Ok || a.isFinalFailure();
 }
 
+// A modem that echoes the command and then says nothing is alive but sends
+// no result codes: quiet mode (ATQ1, ITU-T V.250 section 6.2.5). No command
+// ever gets its answer from such a modem; the operator can switch the codes
+// on from the port test.
+QString silenceText(const QList<ModemAnswer> &seen)
+{
+    QString text = QStringLiteral("调制解调器无应答");
+    for (const ModemAnswer &a : seen)
+        if (a.kind == ModemAnswerKind::Echo)
+            return text + QStringLiteral("(它回显了命令却不发结果码 OK/ERROR, 可能处于静默模式 ATQ1: "
+                                         "请在端口测试中发送 ATQ0 打开结果码, 再发送 AT&W 保存)");
+    return text;
+}
+
 } // namespace
 
 ModemTimeouts ModemTimeouts::fromOptions(const Options &options)
@@ -114,7 +128,7 @@ bool ModemExchange::writeText(const QString &text, QString *reason)
     return m_transport.write(Codec::legacy().fromUnicode(text), reason);
 }
 
-SendResult ModemExchange::beforeFrame(const WaitResult &w, const QString &step)
+SendResult ModemExchange::beforeFrame(const WaitResult &w, const QString &step, const QList<ModemAnswer> &seen)
 {
     switch (w.end) {
     case WaitEnd::Aborted:
@@ -123,7 +137,7 @@ SendResult ModemExchange::beforeFrame(const WaitResult &w, const QString &step)
     case WaitEnd::Silence:
         // Nothing has gone out, and a modem that does not answer a command is
         // down, whatever the number: the batch waits at this number.
-        return SendResult::fault(QStringLiteral("调制解调器无应答 (%1)").arg(step));
+        return SendResult::fault(silenceText(seen) + QStringLiteral(" (%1)").arg(step));
     case WaitEnd::Answer:
         break;
     }
@@ -142,16 +156,18 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
     // or switched to text mode by someone else since the last piece.
     if (!writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
         return SendResult::fault(reason);
-    WaitResult w = waitFor(m_timeouts.commandMs, isFinal);
+    QList<ModemAnswer> seen;
+    WaitResult w = waitFor(m_timeouts.commandMs, isFinal, &seen);
     if (w.end == WaitEnd::Silence) {
         // The command may have gone into a PDU input (leavePduInput): it is
         // tried once more.
         if (!leavePduInput(&reason) || !writeText(QStringLiteral("AT+CMGF=0\r"), &reason))
             return SendResult::fault(reason);
-        w = waitFor(m_timeouts.commandMs, isFinal);
+        seen.clear();
+        w = waitFor(m_timeouts.commandMs, isFinal, &seen);
     }
     if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Ok)
-        return beforeFrame(w, QStringLiteral("AT+CMGF=0"));
+        return beforeFrame(w, QStringLiteral("AT+CMGF=0"), seen);
 
     const QString cmgs = QStringLiteral("AT+CMGS=%1").arg(pdu.tpduLength);
     if (!writeText(cmgs + QLatin1Char('\r'), &reason))
@@ -165,7 +181,7 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
         (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored);
     }
     if (w.end != WaitEnd::Answer || w.answer.kind != ModemAnswerKind::Prompt)
-        return beforeFrame(w, cmgs);
+        return beforeFrame(w, cmgs, {});
 
     // From here on the modem may send the message whatever happens to the
     // port: a write that fails part-way may still have passed the closing
@@ -241,7 +257,7 @@ CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool
     case WaitEnd::Answer:
         return {true, said.join(QLatin1Char(' ')), w.answer.kind == ModemAnswerKind::Ok};
     case WaitEnd::Silence:
-        said.append(QStringLiteral("调制解调器无应答"));
+        said.append(silenceText(seen));
         return {false, said.join(QLatin1Char(' '))};
     case WaitEnd::Aborted:
     case WaitEnd::PortFailed:

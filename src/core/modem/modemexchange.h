@@ -85,7 +85,8 @@ private:
     [[nodiscard]] bool leavePduInput(QString *reason);
     [[nodiscard]] bool writeText(const QString &text, QString *reason);
     // A wait before the frame that did not end in the awaited answer.
-    [[nodiscard]] SendResult beforeFrame(const WaitResult &w, const QString &step);
+    // seen: what the modem said in the wait (its echo tells a modem in quiet mode).
+    [[nodiscard]] SendResult beforeFrame(const WaitResult &w, const QString &step, const QList<ModemAnswer> &seen);
 
     ModemTransport &m_transport;
     ModemTimeouts m_timeouts;

@@ -145,6 +145,14 @@ void TestModemChannel::exchange_data()
                                       << "ERROR" << cmgf;
     QTest::newRow("silence after CMGF") << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << fault
                                         << "调制解调器无应答" << cmgf + "\x1B" + cmgf;
+    // A modem in quiet mode (ATQ1) echoes the command and sends no result
+    // code: the reason says how to switch the codes on. A modem that says
+    // nothing at all may be anything.
+    QTest::newRow("quiet mode: echo without a result code")
+        << Sim::silence() << Sim::prompt() << Sim::messageReference() << true << fault
+        << "静默模式 ATQ1: 请在端口测试中发送 ATQ0" << cmgf + "\x1B" + cmgf;
+    QTest::newRow("silent modem without echo") << Sim::silence() << Sim::prompt() << Sim::messageReference() << false
+                                               << fault << "调制解调器无应答 (AT+CMGF=0)" << cmgf + "\x1B" + cmgf;
     QTest::newRow("CMS ERROR at the prompt")
         << Sim::ok() << Sim::reply("\r\n+CMS ERROR: 304\r\n") << Sim::messageReference() << true << failed
         << "+CMS ERROR: 304" << upToPrompt;
@@ -430,7 +438,10 @@ void TestModemChannel::portTest_data()
     QTest::newRow("IMSI, numeric result code")
         << "AT+CIMI" << QByteArray("AT+CIMI") << Sim::reply("460001234567890\r\n0\r") << true << "460001234567890 0";
     QTest::newRow("numeric ERROR") << "AT+CSCA?" << QByteArray("AT+CSCA?") << Sim::reply("4\r") << true << "4";
-    QTest::newRow("no answer") << "ATI" << QByteArray("ATI") << Sim::silence() << false << "调制解调器无应答";
+    QTest::newRow("no answer, command echoed (quiet mode)")
+        << "ATI" << QByteArray("ATI") << Sim::silence() << false
+        << "调制解调器无应答(它回显了命令却不发结果码 OK/ERROR, 可能处于静默模式 ATQ1: 请在端口测试中发送 ATQ0 "
+           "打开结果码, 再发送 AT&W 保存)";
 }
 
 void TestModemChannel::portTest()
