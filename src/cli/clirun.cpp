@@ -19,6 +19,7 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
+#include "platform/secrets.h"
 #include "platform/textinput.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
@@ -68,7 +69,7 @@ CliRun::CliRun(CliArguments arguments, Options &options, CliConsole console)
     : m_args(std::move(arguments)),
       m_options(options),
       m_console(std::move(console)),
-      m_meter([this](const QString &text) { m_console.err(text); }, m_console.errIsTerminal)
+      m_meter([this](const QString &text) { m_console.err(MaskSecrets(text)); }, m_console.errIsTerminal)
 {
     m_meter.setEnabled(!m_args.quiet);
 }

@@ -1,5 +1,7 @@
 #include "logappender.h"
 
+#include "platform/secrets.h"
+
 #include <QPlainTextEdit>
 #include <QTimer>
 
@@ -14,8 +16,10 @@ qsizetype LogAppender::pendingLines() const
     return m_pending;
 }
 
-void LogAppender::append(const QString &text)
+void LogAppender::append(const QString &rawText)
 {
+    // Whatever reaches the box, from the sender or the window's own panels.
+    const QString text = MaskSecrets(rawText);
     if (m_queue.isEmpty() && text.size() < kSliceLines * 4 && !text.contains(u'\n')) {
         m_box->appendPlainText(text); // the common case: one short line, at once
         return;

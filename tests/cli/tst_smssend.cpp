@@ -13,6 +13,8 @@
 #include "platform/codec.h"
 #include "rest/restaccountfile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -131,6 +133,7 @@ private slots:
     void restAllSent();
     void restRefusal();
     void restServiceDown();
+    void restPasswordMasked();
     void discardUnfinished();
     void badInput_data();
     void badInput();
@@ -256,6 +259,45 @@ void TestSmsSend::restServiceDown()
 
     // Nothing left to resume.
     QCOMPARE(f.run({QStringLiteral("--resume")}).exitCode, 3);
+}
+
+void TestSmsSend::restPasswordMasked()
+{
+    // A service whose error page echoes the request: the password of the
+    // account reaches no record and no output, in any form the request had.
+    const QString password = QStringLiteral("pa\"ss+w0rd");
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const ScriptedHttpServer::Request &request) {
+        return Reply::ok("<html>Bad request: " + request.body + " raw=pa\"ss+w0rd</html>", "text/html");
+    });
+    f.restService(server);
+    QVERIFY(RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), password));
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--text"),
+                         QStringLiteral("t.txt"), QStringLiteral("--report"), QStringLiteral("report.csv")},
+                        numbers(2).join(u'\n').toUtf8());
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(server.requests().first().body.contains("pa\\\"ss+w0rd")); // it did go out, JSON-escaped
+    QVERIFY2(r.err.contains(QStringLiteral("***")), qPrintable(r.err));
+
+    QStringList records{f.dir.file(QStringLiteral("report.csv"))};
+    for (const QString &folder :
+         {QStringLiteral("SMSLogs"), QStringLiteral("SMSJournal"), QStringLiteral("SMSReports")})
+        for (const QFileInfo &info : QDir(f.dir.file(folder)).entryInfoList(QDir::Files))
+            records << info.filePath();
+    QCOMPARE(records.size(), 4);
+    QStringList texts{r.err, r.out};
+    for (const QString &path : std::as_const(records)) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        texts << QString::fromUtf8(bytes) << Codec::legacy().toUnicode(bytes);
+    }
+    for (const QString &text : std::as_const(texts)) {
+        QVERIFY2(!text.contains(QStringLiteral("ss+w0rd")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("ss%2Bw0rd")), qPrintable(text));
+    }
 }
 
 void TestSmsSend::discardUnfinished()

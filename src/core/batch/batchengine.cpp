@@ -677,7 +677,9 @@ bool BatchEngine::resumeJournal(const QString &path)
             first = int(i);
         last = int(i);
     }
-    if (first >= 0) {
+    // (In a damaged journal a line may be left so before its last record:
+    // it stays "可能已发送" without a record of its own.)
+    if (first >= 0 && c.openHandOver) {
         const SendResult maybe = InterruptedResult();
         m_journal->outcome(maybe);
         QStringList numbers;
@@ -691,6 +693,11 @@ bool BatchEngine::resumeJournal(const QString &path)
                  : QStringLiteral("第%1-%2行(%3个号码)").arg(first + 1).arg(last + 1).arg(numbers.size())) +
             QStringLiteral("发送失败:") + maybe.reason);
         runLog(h.caption + QStringLiteral(": ") + joined + QStringLiteral("发送失败:") + maybe.reason, true);
+    }
+    if (c.damaged) {
+        const QString text = JournalDamagedText(path);
+        m_observer->logLine(text);
+        runLog(text, true);
     }
     m_sendNum = c.position;
     m_sendSuccNum = c.successes;

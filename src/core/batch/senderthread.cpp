@@ -2,6 +2,7 @@
 
 #include "platform/messagebox.h"
 #include "platform/pumpwait.h"
+#include "platform/secrets.h"
 #include "sender.h"
 
 #include <QThread>
@@ -86,13 +87,17 @@ SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
     // Sender and this object live on different threads: every signal is queued.
     connect(m_sender, &Sender::passStarted, this, &SenderThread::passStarted);
     connect(m_sender, &Sender::progress, this, &SenderThread::progress);
-    connect(m_sender, &Sender::summaryShown, this, &SenderThread::summaryShown);
+    // Texts leave the sender here for every front door: no password the
+    // channels know goes with them.
+    connect(m_sender, &Sender::summaryShown, this,
+            [this](const QString &text) { Q_EMIT summaryShown(MaskSecrets(text)); });
     connect(m_sender, &Sender::summaryHidden, this, &SenderThread::summaryHidden);
     connect(m_sender, &Sender::batchComplete, this, &SenderThread::batchComplete);
-    connect(m_sender, &Sender::batchPaused, this, &SenderThread::batchPaused);
+    connect(m_sender, &Sender::batchPaused, this,
+            [this](const QString &reason) { Q_EMIT batchPaused(MaskSecrets(reason)); });
     connect(m_sender, &Sender::stateChanged, this, &SenderThread::stateChanged);
     connect(m_sender, &Sender::stopFlagChanged, this, &SenderThread::stopFlagChanged);
-    connect(m_sender, &Sender::logLine, this, &SenderThread::logLine);
+    connect(m_sender, &Sender::logLine, this, [this](const QString &line) { Q_EMIT logLine(MaskSecrets(line)); });
     connect(m_sender, &Sender::recipientsHandedOver, this, &SenderThread::recipientsHandedOver);
     // A failed job reaches the operator.
     m_gate->failed = [sender = m_sender](const QString &what) {

@@ -1,6 +1,7 @@
 #include "gatewayconnection.h"
 
 #include "platform/options.h"
+#include "platform/secrets.h"
 
 #include <QAtomicInt>
 #include <QSqlDatabase>
@@ -132,6 +133,7 @@ bool GatewayConnection::open(QString *reason)
     db.setDatabaseName(m_params.databaseName);
     db.setConnectOptions(m_params.connectOptions);
     db.setUserName(m_login->userName);
+    RememberSecret(m_login->password);
     db.setPassword(m_login->password);
     if (!db.open())
         return fail(errorText(db.lastError()));

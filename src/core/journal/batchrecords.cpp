@@ -1,12 +1,14 @@
 #include "batchrecords.h"
 
 #include "platform/batchlock.h"
+#include "platform/recordfiles.h"
 
 #include "journalwriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 namespace {
@@ -103,14 +105,9 @@ QString EndUnfinishedJournal(const UnfinishedJournal &journal, const QString &pr
     if (!writer)
         return {};
     const JournalContent c = ReadJournal(journal.path);
-    if (!c.current.empty() && c.validLength > 0) {
-        // The last handing over left without an outcome gets it now.
-        bool pending = false;
-        for (const LineState &s : c.current)
-            pending = pending || s.result == LineResult::Pending;
-        if (pending)
-            writer->outcome(JournalOutcome::MaybeSent, InterruptedResult().reason);
-    }
+    // The last handing over left without an outcome gets it now.
+    if (c.openHandOver)
+        writer->outcome(JournalOutcome::MaybeSent, InterruptedResult().reason);
     const QString path = writer->finish(false);
     if (writer->failed()) {
         if (error)
@@ -145,22 +142,21 @@ QString ReportReasonText(const ReportRow &row, bool severalPieces)
     return reason;
 }
 
+bool CsvFormulaStart(QChar first)
+{
+    return first == u'=' || first == u'+' || first == u'-' || first == u'@' || first == u'\t' || first == u'\r';
+}
+
 QString CsvField(const QString &text)
 {
     QString t = text;
-    // A spreadsheet runs a field that begins like a formula: a reason from a
-    // peer must never become one. A number such as "+8613900000000" stays as
-    // it is (a formula of digits alone computes nothing).
-    if (!t.isEmpty()) {
-        const QChar c = t.at(0);
-        bool formula = c == u'=' || c == u'@' || c == u'\t' || c == u'\r';
-        if (c == u'+' || c == u'-') {
-            for (qsizetype i = 1; i < t.size() && !formula; ++i)
-                formula = !t.at(i).isDigit() && t.at(i) != u' ';
-        }
-        if (formula)
-            t.prepend(u'\'');
-    }
+    // A spreadsheet runs a field that begins like a formula: neither a reason
+    // from a peer nor a line of the list as typed may become one. Signs too,
+    // whatever follows: "-2+3+cmd|' /C calc'!A0" is a formula that starts a
+    // program, and "+1+2" one that computes. The apostrophe makes the field
+    // text; a spreadsheet shows it without.
+    if (!t.isEmpty() && CsvFormulaStart(t.at(0)))
+        t.prepend(u'\'');
     if (t.contains(u',') || t.contains(u'"') || t.contains(u'\n') || t.contains(u'\r')) {
         t.replace(u'"', QStringLiteral("\"\""));
         t = u'"' + t + u'"';
@@ -180,7 +176,7 @@ QString ReportPathFor(const QString &journalPath, const QString &programFolder)
 bool WriteReport(const JournalContent &content, const QString &path, QString *error,
                  const QList<ReportColumn> &extraColumns)
 {
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    if (!MakeRecordsFolder(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
         return false;
@@ -191,6 +187,7 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
             *error = file.errorString();
         return false;
     }
+    MakeRecordPrivate(file);
     bool severalPieces = false;
     for (const LineState &s : content.overall)
         severalPieces = severalPieces || s.piece > 1;
@@ -229,7 +226,8 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
         }
         out += QByteArray::number(row.line);
         out += ',';
-        bool plain = number.at(0) != u'=' && number.at(0) != u'@';
+        // The fast path for plain numbers, under the rule of CsvField.
+        bool plain = !CsvFormulaStart(number.at(0));
         for (qsizetype k = 0; k < number.size() && plain; ++k) {
             const char16_t c = number.at(k).unicode();
             plain = c >= 0x20 && c < 0x7F && c != u',' && c != u'"';
@@ -359,12 +357,10 @@ int RemoveOldRecords(const QString &programFolder, int keepDays, const QDateTime
     if (keepDays <= 0)
         return 0;
     const QDateTime limit = now.addDays(-keepDays);
-    int removed = 0;
-    const QFileInfoList files =
-        Journals(programFolder, kFinishedJournalSuffix) +
-        QDir(ReportFolder(programFolder)).entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
-    for (const QFileInfo &info : files)
-        if (info.lastModified() < limit && QFile::remove(info.filePath()))
-            ++removed;
-    return removed;
+    // Only names this program gives its records ("20260101-120000 短信猫.csv"):
+    // whatever else someone keeps in the folders is not ours to remove.
+    static const QRegularExpression kJournalName(QStringLiteral("\\A[0-9]{8}-[0-9]{6} .+\\.journal\\z"));
+    static const QRegularExpression kReportName(QStringLiteral("\\A[0-9]{8}-[0-9]{6} .+\\.csv\\z"));
+    return RemoveRecordsBefore(JournalFolder(programFolder), kJournalName, limit) +
+           RemoveRecordsBefore(ReportFolder(programFolder), kReportName, limit);
 }

@@ -90,8 +90,11 @@ struct ReportColumn
 // with error set.
 QString WriteJournalReport(const QString &journalPath, const QString &programFolder, QString *error = nullptr,
                            const QList<ReportColumn> &extraColumns = {});
-// A field as a spreadsheet reads it back verbatim.
+// A field as a spreadsheet reads it back verbatim, as text: one that begins
+// with one of = + - @ TAB CR gets a leading apostrophe, so that no
+// spreadsheet runs it as a formula (every field of every CSV file written).
 [[nodiscard]] QString CsvField(const QString &text);
+[[nodiscard]] bool CsvFormulaStart(QChar first);
 
 // The newest report of the program folder, or an empty string.
 [[nodiscard]] QString LatestReport(const QString &programFolder);
@@ -115,6 +118,8 @@ struct BatchNumbers
 int SettleCompletedJournals(const QString &programFolder);
 
 // Removes finished journals and reports last written more than keepDays
-// days before now; 0 or less keeps everything. Unfinished journals stay.
-// Returns how many files went.
+// days before now; 0 or less keeps everything. Unfinished journals stay, and
+// so does everything the program did not write: only regular files with the
+// names of its records go, inside the real folders (a folder that is a
+// symbolic link is not followed). Returns how many files went.
 int RemoveOldRecords(const QString &programFolder, int keepDays, const QDateTime &now = QDateTime::currentDateTime());

@@ -1,5 +1,6 @@
 #include "journalreader.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <cstring>
@@ -63,6 +64,7 @@ public:
         const qsizetype n = m_c.header.lines.size();
         m_c.current.resize(size_t(n));
         m_c.overall.resize(size_t(n));
+        m_owner.resize(size_t(n));
         while (m_at < m_bytes.size()) {
             if (!next(&line) || !record(line)) {
                 m_c.torn = true;
@@ -72,6 +74,7 @@ public:
             if (m_c.end != JournalEnd::Open)
                 break;
         }
+        m_c.openHandOver = m_pending;
         settlePending();
         joinPiece();
         return std::move(m_c);
@@ -215,6 +218,19 @@ private:
         m_last = int(b);
         m_pending = true;
         m_cursor = int(b) + 1;
+        // A line with an outcome in this pass is never handed over again (one
+        // that came back unsent is): a record that says so was not written by
+        // this program's rules. The line keeps its first outcome; the
+        // handing over counts for the others only.
+        ++m_handingOver;
+        for (int i = m_first; i <= m_last; ++i) {
+            if (m_c.header.lines.at(i - 1).isEmpty())
+                continue;
+            if (SendOnResume(m_c.current[size_t(i - 1)].result))
+                m_owner[size_t(i - 1)] = m_handingOver;
+            else
+                m_c.damaged = true;
+        }
         set(LineResult::Pending, {});
         return true;
     }
@@ -229,15 +245,16 @@ private:
             m_c.position = std::max(m_c.position, m_last);
         if (r == LineResult::Sent)
             for (int i = m_first; i <= m_last; ++i)
-                if (!m_c.header.lines.at(i - 1).isEmpty())
+                if (m_owner[size_t(i - 1)] == m_handingOver && !m_c.header.lines.at(i - 1).isEmpty())
                     ++m_c.successes;
         return true;
     }
 
+    // The lines of the last handing over that it owns.
     void set(LineResult r, const QString &reason)
     {
         for (int i = m_first; i <= m_last; ++i) {
-            if (m_c.header.lines.at(i - 1).isEmpty())
+            if (m_owner[size_t(i - 1)] != m_handingOver || m_c.header.lines.at(i - 1).isEmpty())
                 continue;
             LineState &s = m_c.current[size_t(i - 1)];
             s.result = r;
@@ -279,6 +296,9 @@ private:
     int m_last = 0;
     bool m_pending = false;
     bool m_pieceStarted = false;
+    // Per line: the handing over (numbered from 1) that it belongs to.
+    std::vector<quint32> m_owner;
+    quint32 m_handingOver = 0;
 };
 
 } // namespace
@@ -286,6 +306,12 @@ private:
 JournalContent ParseJournal(QByteArrayView bytes)
 {
     return Parser(bytes).run();
+}
+
+QString JournalDamagedText(const QString &path)
+{
+    return QStringLiteral("发送记录%1有损坏:有号码记了不止一个结果,每个号码按它的第一个结果计算")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 JournalContent ReadJournal(const QString &path)

@@ -42,7 +42,13 @@ struct JournalContent
     QString error;
     bool headerComplete = false; // false: cut off in its header, nothing was handed over
     bool torn = false;           // a torn record (or garbage) was cut off at the end
-    qint64 validLength = 0;      // bytes of the header and the complete records
+    // A record handed over a line again that already had its outcome in the
+    // pass: each line keeps its first outcome, and the journal is damaged.
+    bool damaged = false;
+    // The journal ends with a handing over without its outcome (the next
+    // record written is that outcome).
+    bool openHandOver = false;
+    qint64 validLength = 0; // bytes of the header and the complete records
     JournalHeader header;
     JournalEnd end = JournalEnd::Open;
 
@@ -59,3 +65,5 @@ struct JournalContent
 // first invalid record are ignored (torn set).
 [[nodiscard]] JournalContent ParseJournal(QByteArrayView bytes);
 [[nodiscard]] JournalContent ReadJournal(const QString &path);
+// What the operator is told of a damaged journal (JournalContent::damaged).
+[[nodiscard]] QString JournalDamagedText(const QString &path);

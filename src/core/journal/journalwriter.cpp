@@ -1,5 +1,8 @@
 #include "journalwriter.h"
 
+#include "platform/recordfiles.h"
+#include "platform/secrets.h"
+
 #include "journalreader.h"
 
 #include <QDir>
@@ -157,7 +160,7 @@ JournalWriter::~JournalWriter()
 
 std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, const JournalHeader &header, QString *error)
 {
-    if (!QDir().mkpath(folder)) {
+    if (!MakeRecordsFolder(folder)) {
         if (error)
             *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(folder));
         return nullptr;
@@ -260,6 +263,7 @@ bool JournalWriter::open(const QString &path, qint64 length)
         fail(m_file.errorString());
         return false;
     }
+    MakeRecordPrivate(m_file);
     // Whatever lies beyond the records (a torn record, the zeros of a
     // mapping) goes, so that the space written next is zero-filled.
     if (!m_file.resize(length)) {
@@ -514,7 +518,8 @@ void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
         QByteArray rec;
         rec.reserve(reason.size() * 3 + 2);
         rec += char(outcome);
-        rec += EscapeJournalText(reason);
+        // A reason may quote a peer's reply, which may echo a password.
+        rec += EscapeJournalText(MaskSecrets(reason.toString()));
         rec += '\n';
         append(rec);
     }

@@ -1,5 +1,7 @@
 #include "batchlock.h"
 
+#include "recordfiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -63,14 +65,23 @@ bool NoLiveHolder(const QString &path)
 
 } // namespace
 
+bool BatchLock::takeLock()
+{
+    if (!m_lock->tryLock(0))
+        return false;
+    // QLockFile creates the file as the umask lets it.
+    MakeRecordPrivate(m_path);
+    return true;
+}
+
 bool BatchLock::tryLock(QString *reason)
 {
-    if (m_lock->tryLock(0))
+    if (takeLock())
         return true;
     if (m_lock->error() == QLockFile::LockFailedError && NoLiveHolder(m_path)) {
         // A live holder writes its name within microseconds of creating the file.
         QThread::msleep(100);
-        if (NoLiveHolder(m_path) && m_lock->removeStaleLockFile() && m_lock->tryLock(0))
+        if (NoLiveHolder(m_path) && m_lock->removeStaleLockFile() && takeLock())
             return true;
     }
     if (reason) {

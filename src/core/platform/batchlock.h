@@ -34,6 +34,8 @@ public:
     [[nodiscard]] static bool heldByAnotherProcess(const QString &folder);
 
 private:
+    bool takeLock();
+
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };

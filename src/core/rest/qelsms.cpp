@@ -3,6 +3,7 @@
 #include "cipher/storedvaluekey.h"
 #include "platform/messagebox.h"
 #include "platform/profilefile.h"
+#include "platform/secrets.h"
 #include "restaccountfile.h"
 #include "restjson.h"
 #include "runlog/log4qelunt.h"
@@ -346,6 +347,8 @@ std::optional<RestAccountFileContents> TQelSMS::storedAccount()
         c.accountKey = c.storedValueKey;
         const RestAccountFile file(c.storedValueKey, path);
         c.account = stamp.exists ? std::optional(file.read()) : std::nullopt;
+        if (c.account)
+            RememberSecret(c.account->password);
     }
     return c.account;
 }
@@ -387,6 +390,7 @@ HttpAnswer TQelSMS::post(const QString &resource, const QByteArray &body)
 
 AccountCheckResult TQelSMS::CheckAccount(const QString &aUser, const QString &aPass)
 {
+    RememberSecret(aPass);
     return ReadAccountCheckReply(post(kAccountCheckResource, AccountCheckBody(aUser, aPass)));
 }
 

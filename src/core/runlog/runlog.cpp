@@ -2,6 +2,8 @@
 
 #include "platform/codec.h"
 #include "platform/programfolder.h"
+#include "platform/recordfiles.h"
+#include "platform/secrets.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,7 +66,7 @@ void RunLog::ensureLogFolder()
 void RunLog::ensureLogFolderLocked()
 {
     m_logFolder = programFolder() + kLogFolder;
-    QDir().mkpath(m_logFolder);
+    (void)MakeRecordsFolder(m_logFolder);
     m_lastFolderCheck = now();
 }
 
@@ -79,13 +81,14 @@ void RunLog::writeLog(const QByteArray &text)
         ensureLogFolderLocked();
     // One clock reading for the stamp and the file name, so a line stamped
     // 23:59:59.999 lands in the file of that day.
-    const QByteArray line = at.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' + text + kLineEnd;
+    const QByteArray line =
+        at.toString(QStringLiteral("HH:mm:ss.zzz")).toLatin1() + ' ' + Secrets::process().maskLegacy(text) + kLineEnd;
     appendLocked(m_logFolder + at.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log"), line);
 }
 
 void RunLog::writeLog(const QString &text)
 {
-    writeLog(Codec::legacy().fromUnicode(text));
+    writeLog(Codec::legacy().fromUnicode(MaskSecrets(text)));
 }
 
 void RunLog::writeErrorLog(const QByteArray &text)
@@ -95,7 +98,7 @@ void RunLog::writeErrorLog(const QByteArray &text)
 
 void RunLog::writeErrorLog(const QString &text)
 {
-    writeErrorLog(Codec::legacy().fromUnicode(text));
+    writeErrorLog(Codec::legacy().fromUnicode(MaskSecrets(text)));
 }
 
 void RunLog::writeErrorLogFmt(const QString &format, const QStringList &args)
@@ -125,7 +128,7 @@ void RunLog::writeErrorLogFmt(const QString &format, const QStringList &args)
 void RunLog::appendToLogFile(const QString &fileName, const QByteArray &bytes)
 {
     std::lock_guard lock(m_mutex);
-    appendLocked(fileName, bytes);
+    appendLocked(fileName, Secrets::process().maskLegacy(bytes));
 }
 
 void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
@@ -138,6 +141,8 @@ void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
             QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
         return;
     }
+    if (file.size() == 0)
+        MakeRecordPrivate(file); // new: the umask does not decide who reads it
     if (file.write(bytes) != bytes.size())
         writeErrorLocked(
             QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
@@ -151,6 +156,8 @@ void RunLog::writeErrorLocked(const QString &message)
     QFile file(errorLogPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return;
-    const QString line = now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' ' + message;
+    if (file.size() == 0)
+        MakeRecordPrivate(file);
+    const QString line = now().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + u' ' + MaskSecrets(message);
     (void)file.write(Codec::legacy().fromUnicode(line) + kLineEnd);
 }

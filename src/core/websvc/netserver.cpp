@@ -1,5 +1,7 @@
 #include "netserver.h"
 
+#include "platform/secrets.h"
+
 namespace {
 
 using P = RpcParam;
@@ -80,6 +82,7 @@ SoapResult<S_SendMessageResponse> SmsServer_wsdlPortType::callSend(const QString
 SoapResult<int> SmsServer_wsdlPortType::UserLoginIn(const QString &Username, const QString &Password, int orgId,
                                                     const QString &NetIp)
 {
+    RememberSecret(Password);
     return callInt(QStringLiteral("UserLoginIn"),
                    {P::string(QStringLiteral("Username"), Username), P::string(QStringLiteral("Password"), Password),
                     P::integer(QStringLiteral("orgId"), orgId), P::string(QStringLiteral("NetIp"), NetIp)});

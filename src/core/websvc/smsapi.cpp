@@ -1,5 +1,7 @@
 #include "smsapi.h"
 
+#include "platform/secrets.h"
+
 SmsAPIPortType::SmsAPIPortType(std::shared_ptr<SoapTransport> transport, QString targetNamespace)
     : m_transport(std::move(transport)), m_namespace(std::move(targetNamespace))
 {}
@@ -22,11 +24,14 @@ SoapResult<QString> SmsAPIPortType::call(const QString &operation, const QString
 
 SoapResult<QString> SmsAPIPortType::QueryUserInfo(const QString &in0, const QString &in1)
 {
+    RememberSecret(in1); // the password
     return call(QStringLiteral("QueryUserInfo"), {in0, in1});
 }
 
 SoapResult<QString> SmsAPIPortType::UpdatePassword(const QString &in0, const QString &in1, const QString &in2)
 {
+    RememberSecret(in1); // the old password and the new one
+    RememberSecret(in2);
     return call(QStringLiteral("UpdatePassword"), {in0, in1, in2});
 }
 
@@ -38,6 +43,7 @@ SoapResult<QString> SmsAPIPortType::ReceiveMessage(const QString &in0, const QSt
 SoapResult<QString> SmsAPIPortType::SendMessage(const QString &in0, const QString &in1, const QString &in2,
                                                 const QString &in3, const QString &in4)
 {
+    RememberSecret(in1); // the password
     return call(QStringLiteral("SendMessage"), {in0, in1, in2, in3, in4});
 }
 

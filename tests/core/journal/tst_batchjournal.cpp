@@ -6,7 +6,9 @@
 #include "journal/batchrecords.h"
 #include "journal/journalreader.h"
 #include "journal/journalwriter.h"
+#include "platform/batchlock.h"
 #include "platform/pumpwait.h"
+#include "runlog/runlog.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,10 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -293,6 +299,65 @@ private Q_SLOTS:
         QCOMPARE(Results(valid.current), results);
     }
 
+    // Records that hand over lines which already have their outcome: the
+    // journal is damaged, and each line keeps its first outcome. A line that
+    // came back unsent is handed over again by right.
+    void overlappingHandOvers_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<int>("successes");
+        QTest::addColumn<QList<LineResult>>("results");
+        QTest::addColumn<bool>("damaged");
+        using R = LineResult;
+        QTest::newRow("each line once") << QByteArray("h\ns\nh-3\ns\n") << 3 << QList<R>{R::Sent, R::Sent, R::Sent}
+                                        << false;
+        QTest::newRow("unsent, then sent")
+            << QByteArray("h\nnbusy\nh1\ns\n") << 1 << QList<R>{R::Sent, R::Untouched, R::Untouched} << false;
+        QTest::newRow("ranges overlap") << QByteArray("h\ns\nh-3\ns\nh1-3\ns\n") << 3
+                                        << QList<R>{R::Sent, R::Sent, R::Sent} << true;
+        QTest::newRow("a failure stays a failure")
+            << QByteArray("h\nfbad\nh1-2\ns\n") << 1 << QList<R>{R::Failed, R::Sent, R::Untouched} << true;
+        QTest::newRow("no outcome, handed over again")
+            << QByteArray("h2\nh2\ns\n") << 0 << QList<R>{R::Untouched, R::Pending, R::Untouched} << true;
+    }
+
+    void overlappingHandOvers()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(int, successes);
+        QFETCH(QList<LineResult>, results);
+        QFETCH(bool, damaged);
+        const QByteArray bytes = "SMSJOURNAL 1\nchannel modem\ncaption x\ngroup 1\nstarted 2026-01-01T12:00:00\n"
+                                 "text t\nlines 3\n13900000001\n13900000002\n13900000003\nbegin\n" +
+                                 records;
+        const JournalContent c = ParseJournal(bytes);
+        QVERIFY(c.headerComplete && !c.torn);
+        QCOMPARE(c.damaged, damaged);
+        QCOMPARE(c.successes, successes);
+        QCOMPARE(Results(c.current), results);
+
+        // The resume reads it the same way and says it is damaged.
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(JournalFolder(dir.path())));
+        QFile file(JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 x.open"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        const std::optional<UnfinishedJournal> u = FindUnfinishedJournal(dir.path());
+        QVERIFY(u.has_value());
+        QCOMPARE(u->sentCount + u->remainingCount, 3);
+        FakeChannel modem;
+        ScreenObserver screen;
+        BatchRoutes routes;
+        routes.modem = &modem;
+        BatchEngine engine(routes, &screen);
+        engine.setRecordsFolder(dir.path());
+        QVERIFY(engine.send(ResumeSnapshot(*u, true)));
+        QCOMPARE(screen.lines.join(u'\n').contains(QStringLiteral("有损坏")), damaged);
+        // A line with an outcome, first or not, never goes out again.
+        for (const QString &number : modem.numbersSent())
+            QCOMPARE(results.at(number.right(1).toInt() - 1), LineResult::Untouched);
+    }
+
     // Every byte cut of the reference journal: never a crash, never a line
     // that reads as done when it was not.
     void everyByteCut()
@@ -445,14 +510,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("pause");     // it pauses there (else the process dies in that call)
         QTest::addColumn<int>("sent");
         QTest::addColumn<int>("remaining");
-        QTest::addColumn<QStringList>("resent"); // numbers the resume hands over, in order
+        QTest::addColumn<QStringList>("resent");  // numbers the resume hands over, in order
         QTest::addColumn<int>("firstPieceCalls"); // the first of them get the first piece
         const QStringList all = {"13900000001", "13900000002", "13900000003", "13900000004", "13900000005"};
         QTest::newRow("crash in the first pass")
             << 2 << false << 0 << 5 << QStringList{"13900000004", "13900000005"} + all << 2;
         QTest::newRow("paused between the pieces") << 4 << true << 0 << 5 << all << 0;
-        QTest::newRow("crash in the last pass") << 6 << false << 2 << 3
-                                                << QStringList{"13900000003", "13900000004", "13900000005"} << 0;
+        QTest::newRow("crash in the last pass")
+            << 6 << false << 2 << 3 << QStringList{"13900000003", "13900000004", "13900000005"} << 0;
     }
 
     void resumeCountsEveryPiece()
@@ -542,8 +607,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("csv");
         QTest::newRow("number") << "13900000001"
                                 << "13900000001";
+        // Every field that begins with a sign is text, a number too: "+1+2"
+        // would compute, and a spreadsheet shows "'+86..." as "+86...".
         QTest::newRow("international number") << "+8613900000001"
-                                              << "+8613900000001";
+                                              << "'+8613900000001";
+        QTest::newRow("sum") << "+1+2"
+                             << "'+1+2";
+        QTest::newRow("difference") << "-1+2"
+                                    << "'-1+2";
+        QTest::newRow("command after a sum") << "-2+3+cmd|' /C calc'!A0"
+                                             << "'-2+3+cmd|' /C calc'!A0";
+        QTest::newRow("tab first") << "\t=1"
+                                   << "'\t=1";
+        QTest::newRow("CR first") << "\r=1"
+                                  << "\"'\r=1\"";
         QTest::newRow("comma and quote") << "号码错误,\"x\""
                                          << "\"号码错误,\"\"x\"\"\"";
         QTest::newRow("line break") << "a\nb"
@@ -556,11 +633,28 @@ private Q_SLOTS:
                                  << "'@SUM(1)";
     }
 
+    // The same rule for a field of any column: the number column of a
+    // report takes a fast path of its own for plain numbers.
     void reportFields()
     {
         QFETCH(QString, field);
         QFETCH(QString, csv);
         QCOMPARE(CsvField(field), csv);
+
+        QTemporaryDir dir;
+        JournalContent c;
+        c.ok = c.headerComplete = true;
+        c.header = ModemHeader();
+        c.header.lines = QStringList{field};
+        c.overall.resize(1);
+        const QString path = dir.filePath(QStringLiteral("r.csv"));
+        QString error;
+        QVERIFY2(WriteReport(c, path, &error), qPrintable(error));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll().mid(3));
+        const QString row = text.mid(text.indexOf(QStringLiteral("\r\n")) + 2);
+        QVERIFY2(row.startsWith(QStringLiteral("1,") + csv + QStringLiteral(",短信猫,未发送,")), qPrintable(row));
     }
 
     void extraColumnAndLastBatch()
@@ -602,6 +696,75 @@ private Q_SLOTS:
         QCOMPARE(RemoveOldRecords(dir.path(), 30, now), 2);
         QVERIFY(!QFile::exists(journal) && !QFile::exists(report));
         QVERIFY(QFile::exists(open)); // unfinished: kept for its resume
+    }
+
+    // The clean-up removes old records of this program only: never through a
+    // folder that is a link to elsewhere, never a link, never a file whose
+    // name the program does not give.
+    void cleanUpRemovesOnlyItsOwnFiles()
+    {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QDateTime old = QDateTime::currentDateTime().addYears(-6);
+        const auto oldFile = [&old](const QString &path) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.write("x") == 1 && f.flush());
+            QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+        };
+        const QString outside = elsewhere.filePath(QStringLiteral("precious.csv"));
+        const QString outsideReport = elsewhere.filePath(QStringLiteral("20200101-000000 短信猫.csv"));
+        oldFile(outside);
+        oldFile(outsideReport);
+        QVERIFY(QFile::link(elsewhere.path(), ReportFolder(dir.path())));
+        const QString journals = JournalFolder(dir.path());
+        QVERIFY(QDir().mkpath(journals));
+        const QString ours = journals + QStringLiteral("/20200101-000000 短信猫-2.journal");
+        const QString notOurs = journals + QStringLiteral("/notes.journal");
+        const QString link = journals + QStringLiteral("/20200101-000001 短信猫.journal");
+        const QString open = journals + QStringLiteral("/20200101-000002 短信猫.open");
+        oldFile(ours);
+        oldFile(notOurs);
+        oldFile(open);
+        QVERIFY(QFile::link(outside, link));
+
+        QCOMPARE(RemoveOldRecords(dir.path(), 30), 1);
+        QVERIFY(!QFile::exists(ours));
+        for (const QString &kept : {outside, outsideReport, notOurs, open, link})
+            QVERIFY2(QFileInfo(kept).isSymLink() || QFile::exists(kept), qPrintable(kept));
+    }
+
+    // Records hold phone numbers: their folders are 0700 and their files 0600
+    // under the usual umask too.
+    void recordsArePrivate()
+    {
+#ifdef Q_OS_WIN
+        QSKIP("the user's default ACL applies");
+#else
+        const mode_t before = ::umask(022);
+        const auto restore = qScopeGuard([before] { ::umask(before); });
+        QTemporaryDir dir;
+        (void)ReferenceJournal(dir);
+        RunLog log(dir.path());
+        log.writeLog(QStringLiteral("13900000001 发送失败"));
+        BatchLock lock(dir.path());
+        QString reason;
+        QVERIFY2(lock.tryLock(&reason), qPrintable(reason));
+
+        const auto mode = [](const QString &path) {
+            struct stat st
+            {
+            };
+            return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+        };
+        const QString logs = QFileInfo(log.logFolder()).absoluteFilePath();
+        for (const QString &folder : {JournalFolder(dir.path()), ReportFolder(dir.path()), logs})
+            QCOMPARE(mode(folder), 0700);
+        const QStringList files{JournalIn(dir.path()), LatestReport(dir.path()), lock.path(),
+                                QDir(logs).entryInfoList(QDir::Files).value(0).filePath()};
+        for (const QString &file : files)
+            QVERIFY2(mode(file) == 0600, qPrintable(file + QStringLiteral(": %1").arg(mode(file), 0, 8)));
+#endif
     }
 
     // The disk fills up in the middle of a batch: the journal cannot take its
