@@ -4,45 +4,29 @@
 
 #include <QUrl>
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <algorithm>
 
 namespace {
 
-// As a JSON writer puts the text into a string (RFC 8259, section 7).
+// As the JSON writer of the REST bodies puts the text into a string
+// (RFC 8259, section 7), without the quotes.
 QString JsonEscaped(const QString &text)
 {
-    QString out;
-    for (QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            out += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            out += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            out += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QChar(u'0'));
-            else
-                out += c;
-        }
-    }
-    return out;
+    const QByteArray utf8 = text.toUtf8();
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    writer.String(utf8.constData(), rapidjson::SizeType(utf8.size()));
+    const QByteArrayView quoted(buffer.GetString(), qsizetype(buffer.GetSize()));
+    return QString::fromUtf8(quoted.sliced(1, quoted.size() - 2));
 }
 
 QString XmlEscaped(const QString &text)
 {
     QString out = text.toHtmlEscaped(); // & < > "
-    out.replace(u'\'', QStringLiteral("&apos;"));
+    out.replace(u'\'', QStringLiteral("&apos;")).replace(u'\r', QStringLiteral("&#13;"));
     return out;
 }
 
