@@ -7,14 +7,19 @@
 
 #include "journal/batchrecords.h"
 #include "journal/journalwriter.h"
+#include "platform/batchlock.h"
+#include "platform/codec.h"
 #include "platform/programfolder.h"
 #include "platform/pumpwait.h"
 #include "report/batchrecordsview.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -110,6 +115,52 @@ private Q_SLOTS:
         button->click();
         SetReportOpener(old);
         QCOMPARE(opened, QStringList{LatestReport(f.dir.path())});
+    }
+
+    // After a power cut the lock of the unfinished batch names a process id
+    // that another program has now. The automatic start resumes that batch
+    // (the lock's holder is gone) instead of taking the lock for "sms.txt":
+    // no number goes out twice.
+    void autoResumesPastAReusedProcessId()
+    {
+        WindowFixture f;
+        const QStringList three = kList.mid(0, 3);
+        JournalHeader h;
+        h.channel = JournalChannel::Modem;
+        h.caption = QStringLiteral("短信猫");
+        h.groupSize = 1;
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        h.text = QStringLiteral("明天开会");
+        h.lines = three;
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(JournalFolder(f.dir.path()), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        w->piece(1);
+        w->handingOver(1, 1);
+        w->outcome(JournalOutcome::Sent);
+        w->close();
+        f.dir.write(QStringLiteral("sms.txt"), Codec::legacy().fromUnicode(three.join(QStringLiteral("\r\n")) +
+                                                                           QStringLiteral("\r\n发送内容\r\n明天开会")));
+        QProcess sleeper;
+        sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(sleeper.waitForStarted(10000));
+        auto stop = qScopeGuard([&sleeper] {
+            sleeper.kill();
+            sleeper.waitForFinished(10000);
+        });
+        f.dir.write(BatchLock::kFileName, QByteArray::number(sleeper.processId()) + "\nSMS\n" +
+                                              QSysInfo::machineHostName().toUtf8() + "\n" +
+                                              QSysInfo::machineUniqueId() + "\n" + QSysInfo::bootUniqueId() + "\n");
+        FakeChannel *modem = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+        f.sender->setBatchLockFolder(f.dir.path());
+        f.sender->withSender([folder = f.dir.path()](Sender &s) { s.engine().setRecordsFolder(folder); });
+        bool quit = false;
+        f.open(nullptr, {QStringLiteral("auto")});
+        f.window->setQuitFunction([&quit] { quit = true; });
+        QTRY_VERIFY(quit);
+        QCOMPARE(modem->numbersSent(), three.mid(1));
+        QVERIFY(f.boxes.texts().isEmpty());
+        QVERIFY(!FindUnfinishedJournal(f.dir.path()).has_value());
     }
 
     void noJournalNoQuestion()
