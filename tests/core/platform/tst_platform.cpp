@@ -1,4 +1,5 @@
 #include "messageboxrecorder.h"
+#include "strangerprocess.h"
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
@@ -568,17 +569,10 @@ void TestPlatform::batchLockNamingALiveProcess()
     QFETCH(QByteArray, boot);
     QFETCH(int, writtenAgo);
     QFETCH(bool, held);
-    QProcess sleeper;
-    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("60")});
-    QVERIFY(sleeper.waitForStarted(10000));
-    auto stop = qScopeGuard([&sleeper] {
-        sleeper.kill();
-        sleeper.waitForFinished(10000);
-    });
+    StrangerProcess stranger;
+    QVERIFY(stranger.isRunning());
     TempProgramFolder folder;
-    folder.write(BatchLock::kFileName, QByteArray::number(sleeper.processId()) + '\n' + app + '\n' +
-                                           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() +
-                                           '\n' + (boot == "now" ? QSysInfo::bootUniqueId() : boot) + '\n');
+    folder.write(BatchLock::kFileName, stranger.lockNaming(app, boot == "now" ? QSysInfo::bootUniqueId() : boot));
     QFile lockFile(folder.file(BatchLock::kFileName));
     QVERIFY(lockFile.open(QIODevice::ReadWrite));
     QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-writtenAgo), QFileDevice::FileModificationTime));
