@@ -17,7 +17,9 @@
 // numbers of the last batch by outcome, and the removal of old records.
 //
 // How a front door uses them:
-//   at start      RemoveOldRecords(folder, KeepJournalDays), then
+//   at start      RemoveOldRecords(folder, KeepJournalDays),
+//                 SettleCompletedJournals(folder) (with the batch lock, or
+//                 before any batch of its own), then
 //                 FindUnfinishedJournal(folder). With one found: ask
 //                 ResumeQuestion() (not in automatic mode); to go on, show
 //                 text/remainingNumbers and start ResumeSnapshot(); to
