@@ -11,6 +11,8 @@
 #include "gateway/gatewayinstall.h"
 #include "gateway/gatewaystartup.h"
 #include "journal/batchrecords.h"
+#include "modem/deliveryboard.h"
+#include "modem/longsms.h"
 #include "modem/modeminstall.h"
 #include "numbers/numberfile.h"
 #include "numbers/numberimport.h"
@@ -37,6 +39,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -227,8 +230,11 @@ void CliRun::onLogLine(const QString &line)
             report(line);
         return;
     }
-    if (line.startsWith(QStringLiteral("发送记录")) || line.startsWith(QStringLiteral("无法继续上次的发送"))) {
-        report(line);
+    if (line.startsWith(QStringLiteral("发送记录")) || line.startsWith(QStringLiteral("无法继续上次的发送")) ||
+        line.startsWith(QStringLiteral("无法写入发送记录")) || line.startsWith(QStringLiteral("发送报告没有写成"))) {
+        if (!m_noticesShown.contains(line))
+            report(line);
+        m_noticesShown << line;
         return;
     }
     const QStringList parts = line.split(u'\n');
@@ -295,9 +301,12 @@ int CliRun::exec()
         return badInput(lockProblem);
     const QDateTime startedAt = QDateTime::currentDateTime();
 
-    // The records of earlier batches: old ones go, an unfinished one is
-    // continued, ended, or stands in the way of a new batch.
+    // The records of earlier batches: old ones go; one that ended (or has
+    // every outcome) without its report or finished name gets them, as at
+    // the window's start; an unfinished one is continued, ended, or stands
+    // in the way of a new batch.
     (void)RemoveOldRecords(folder, m_options.intValue(Option::KeepJournalDays));
+    (void)SettleCompletedJournals(folder);
     const std::optional<UnfinishedJournal> unfinished = FindUnfinishedJournal(folder);
     if (m_args.discard)
         return discardUnfinished(unfinished);
@@ -354,12 +363,18 @@ int CliRun::exec()
 
     SenderThread sender(&WriteRunLog);
     m_sender = &sender;
+    // A run-log entry that cannot be written (a full disk) is told once.
+    SetRunLogFailureNotice([this](const QString &text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { report(text); }, Qt::QueuedConnection);
+    });
+    const auto noNotice = qScopeGuard([] { SetRunLogFailureNotice({}); });
     StopSignals stops;
     connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
 
     // Every channel, as the window installs them; the batch uses one.
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
-    (void)InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
+    DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
     (void)InstallRestChannel(sender, m_options);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(m_options);
@@ -444,6 +459,7 @@ int CliRun::exec()
         position = s.engine().sendNum();
         linesInPass = int(s.engine().lines().size());
         m_report = s.engine().lastReport();
+        m_reportError = s.engine().lastReportError();
         // Each number once over every piece of the text: one that failed any
         // piece failed, one that may have got any piece may have been sent.
         const PassFailures &failures = s.engine().lastPassFailures();
@@ -453,6 +469,16 @@ int CliRun::exec()
     waitForSender([] {});
     m_batchRunning = false;
     m_meter.finish(position);
+    // Delivery reports the frames asked for are read until they are in or
+    // the wait is up (a stop signal ends it); the report then has its final
+    // "送达" values.
+    if (m_complete && !m_stopRequested && deliveries->listening()) {
+        report(DeliveryBoard::waitLine(LongSmsSettings::fromOptions(m_options).deliveryWaitMinutes));
+        QEventLoop wait;
+        connect(deliveries, &DeliveryBoard::waitEnded, &wait, &QEventLoop::quit);
+        connect(&stops, &StopSignals::stopRequested, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
 
     // Lines of the last pass not handed over yet have not got the whole text.
     m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
@@ -469,13 +495,18 @@ int CliRun::exec()
     saveReport();
 
     CliExit status = CliExit::BadInput;
-    if (m_complete)
+    if (m_complete && !m_reportError.isEmpty()) {
+        // The numbers went out; a script must not send them again, and must
+        // know that the report is not there yet (the next start writes it).
+        status = CliExit::SentWithoutReport;
+        report(QStringLiteral("已发送, 但发送报告没有写成"));
+    } else if (m_complete) {
         status = m_tally.failed + m_tally.maybeSent > 0 ? CliExit::SomeFailed : CliExit::AllSent;
-    else if (m_stopRequested)
+    } else if (m_stopRequested)
         status = CliExit::Stopped;
     else if (state == BatchState::Paused || engineStopped)
         status = CliExit::BrokeDown;
-    if (!m_pauseReason.isEmpty())
+    if (!m_pauseReason.isEmpty() && !m_noticesShown.contains(m_pauseReason))
         report(m_pauseReason);
     if (loggedIn)
         waitForSender([web1 = web.web1] { web1->WebLogout(); });
@@ -531,6 +562,8 @@ CliExit CliRun::finish(CliExit status)
         m_sender->shutdown();
         m_sender = nullptr;
     }
+    // Notices queued from the sender thread (a run-log entry not written).
+    QCoreApplication::processEvents();
     // What the channels said that no failure line says already.
     QStringList shown;
     for (const QString &text : std::as_const(m_boxTexts)) {

@@ -20,11 +20,12 @@ struct UnfinishedJournal;
 
 // Exit status of sms-send, for scripts and timers.
 enum class CliExit : int {
-    AllSent = 0,    // every number sent
-    SomeFailed = 1, // the batch is complete, some numbers failed
-    BrokeDown = 2,  // the batch stopped on a channel breakdown
-    BadInput = 3,   // bad input or settings, nothing sent
-    Stopped = 130,  // SIGINT or SIGTERM: stopped before the next number
+    AllSent = 0,           // every number sent
+    SomeFailed = 1,        // the batch is complete, some numbers failed
+    BrokeDown = 2,         // the batch stopped on a channel breakdown
+    BadInput = 3,          // bad input or settings, nothing sent
+    SentWithoutReport = 4, // the batch went through, its report could not be written (the next start writes it)
+    Stopped = 130,         // SIGINT or SIGTERM: stopped before the next number
 };
 
 // Where sms-send writes: standard output and standard error (UTF-8).
@@ -93,7 +94,9 @@ private:
     bool m_batchRunning = false;
     bool m_complete = false;
     QString m_pauseReason;
-    QString m_report; // the batch's report (CSV), once written
+    QString m_report;           // the batch's report (CSV), once written
+    QString m_reportError;      // why it could not be written, or empty
+    QStringList m_noticesShown; // notices of the records already on standard error
     bool m_paused = false;
     // Texts of message boxes the channels raised during the batch; those the
     // failure lines do not already say are shown at the end.

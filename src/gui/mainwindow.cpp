@@ -27,6 +27,8 @@
 #include "cipher/storedvaluekey.h"
 #include "gateway/appinfo.h"
 #include "journal/batchrecords.h"
+#include "modem/deliveryboard.h"
+#include "modem/longsms.h"
 #include "modem/modemchannel.h"
 #include "platform/advancedpassword.h"
 #include "platform/callifalive.h"
@@ -152,6 +154,12 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
 
     connectSender();
+    // A run-log entry that cannot be written (a full disk) is told once in
+    // "信息监视", from whatever thread wrote it.
+    SetRunLogFailureNotice([this](const QString &text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { m_log->append(text); }, Qt::QueuedConnection);
+    });
     // "模板配置": the template editor, modal, with no owner, freed when it closes.
     connect(btnTemplate, &QPushButton::clicked, this, [] { OpenTemplateEditor(); });
     // Number box, message box, Send, Pause, then the rest: the number box is
@@ -168,6 +176,7 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
 
 ZOdodIVIZova::~ZOdodIVIZova()
 {
+    SetRunLogFailureNotice({});
     qApp->removeEventFilter(this);
 }
 
@@ -759,6 +768,16 @@ void ZOdodIVIZova::connectSender()
     connect(&m_sender, &SenderThread::batchComplete, this, [this](bool autoMode) {
         if (!autoMode)
             return;
+        // Reports the frames asked for are read until they are in or the
+        // wait is up; the report then has its final "送达" values.
+        if (m_deliveries && m_deliveries->listening()) {
+            const QString text = DeliveryBoard::waitLine(LongSmsSettings::fromOptions(m_options).deliveryWaitMinutes);
+            WriteLog(text);
+            m_log->append(text);
+            connect(m_deliveries, &DeliveryBoard::waitEnded, this, &ZOdodIVIZova::endAutomaticRun,
+                    Qt::SingleShotConnection);
+            return;
+        }
         // The unattended run is done: end the program without the close
         // steps (no settings saved), after a second without dispatching.
         QThread::msleep(1000);
@@ -977,6 +996,7 @@ void ZOdodIVIZova::bbtnSendClick()
 
 void ZOdodIVIZova::setDeliveryBoard(DeliveryBoard *board)
 {
+    m_deliveries = board;
     lblDeliveryStatus->follow(board);
 }
 

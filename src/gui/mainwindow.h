@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -142,6 +143,7 @@ private:
     bool m_batchRunning = false;
     std::function<void()> m_quit;
     std::function<void(int)> m_autoExit;
+    QPointer<DeliveryBoard> m_deliveries; // the modem's delivery reports, when installed
     QStringList m_args;
     bool m_shownOnce = false;
     bool m_creating = true;

@@ -3,18 +3,24 @@
 // the journal is ended and reported), and "打开发送报告".
 
 #include "fakechannel.h"
+#include "strangerprocess.h"
 #include "windowfixture.h"
 
 #include "journal/batchrecords.h"
 #include "journal/journalwriter.h"
+#include "platform/batchlock.h"
+#include "platform/codec.h"
 #include "platform/programfolder.h"
 #include "platform/pumpwait.h"
 #include "report/batchrecordsview.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QSysInfo>
 #include <QTest>
 
 namespace {
@@ -22,22 +28,33 @@ namespace {
 const QStringList kList = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QStringLiteral("13900000003"),
                            QStringLiteral("13900000004")};
 
-// A modem batch that died while line 2 was with the channel.
-void WriteCrashedJournal(const QString &folder)
+// The journal of a modem batch of lines whose first line was sent.
+std::unique_ptr<JournalWriter> StartJournal(const QString &folder, const QStringList &lines, const QString &text)
 {
     JournalHeader h;
     h.channel = JournalChannel::Modem;
     h.caption = QStringLiteral("短信猫");
     h.groupSize = 1;
     h.started = QStringLiteral("2026-01-01T12:00:00");
-    h.text = QStringLiteral("明天开会\r\n九点");
-    h.lines = kList;
+    h.text = text;
+    h.lines = lines;
     QString error;
     std::unique_ptr<JournalWriter> w = JournalWriter::create(JournalFolder(folder), h, &error);
-    QVERIFY2(w, qPrintable(error));
+    if (!w) {
+        qWarning("%s", qPrintable(error));
+        return w;
+    }
     w->piece(1);
     w->handingOver(1, 1);
     w->outcome(JournalOutcome::Sent);
+    return w;
+}
+
+// A modem batch that died while line 2 was with the channel.
+void WriteCrashedJournal(const QString &folder)
+{
+    std::unique_ptr<JournalWriter> w = StartJournal(folder, kList, QStringLiteral("明天开会\r\n九点"));
+    QVERIFY(w);
     w->handingOver(2, 2);
     w->close();
 }
@@ -110,6 +127,34 @@ private Q_SLOTS:
         button->click();
         SetReportOpener(old);
         QCOMPARE(opened, QStringList{LatestReport(f.dir.path())});
+    }
+
+    // After a power cut the lock of the unfinished batch names a process id
+    // that another program has now. The automatic start resumes that batch
+    // (the lock's holder is gone) instead of taking the lock for "sms.txt":
+    // no number goes out twice.
+    void autoResumesPastAReusedProcessId()
+    {
+        WindowFixture f;
+        const QStringList three = kList.mid(0, 3);
+        std::unique_ptr<JournalWriter> w = StartJournal(f.dir.path(), three, QStringLiteral("明天开会"));
+        QVERIFY(w);
+        w->close();
+        f.dir.write(QStringLiteral("sms.txt"), Codec::legacy().fromUnicode(three.join(QStringLiteral("\r\n")) +
+                                                                           QStringLiteral("\r\n发送内容\r\n明天开会")));
+        StrangerProcess stranger;
+        QVERIFY(stranger.isRunning());
+        f.dir.write(BatchLock::kFileName, stranger.lockNaming("SMS", QSysInfo::bootUniqueId()));
+        FakeChannel *modem = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+        f.sender->setBatchLockFolder(f.dir.path());
+        f.sender->withSender([folder = f.dir.path()](Sender &s) { s.engine().setRecordsFolder(folder); });
+        bool quit = false;
+        f.open(nullptr, {QStringLiteral("auto")});
+        f.window->setQuitFunction([&quit] { quit = true; });
+        QTRY_VERIFY(quit);
+        QCOMPARE(modem->numbersSent(), three.mid(1));
+        QVERIFY(f.boxes.texts().isEmpty());
+        QVERIFY(!FindUnfinishedJournal(f.dir.path()).has_value());
     }
 
     void noJournalNoQuestion()

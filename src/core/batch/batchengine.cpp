@@ -102,16 +102,16 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         // web loops: a batch of thousands at two a second runs for hours.
         m_sendNum = 0;
         m_sendSuccNum = 0;
-        if (m_routes.rest)
-            openJournal(true, kRestChannelCaption);
+        if (m_routes.rest && !openJournal(true, kRestChannelCaption))
+            return true;
         runList(m_routes.rest, kRestChannelCaption);
         return true;
     }
     if (m_channel == BatchChannel::Database) {
         m_sendNum = 0;
         m_sendSuccNum = 0;
-        if (m_routes.database)
-            openJournal(false, BatchChannelCaption(m_channel));
+        if (m_routes.database && !openJournal(false, BatchChannelCaption(m_channel)))
+            return true;
         runList(m_routes.database, BatchChannelCaption(m_channel));
         return true;
     }
@@ -135,8 +135,9 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         ShowMessageBox(why);
         return true;
     }
+    if (!openJournal(false, m_routes.channel(m_channel)->caption()))
+        return true;
     m_routes.channel(m_channel)->batchStarted();
-    openJournal(false, m_routes.channel(m_channel)->caption());
     m_remaining = snapshot.text;
     setState(BatchState::Running);
     runPieces();
@@ -612,12 +613,12 @@ void BatchEngine::handOverOutcome(const SendResult &outcome)
     channelBrokeDown(error);
 }
 
-void BatchEngine::openJournal(bool rest, const QString &caption)
+bool BatchEngine::openJournal(bool rest, const QString &caption)
 {
     m_journal.reset();
     m_journalRest = rest;
     if (m_recordsFolder.isEmpty())
-        return;
+        return true;
     JournalHeader header;
     header.channel = JournalChannelOf(m_channel, rest);
     header.caption = caption;
@@ -628,12 +629,15 @@ void BatchEngine::openJournal(bool rest, const QString &caption)
     header.lines = m_lines;
     QString error;
     m_journal = JournalWriter::create(JournalFolder(m_recordsFolder), header, &error);
-    if (!m_journal) {
-        // The batch goes on without its record; the operator knows.
-        const QString text = QStringLiteral("发送记录没有写成,本次发送中断后无法续发:") + error;
-        m_observer->logLine(text);
-        runLog(text, true);
-    }
+    if (m_journal)
+        return true;
+    // Without its record a batch could not be continued, nor told from a
+    // new one after a crash: it does not start ("无法写入发送记录<path>: 磁盘空间不足").
+    m_observer->logLine(error);
+    runLog(error, true);
+    if (!m_autoMode)
+        ShowMessageBox(error);
+    return false;
 }
 
 bool BatchEngine::resumeJournal(const QString &path)
@@ -726,6 +730,7 @@ void BatchEngine::endJournal(bool complete)
     m_journal->end(complete);
     const bool rename = !(complete && m_holdCompletedJournal);
     m_lastReport.clear();
+    m_lastReportError.clear();
     if (!m_reportColumns.isEmpty()) {
         // Extra columns read state of the sender thread (the modem's
         // delivery reports): settled and written here.
@@ -734,10 +739,7 @@ void BatchEngine::endJournal(bool complete)
         m_lastJournal = path;
         QString error;
         m_lastReport = WriteJournalReport(path, m_recordsFolder, &error, m_reportColumns);
-        if (m_lastReport.isEmpty())
-            runLog(QStringLiteral("发送报告没有写成:") + error, true);
-        else
-            m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+        reportWritten(m_lastReport, error);
         return;
     }
     // The journal is settled and its report written on a thread of their
@@ -773,6 +775,12 @@ const QString &BatchEngine::lastReport() const
     return m_lastReport;
 }
 
+const QString &BatchEngine::lastReportError() const
+{
+    joinReport();
+    return m_lastReportError;
+}
+
 void BatchEngine::waitForRecords() const
 {
     joinReport();
@@ -785,12 +793,23 @@ void BatchEngine::joinReport() const
     const ReportDone done = m_reportTask.get();
     m_lastJournal = done.journal;
     m_lastReport = done.path;
-    if (m_lastReport.isEmpty()) {
-        if (m_runLog)
-            m_runLog(QStringLiteral("发送报告没有写成:") + done.error, true);
-    } else {
-        m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+    reportWritten(done.path, done.error);
+}
+
+void BatchEngine::reportWritten(const QString &path, const QString &error) const
+{
+    m_lastReportError.clear();
+    if (!path.isEmpty()) {
+        m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(path));
+        return;
     }
+    // Not announced: the journal keeps no report, and the next start of any
+    // front door writes it (SettleCompletedJournals).
+    m_lastReportError = error;
+    const QString text = QStringLiteral("发送报告没有写成(%1),下次启动时补写").arg(error);
+    m_observer->logLine(text);
+    if (m_runLog)
+        m_runLog(text, true);
 }
 
 void BatchEngine::rewriteLastReport()
@@ -801,7 +820,7 @@ void BatchEngine::rewriteLastReport()
     QString error;
     const QString report = WriteJournalReport(m_lastJournal, m_recordsFolder, &error, m_reportColumns);
     if (report.isEmpty())
-        runLog(QStringLiteral("发送报告没有写成:") + error, true);
+        runLog(QStringLiteral("发送报告没有写成(%1),下次启动时补写").arg(error), true);
     else
         m_lastReport = report;
 }
@@ -813,8 +832,5 @@ void BatchEngine::writeReport()
     joinReport();
     QString error;
     m_lastReport = WriteJournalReport(m_journal->path(), m_recordsFolder, &error, m_reportColumns);
-    if (m_lastReport.isEmpty())
-        runLog(QStringLiteral("发送报告没有写成:") + error, true);
-    else
-        m_observer->logLine(QStringLiteral("发送报告:") + QDir::toNativeSeparators(m_lastReport));
+    reportWritten(m_lastReport, error);
 }

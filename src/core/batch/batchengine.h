@@ -50,6 +50,9 @@ public:
     // at the end of a pass is written off the sender thread; this waits for
     // it, so the path it returns names a whole report.
     [[nodiscard]] const QString &lastReport() const;
+    // Why the report written last could not be written ("磁盘空间不足"), or
+    // empty. Waits for the report at the end of a pass as lastReport() does.
+    [[nodiscard]] const QString &lastReportError() const;
     // The journal of the batch that ended last is settled (synced, cut to its
     // records and renamed) and its report written: a batch ends without
     // waiting for the disk, and a reader of the records folder waits here.
@@ -141,8 +144,8 @@ private:
 
     // The journal of the batch: opened at Send (or reopened for a resume),
     // finished when the batch ends. A journal that cannot be written is told
-    // once and the batch goes on without it.
-    void openJournal(bool rest, const QString &caption);
+    // to the operator and the batch does not start (false).
+    [[nodiscard]] bool openJournal(bool rest, const QString &caption);
     bool resumeJournal(const QString &path);
     void endJournal(bool complete);
     void writeReport();
@@ -156,6 +159,9 @@ private:
         QString error;
     };
     void joinReport() const;
+    // A report written (path) or not (error): named on screen, or the
+    // operator told that the next start writes it.
+    void reportWritten(const QString &path, const QString &error) const;
 
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
@@ -222,6 +228,7 @@ private:
     std::unique_ptr<JournalWriter> m_journal;
     bool m_journalRest = false; // the batch goes to the REST loop
     mutable QString m_lastReport;
+    mutable QString m_lastReportError;
     mutable std::future<ReportDone> m_reportTask;
     quint64 m_reportSerial = 0; // which task a waker call is for
     // Lives on the engine's thread: the background report posts its end here.

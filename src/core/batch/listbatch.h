@@ -16,7 +16,7 @@ public:
     // A resumable loop that returns at the pause flag (the Pause button, or
     // BatchContext::channelBrokeDown) leaves the batch paused: Continue calls
     // run again with the position (sendNum) and the success count kept. A loop
-    // that is not resumable (the database batch) ends the batch when it stops;
-    // a new Send starts it anew.
+    // that is not resumable ends the batch when it stops; a new Send starts it
+    // anew.
     [[nodiscard]] virtual bool resumable() const { return false; }
 };

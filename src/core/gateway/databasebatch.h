@@ -27,6 +27,10 @@ public:
     void setRowValues(const QString &schema, const QString &sendUserName, const QString &sendPhone);
 
     void run(const QString &text, BatchContext &context) override;
+    // A batch stopped by Pause or by a broken connection stays paused:
+    // Continue (a run from the position kept) writes the rows from the first
+    // one not committed, over a connection opened anew.
+    [[nodiscard]] bool resumable() const override { return true; }
 
     [[nodiscard]] static QString caption() { return QStringLiteral("数据库通道"); }
     // "n个号码发送失败, 请重新发送", shown when a complete pass left numbers behind.

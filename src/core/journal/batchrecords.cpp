@@ -2,6 +2,7 @@
 
 #include "platform/batchlock.h"
 #include "platform/recordfiles.h"
+#include "platform/systemerror.h"
 
 #include "journalwriter.h"
 
@@ -11,12 +12,59 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <cerrno>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define fsync _commit
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 QFileInfoList Journals(const QString &programFolder, const QString &suffix)
 {
     // Newest first.
     return QDir(JournalFolder(programFolder)).entryInfoList({u'*' + suffix}, QDir::Files, QDir::Time);
+}
+
+// What is done and what is left of an unfinished journal.
+UnfinishedJournal UnfinishedOf(const QString &path, const JournalContent &c)
+{
+    UnfinishedJournal u;
+    u.path = path;
+    u.header = c.header;
+    const auto &lines = c.header.lines;
+    // With pieces after the one in hand, every number still gets them:
+    // none is done, whatever its outcome in this pass.
+    const bool piecesFollow = c.header.pieces > c.piece;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).isEmpty())
+            continue;
+        const LineResult r = c.current[size_t(i)].result;
+        if (r == LineResult::Pending)
+            u.maybeSent << lines.at(i);
+        if (piecesFollow || (i >= c.position && SendOnResume(r))) {
+            ++u.remainingCount;
+            u.remainingNumbers << lines.at(i);
+        } else {
+            ++u.sentCount;
+        }
+    }
+    return u;
+}
+
+// An open journal whose every line of its last piece has its outcome: the
+// batch was killed between its last outcome and its end record, and nothing
+// is left to send. A journal that does not say how many pieces its text has
+// (of an earlier version) is never taken for one.
+bool EveryOutcomeIn(const JournalContent &c)
+{
+    if (c.end != JournalEnd::Open || c.header.pieces <= 0 || c.piece != c.header.pieces)
+        return false;
+    const UnfinishedJournal u = UnfinishedOf({}, c);
+    return u.remainingCount == 0 && u.maybeSent.isEmpty();
 }
 
 } // namespace
@@ -56,27 +104,9 @@ std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFol
         }
         if (c.end != JournalEnd::Open)
             continue; // ended, but not renamed yet: SettleCompletedJournals renames it
-        UnfinishedJournal u;
-        u.path = info.filePath();
-        u.header = c.header;
-        const auto &lines = c.header.lines;
-        // With pieces after the one in hand, every number still gets them:
-        // none is done, whatever its outcome in this pass.
-        const bool piecesFollow = c.header.pieces > c.piece;
-        for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (lines.at(i).isEmpty())
-                continue;
-            const LineResult r = c.current[size_t(i)].result;
-            if (r == LineResult::Pending)
-                u.maybeSent << lines.at(i);
-            if (piecesFollow || (i >= c.position && SendOnResume(r))) {
-                ++u.remainingCount;
-                u.remainingNumbers << lines.at(i);
-            } else {
-                ++u.sentCount;
-            }
-        }
-        return u;
+        if (EveryOutcomeIn(c))
+            continue; // killed at its very end: SettleCompletedJournals ends it
+        return UnfinishedOf(info.filePath(), c);
     }
     return std::nullopt;
 }
@@ -184,10 +214,19 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
-            *error = file.errorString();
+            *error = FileErrorText(errno, file.errorString());
         return false;
     }
     MakeRecordPrivate(file);
+    // A write that stops short (a full disk) leaves the report unwritten: the
+    // temporary file goes, and its reason is kept in words.
+    int writeError = -1;
+    const auto put = [&file, &writeError](const QByteArray &bytes) {
+        if (writeError < 0 && file.write(bytes) != bytes.size()) {
+            writeError = errno;
+            file.cancelWriting();
+        }
+    };
     bool severalPieces = false;
     for (const LineState &s : content.overall)
         severalPieces = severalPieces || s.piece > 1;
@@ -256,14 +295,20 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
         }
         out += "\r\n";
         if (out.size() > (1 << 21) - 512) {
-            file.write(out);
+            put(out);
             out.truncate(0);
         }
     }
-    file.write(out);
-    if (!file.commit()) {
+    put(out);
+    // On the disk before it takes its name: a file system that allocates at
+    // write-back tells a full disk here.
+    if (writeError < 0 && (!file.flush() || ::fsync(file.handle()) != 0)) {
+        writeError = errno;
+        file.cancelWriting();
+    }
+    if (writeError >= 0 || !file.commit()) {
         if (error)
-            *error = file.errorString();
+            *error = writeError >= 0 ? ShortWriteText(writeError) : FileErrorText(errno, file.errorString());
         return false;
     }
     return true;
@@ -335,8 +380,21 @@ int SettleCompletedJournals(const QString &programFolder)
     int settled = 0;
     for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
         const JournalContent c = ReadJournal(info.filePath());
-        if (!c.ok || !c.headerComplete || c.end == JournalEnd::Open)
+        if (!c.ok || !c.headerComplete)
             continue;
+        bool complete = c.end == JournalEnd::Complete;
+        if (EveryOutcomeIn(c)) {
+            // Killed after its last outcome: its end record is written now.
+            std::unique_ptr<JournalWriter> writer = JournalWriter::reopen(info.filePath(), nullptr);
+            if (!writer)
+                continue;
+            (void)writer->finish(true, false);
+            if (writer->failed())
+                continue;
+            complete = true;
+        } else if (c.end == JournalEnd::Open) {
+            continue;
+        }
         // Killed before its report was written: it is written now, before the
         // rename, which no later start would undo (a kill in between leaves
         // the journal to the next start).
@@ -346,9 +404,14 @@ int SettleCompletedJournals(const QString &programFolder)
         done.chop(kOpenJournalSuffix.size());
         done += kFinishedJournalSuffix;
         QFile::remove(done);
-        if (QFile::rename(info.filePath(), done) && c.end == JournalEnd::Complete)
+        if (QFile::rename(info.filePath(), done) && complete)
             ++settled;
     }
+    // Ended batches whose report could not be written (a full disk): it is
+    // written now, and at every start until it is there.
+    for (const QFileInfo &info : Journals(programFolder, kFinishedJournalSuffix))
+        if (!QFile::exists(ReportPathFor(info.filePath(), programFolder)))
+            (void)WriteJournalReport(info.filePath(), programFolder, nullptr);
     return settled;
 }
 

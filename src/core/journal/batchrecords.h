@@ -17,7 +17,9 @@
 // numbers of the last batch by outcome, and the removal of old records.
 //
 // How a front door uses them:
-//   at start      RemoveOldRecords(folder, KeepJournalDays), then
+//   at start      RemoveOldRecords(folder, KeepJournalDays),
+//                 SettleCompletedJournals(folder) (with the batch lock, or
+//                 before any batch of its own), then
 //                 FindUnfinishedJournal(folder). With one found: ask
 //                 ResumeQuestion() (not in automatic mode); to go on, show
 //                 text/remainingNumbers and start ResumeSnapshot(); to
@@ -113,8 +115,12 @@ struct BatchNumbers
 // that the batch was sent): renamed to their finished name. Returns how many.
 // Journals ended unfinished on purpose that kept the name (a kill between
 // their last record and the rename) get their report and name too, and are
-// not counted. A folder whose batch lock another running process holds is
-// left alone.
+// not counted. An open journal whose every line of its last piece has its
+// outcome (killed between its last outcome and its end record) is ended
+// complete, reported and renamed, and counted. Ended journals without their
+// report (it could not be written: a full disk) get it now, at every start
+// until it is there. A folder whose batch lock another running process holds
+// is left alone.
 int SettleCompletedJournals(const QString &programFolder);
 
 // Removes finished journals and reports last written more than keepDays

@@ -5,6 +5,8 @@
 
 #include "journalreader.h"
 
+#include "platform/systemerror.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -41,6 +43,9 @@ constexpr qint64 kMapMost = 256 * 1024 * 1024;
 // The helper keeps the pages of the mapping faulted in this far ahead of the
 // records, and is woken each time the records have grown by kWakeStep.
 constexpr qint64 kFaultAhead = 2 * 1024 * 1024;
+// Room that always stays in the mapping after the last record: a handing over
+// with its time stamp ("t<secs>" and "h<a>-<b>") fits in it.
+constexpr qint64 kRoomAhead = 64;
 constexpr qint64 kWakeStep = 512 * 1024;
 constexpr auto kSyncInterval = std::chrono::seconds(1);
 
@@ -176,6 +181,8 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     if (!w->open(path, 0)) {
         if (error)
             *error = w->m_error;
+        w.reset();
+        QFile::remove(path);
         return nullptr;
     }
     w->m_reserve = std::clamp(kMapPerLine * header.lines.size() + kMapLeast, kMapLeast, kMapMost);
@@ -212,8 +219,13 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     if (!w->m_failed && w->remap(0))
         (void)w->startHelper();
     if (w->m_failed) {
+        // A journal without the room for its records is no journal: it
+        // goes, so that no later start takes it for a batch to resume (none
+        // of its numbers was handed over).
         if (error)
             *error = w->m_error;
+        w.reset();
+        QFile::remove(path);
         return nullptr;
     }
     return w;
@@ -223,7 +235,7 @@ void JournalWriter::writeList(const QStringList &lines)
 {
     const qint64 bytes = WriteLines(m_file, lines, 0, lines.size());
     if (bytes < 0) {
-        fail(m_file.errorString());
+        failFile();
         return;
     }
     m_length += bytes;
@@ -260,14 +272,14 @@ bool JournalWriter::open(const QString &path, qint64 length)
     m_path = path;
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadWrite)) {
-        fail(m_file.errorString());
+        failFile();
         return false;
     }
     MakeRecordPrivate(m_file);
     // Whatever lies beyond the records (a torn record, the zeros of a
     // mapping) goes, so that the space written next is zero-filled.
     if (!m_file.resize(length)) {
-        fail(m_file.errorString());
+        failFile();
         return false;
     }
     m_fd = m_file.handle();
@@ -275,6 +287,12 @@ bool JournalWriter::open(const QString &path, qint64 length)
     m_mapStart = length;
     m_written.store(length);
     return true;
+}
+
+void JournalWriter::failFile()
+{
+    const int e = errno; // before anything else can change it
+    fail(FileErrorText(e, m_file.errorString()));
 }
 
 void JournalWriter::fail(const QString &why)
@@ -301,7 +319,7 @@ bool JournalWriter::remap(qsizetype need)
     m_mapStart = m_length;
     m_faultedTo = m_mapStart;
     if (!m_file.resize(m_mapStart + size)) {
-        fail(m_file.errorString());
+        failFile();
         return false;
     }
 #ifndef Q_OS_WIN
@@ -310,7 +328,7 @@ bool JournalWriter::remap(qsizetype need)
     // file system cannot back. (A file system that cannot reserve space
     // answers EOPNOTSUPP or EINVAL; its pages are taken as they are written.)
     if (const int e = ::posix_fallocate(m_fd, m_mapStart, size); e != 0 && e != EOPNOTSUPP && e != EINVAL) {
-        fail(QString::fromStdString(std::generic_category().message(e)));
+        fail(SystemErrorText(e));
         return false;
     }
 #endif
@@ -319,7 +337,7 @@ bool JournalWriter::remap(qsizetype need)
     (void)m_file.size();
     m_map = m_file.map(m_mapStart, size);
     if (!m_map) {
-        fail(m_file.errorString());
+        failFile();
         return false;
     }
     m_mapSize = size;
@@ -350,7 +368,12 @@ void JournalWriter::appendSlow(const char *data, qsizetype size)
         wakeHelper();
         m_wakeAt = m_length + kWakeStep;
     }
-    m_fastEnd = std::min(m_mapStart + m_mapSize, m_wakeAt);
+    // The room of the next handing over is taken now: a full disk then shows
+    // at this record (an outcome, which the engine checks before the next
+    // number), never at a handing over whose number would go out unrecorded.
+    if (m_mapStart + m_mapSize - m_length < kRoomAhead && !remap(0))
+        return;
+    m_fastEnd = std::min(m_mapStart + m_mapSize - kRoomAhead, m_wakeAt);
 }
 
 void JournalWriter::write(const char *data, qsizetype size)
@@ -359,7 +382,7 @@ void JournalWriter::write(const char *data, qsizetype size)
     if (m_failed || !m_file.isOpen())
         return;
     if (m_file.write(data, size) != size || !m_file.flush()) {
-        fail(m_file.errorString());
+        failFile();
         return;
     }
     m_length += size;

@@ -124,6 +124,8 @@ private:
     bool remap(qsizetype need);
     void unmap();
     void fail(const QString &why);
+    // fail() with the reason of the file operation that failed just now.
+    void failFile();
     // The helper thread.
     bool startHelper();
     void stopHelper();

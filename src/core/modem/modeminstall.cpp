@@ -53,7 +53,7 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
         if (runLog)
             runLog(line, false);
     };
-    sender.withSender([modem, settings, store, events](Sender &s) mutable {
+    sender.withSender([modem, settings, store, events, board](Sender &s) mutable {
         modem->setLongSms(settings);
         modem->setReferenceStore(store);
         // The report's "送达" column: the outcome of the number's modem send.
@@ -65,9 +65,10 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
                                        return modem->deliveries().outcomeFor(row.number);
                                    }}});
         auto finished = events.finished;
-        events.finished = [finished, engine](const DeliveryCounts &counts) {
+        events.finished = [finished, engine, board](const DeliveryCounts &counts) {
             finished(counts);
             engine->rewriteLastReport();
+            emit board->waitEnded();
         };
         modem->setDeliveryEvents(events);
     });

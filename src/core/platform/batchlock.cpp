@@ -3,13 +3,19 @@
 #include "recordfiles.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
 #include <csignal>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 BatchLock::BatchLock(const QString &folder)
     : m_path(QDir(folder).filePath(kFileName)), m_lock(std::make_unique<QLockFile>(m_path))
@@ -31,20 +37,112 @@ enum class Holder {
     Elsewhere, // a process of another machine (a program folder on a share): not to be looked for here
 };
 
+#ifdef Q_OS_LINUX
+// What the kernel says of a running process: the name of its executable
+// (empty when it cannot be read) and when it started, in seconds since the
+// epoch (0 when unknown).
+struct ProcessFacts
+{
+    QString name;
+    qint64 startedAt = 0;
+};
+
+ProcessFacts FactsOf(qint64 pid)
+{
+    ProcessFacts facts;
+    const QString proc = QStringLiteral("/proc/%1/").arg(pid);
+    // The executable's file name, as QLockFile writes it into the lock; a
+    // program replaced on disk while it runs reads "<path> (deleted)".
+    QString exe = QFile::symLinkTarget(proc + QStringLiteral("exe"));
+    if (exe.endsWith(QStringLiteral(" (deleted)")))
+        exe.chop(10);
+    facts.name = QFileInfo(exe).fileName();
+    QFile stat(proc + QStringLiteral("stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return facts;
+    const QByteArray line = stat.readAll();
+    // "pid (comm) state ppid ...": comm may hold spaces and brackets, the
+    // fields after the last ')' are numbers; starttime is field 22.
+    const qsizetype close = line.lastIndexOf(')');
+    const qsizetype open = line.indexOf('(');
+    if (close < 0 || open < 0)
+        return facts;
+    if (facts.name.isEmpty())
+        facts.name = QString::fromUtf8(line.mid(open + 1, close - open - 1)); // at most 15 bytes
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    constexpr int kStartTime = 22 - 3; // fields 3.. follow the name
+    if (fields.size() <= kStartTime)
+        return facts;
+    bool ok = false;
+    const qint64 ticks = fields.at(kStartTime).toLongLong(&ok);
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    QFile boot(QStringLiteral("/proc/stat"));
+    if (!ok || perSecond <= 0 || !boot.open(QIODevice::ReadOnly))
+        return facts;
+    for (QByteArray l = boot.readLine(); !l.isEmpty(); l = boot.readLine())
+        if (l.startsWith("btime "))
+            facts.startedAt = l.mid(6).trimmed().toLongLong() + ticks / perSecond;
+    return facts;
+}
+#endif
+
+// Whether the running process pid is the one that wrote the lock: this
+// program (the executable named in the lock), started before the lock was
+// written. After a reboot or a long time a process id is often another
+// process's; one that is not this program holds nothing.
+bool SameProgram(qint64 pid, const QString &app, const QString &path)
+{
+#ifdef Q_OS_LINUX
+    const ProcessFacts facts = FactsOf(pid);
+    if (!facts.name.isEmpty() && !app.isEmpty()) {
+        // /proc/<pid>/stat names at most 15 bytes of the executable's name.
+        const bool shortName = facts.name.toUtf8().size() == 15;
+        if (shortName ? !app.toUtf8().startsWith(facts.name.toUtf8()) : facts.name != app)
+            return false;
+    }
+    const QDateTime written = QFileInfo(path).lastModified();
+    // A second of slack: the clock of the file system and the kernel's boot
+    // time are rounded to seconds.
+    if (facts.startedAt > 0 && written.isValid() && facts.startedAt > written.toSecsSinceEpoch() + 1)
+        return false;
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(app);
+    Q_UNUSED(path);
+#endif
+    return true;
+}
+
 Holder HolderOf(const QString &path, qint64 *pid)
 {
-    QString host;
-    QString app;
-    if (!QFileInfo::exists(path) || !QLockFile(path).getLockInfo(pid, &host, &app))
+    // The lock's lines, as QLockFile writes them: process id, the
+    // executable's name, host name, machine id, boot id.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return Holder::Nobody;
-    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+    const QList<QByteArray> lines = file.read(4096).split('\n');
+    bool ok = false;
+    *pid = lines.value(0).toLongLong(&ok);
+    if (!ok || *pid <= 0)
+        return Holder::Nobody;
+    const QString app = QString::fromUtf8(lines.value(1));
+    const QString host = QString::fromUtf8(lines.value(2));
+    const QByteArray machine = lines.value(3);
+    const QByteArray boot = lines.value(4);
+    bool sameHost = host.isEmpty() || host == QSysInfo::machineHostName();
+    if (!machine.isEmpty() && !QSysInfo::machineUniqueId().isEmpty())
+        sameHost = machine == QSysInfo::machineUniqueId();
+    if (!sameHost)
         return Holder::Elsewhere;
+    // Written before the machine last started: its holder is gone.
+    if (!boot.isEmpty() && !QSysInfo::bootUniqueId().isEmpty() && boot != QSysInfo::bootUniqueId())
+        return Holder::Gone;
 #ifdef Q_OS_UNIX
     // Signal 0 only asks whether the process exists.
-    return ::kill(pid_t(*pid), 0) != 0 && errno == ESRCH ? Holder::Gone : Holder::Running;
-#else
-    return Holder::Running;
+    if (::kill(pid_t(*pid), 0) != 0 && errno == ESRCH)
+        return Holder::Gone;
 #endif
+    return SameProgram(*pid, app, path) ? Holder::Running : Holder::Gone;
 }
 
 // A lock file whose holder is gone that QLockFile itself does not take over:

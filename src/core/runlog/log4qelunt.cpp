@@ -40,6 +40,11 @@ void AppendToLogFile(const QString &fileName, const QByteArray &text)
     RunLog::process().appendToLogFile(fileName, text);
 }
 
+void SetRunLogFailureNotice(std::function<void(const QString &text)> notice)
+{
+    RunLog::process().setFailureNotice(std::move(notice));
+}
+
 void SetRunLogClock(RunLog::Clock clock)
 {
     RunLog::process().setClock(std::move(clock));

@@ -33,5 +33,9 @@ void WriteErrorLogFmt(const QString &format, const QStringList &args);
 void EnsureLogFolder();
 void AppendToLogFile(const QString &fileName, const QByteArray &text);
 
+// Who is told, once, that an entry of the process's log could not be written
+// (see RunLog::setFailureNotice); empty: nobody.
+void SetRunLogFailureNotice(std::function<void(const QString &text)> notice);
+
 // Tests: the clock of the process's log (an empty function restores the system clock).
 void SetRunLogClock(RunLog::Clock clock);

@@ -4,9 +4,12 @@
 #include "platform/programfolder.h"
 #include "platform/recordfiles.h"
 #include "platform/secrets.h"
+#include "platform/systemerror.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 namespace {
 
@@ -34,6 +37,13 @@ void RunLog::setClock(Clock clock)
 {
     std::lock_guard lock(m_mutex);
     m_clock = std::move(clock);
+}
+
+void RunLog::setFailureNotice(std::function<void(const QString &)> notice)
+{
+    std::lock_guard lock(m_mutex);
+    m_failureNotice = std::move(notice);
+    m_failureTold = false;
 }
 
 QDateTime RunLog::now() const
@@ -136,16 +146,28 @@ void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
     // Opened, appended and closed for every entry: nothing is buffered and
     // nothing stays open, so other programs may hold the file meanwhile.
     QFile file(fileName);
+    const auto failed = [&](const char *what, int error) {
+        const QString why = FileErrorText(error, file.errorString());
+        const QString shown = QDir::toNativeSeparators(fileName);
+        writeErrorLocked(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(what), shown, why));
+        if (m_failureNotice && !m_failureTold) {
+            m_failureTold = true;
+            m_failureNotice(QStringLiteral("运行日志没有写成(%1): %2").arg(why, shown));
+        }
+    };
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        writeErrorLocked(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+        failed("open", errno);
         return;
     }
     if (file.size() == 0)
         MakeRecordPrivate(file); // new: the umask does not decide who reads it
-    if (file.write(bytes) != bytes.size())
-        writeErrorLocked(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
+    const qint64 before = file.size();
+    if (file.write(bytes) != bytes.size()) {
+        const int error = errno;
+        // No entry cut in the middle: the file ends with whole lines.
+        (void)file.resize(before);
+        failed("write", error);
+    }
     file.close();
 }
 

@@ -11,8 +11,9 @@
 // The run log: one file per local day, "SMSLogs/yyyy-MM-dd.log" in the
 // program folder, each entry "HH:mm:ss.zzz text" CR LF, in the legacy code
 // page without a byte-order mark. An entry that cannot be written is dropped
-// and the reason goes to "Log4Qel_Err.log" in the program folder; logging
-// never fails its caller.
+// and the reason goes to "Log4Qel_Err.log" in the program folder (and once to
+// the failure notice); logging never fails its caller, and an entry cut short
+// is taken back off the file.
 //
 // Safe to call from any thread: one lock covers the folder check and every
 // open-append-close, so entries never interleave and no file stays open
@@ -29,6 +30,11 @@ public:
 
     // Tests replace the clock (midnight, folder-check interval).
     void setClock(Clock clock);
+    // Told once, the first time an entry cannot be written ("运行日志没有写成
+    // (磁盘空间不足): <file>"), on the thread that wrote it and under the
+    // log's lock (it must not write the log itself). Empty: nobody is told.
+    // Setting it makes the next failure told again.
+    void setFailureNotice(std::function<void(const QString &text)> notice);
 
     // text is in the legacy code page already.
     void writeLog(const QByteArray &text);
@@ -66,4 +72,6 @@ private:
     Clock m_clock;
     QString m_logFolder;
     QDateTime m_lastFolderCheck;
+    std::function<void(const QString &)> m_failureNotice;
+    bool m_failureTold = false;
 };

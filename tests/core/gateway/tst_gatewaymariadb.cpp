@@ -8,6 +8,7 @@
 #include "mariadbpeer.h"
 #include "recordingcontext.h"
 
+#include "batch/batchengine.h"
 #include "gateway/databasebatch.h"
 #include "gateway/gatewaystatement.h"
 
@@ -56,6 +57,8 @@ private slots:
     void schemaNotAnIdentifier();
     void serverGoneBetweenFlushes_data() { drivers(); }
     void serverGoneBetweenFlushes();
+    void continueAfterTheServerCameBack_data() { drivers(); }
+    void continueAfterTheServerCameBack();
     void unreachableStopsAtFirstFlush_data() { drivers(); }
     void unreachableStopsAtFirstFlush();
     void flushBlockedByALock_data() { drivers(); }
@@ -449,6 +452,32 @@ void TestGatewayMariaDb::serverGoneBetweenFlushes()
     QCOMPARE(query(QStringLiteral("select count(*), count(distinct DEST_TELE_NUM) from gw.sm")).trimmed(),
              QStringLiteral("2500\t2500"));
     QCOMPARE(again.handedOver.size(), 1500);
+}
+
+// A batch that the server's end stopped stays paused: Continue, once the
+// server is back, writes every row not committed yet, and none twice.
+void TestGatewayMariaDb::continueAfterTheServerCameBack()
+{
+    auto batch = connectedBatch();
+    BatchRoutes routes;
+    routes.database = batch.get();
+    BatchEngine engine(routes);
+    BatchSnapshot snapshot;
+    snapshot.lines = numbers(2500);
+    snapshot.text = QStringLiteral("x");
+    snapshot.channel = BatchChannel::Database;
+    snapshot.autoMode = true;
+    m_peer.stop();
+    QVERIFY(engine.send(snapshot));
+    QCOMPARE(engine.state(), BatchState::Paused);
+    QVERIFY(engine.isStop());
+    QString error;
+    QVERIFY2(m_peer.start(&error), qPrintable(error));
+    QCOMPARE(engine.togglePause(), false); // 继续
+    QCOMPARE(engine.state(), BatchState::Idle);
+    QCOMPARE(engine.sendSuccNum(), 2500);
+    QCOMPARE(query(QStringLiteral("select count(*), count(distinct DEST_TELE_NUM) from gw.sm")).trimmed(),
+             QStringLiteral("2500\t2500"));
 }
 
 // The line breaks while a commit runs: nobody can tell whether the rows are in

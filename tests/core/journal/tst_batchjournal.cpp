@@ -20,6 +20,9 @@
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -807,6 +810,42 @@ private Q_SLOTS:
         QVERIFY(modem.calls().size() < 4 * numbers.size());
         const QString log = screen.lines.join(u'\n');
         QVERIFY2(log.contains(QStringLiteral("无法写入发送记录")), qPrintable(log));
+    }
+
+    // A journal that cannot be written whole (here: a file size limit, which
+    // needs no privileges; a full disk is the same case) is no journal: the
+    // batch does not start, nothing is sent, and nothing is left that a later
+    // start could take for a batch to resume.
+    void batchWithoutItsJournalDoesNotStart()
+    {
+        QTemporaryDir dir;
+        QStringList numbers;
+        for (int i = 0; i < 20000; ++i)
+            numbers << QString::number(13900000000LL + i);
+        FakeChannel modem;
+        ScreenObserver screen;
+        BatchRoutes routes;
+        routes.modem = &modem;
+        BatchEngine engine(routes, &screen);
+        engine.setRecordsFolder(dir.path());
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024; // the list alone takes about 240 KB
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] {
+            (void)::setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldSignal);
+        });
+        (void)engine.send(BatchSnapshot{numbers, QStringLiteral("明天开会"), BatchChannel::Modem, 1, true});
+        QCOMPARE(modem.calls().size(), 0);
+        QCOMPARE(engine.state(), BatchState::Idle);
+        QCOMPARE(QDir(JournalFolder(dir.path())).entryList(QDir::Files), QStringList());
+        QVERIFY(!FindUnfinishedJournal(dir.path()).has_value());
+        const QString log = screen.lines.join(u'\n');
+        QVERIFY2(log.startsWith(QStringLiteral("无法写入发送记录")), qPrintable(log));
+        QVERIFY2(log.endsWith(QStringLiteral(": 文件超过了允许的大小")), qPrintable(log));
     }
 
     // A journal ended unfinished whose program was killed before the rename:

@@ -1,4 +1,5 @@
 #include "messageboxrecorder.h"
+#include "strangerprocess.h"
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
@@ -12,7 +13,10 @@
 #include "platform/pumpwait.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTest>
@@ -51,6 +55,8 @@ private slots:
     void batchLockNamingNoHolder();
     void batchLockOfAnotherMachine_data();
     void batchLockOfAnotherMachine();
+    void batchLockNamingALiveProcess_data();
+    void batchLockNamingALiveProcess();
 };
 
 void TestPlatform::codecRoundTrip()
@@ -533,6 +539,51 @@ void TestPlatform::batchLockOfAnotherMachine()
     QVERIFY(ended.waitForFinished(10000));
     TempProgramFolder folder;
     folder.write(BatchLock::kFileName, QByteArray::number(pid) + "\nSMS\n" + host.toUtf8() + "\n");
+    QCOMPARE(BatchLock::heldByAnotherProcess(folder.path()), held);
+    BatchLock lock(folder.path());
+    QString reason;
+    QCOMPARE(lock.tryLock(&reason), !held);
+}
+
+void TestPlatform::batchLockNamingALiveProcess_data()
+{
+    QTest::addColumn<QByteArray>("app");  // the executable the lock names
+    QTest::addColumn<QByteArray>("boot"); // the boot id it names; "now": this boot's
+    QTest::addColumn<int>("writtenAgo");  // seconds between the lock's time and the process's start
+    QTest::addColumn<bool>("held");
+    QTest::newRow("another program under the id") << QByteArray("SMS") << QByteArray("now") << -5 << false;
+    QTest::newRow("written before the machine started")
+        << QByteArray("sleep") << QByteArray("00000000-0000-0000-0000-000000000000") << -5 << false;
+    QTest::newRow("written before the process started") << QByteArray("sleep") << QByteArray("now") << 3600 << false;
+    QTest::newRow("its holder, running") << QByteArray("sleep") << QByteArray("now") << -5 << true;
+    QTest::newRow("its holder, of an older version") << QByteArray("sleep") << QByteArray() << -5 << true;
+}
+
+// After a power cut the process id of a lock is often another process's: only
+// this program, started before it wrote the lock and since the machine last
+// started, holds it. The start's look for an unfinished batch and the Send's
+// take-over read it alike.
+void TestPlatform::batchLockNamingALiveProcess()
+{
+    QFETCH(QByteArray, app);
+    QFETCH(QByteArray, boot);
+    QFETCH(int, writtenAgo);
+    QFETCH(bool, held);
+    StrangerProcess stranger;
+    QVERIFY(stranger.isRunning());
+    TempProgramFolder folder;
+    folder.write(BatchLock::kFileName, stranger.lockNaming(app, boot == "now" ? QSysInfo::bootUniqueId() : boot));
+    QFile lockFile(folder.file(BatchLock::kFileName));
+    QVERIFY(lockFile.open(QIODevice::ReadWrite));
+    QVERIFY(lockFile.setFileTime(QDateTime::currentDateTime().addSecs(-writtenAgo), QFileDevice::FileModificationTime));
+    lockFile.close();
+    // A live holder keeps the file locked, as QLockFile does.
+    const int fd = held ? ::open(QFile::encodeName(lockFile.fileName()).constData(), O_RDWR) : -1;
+    QVERIFY(!held || (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0));
+    auto unlock = qScopeGuard([fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
     QCOMPARE(BatchLock::heldByAnotherProcess(folder.path()), held);
     BatchLock lock(folder.path());
     QString reason;
