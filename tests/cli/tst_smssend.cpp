@@ -160,7 +160,7 @@ void TestSmsSend::restAllSent()
     const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("numbers.txt"), QStringLiteral("--text"),
                          QStringLiteral("text.txt")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("岚朵短信: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("岚朵短信: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
     // The split pass as in the window: the ";" pieces go to the end.
     QCOMPARE(restNumbers(server), (QStringList{QStringLiteral("13900000001"), QStringLiteral("13900000003"),
                                                QStringLiteral("13900000002")}));
@@ -274,7 +274,12 @@ void TestSmsSend::discardUnfinished()
     QCOMPARE(broken.exitCode, 2);
     QCOMPARE(broken.json.value(QStringLiteral("maybe_sent")).toInt(), 1);
     QCOMPARE(broken.json.value(QStringLiteral("not_sent")).toInt(), 1);
-    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 发送失败: 可能已发送")), qPrintable(broken.err));
+    // One line for the number, in the command's own words (no button to press).
+    QCOMPARE(broken.err.count(QStringLiteral("13900000002")), 1);
+    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 可能已发送: 短信服务出错(HTTP 503)\n")),
+             qPrintable(broken.err));
+    QVERIFY2(!broken.err.contains(QStringLiteral("继续")), qPrintable(broken.err));
+    QCOMPARE(broken.json.value(QStringLiteral("status")).toInt(), 2);
 
     const Run discarded = f.run({QStringLiteral("--discard"), QStringLiteral("--report"), QStringLiteral("r.csv")});
     QCOMPARE(discarded.exitCode, 0);
@@ -379,7 +384,7 @@ void TestSmsSend::modemBatch()
     const Run r = f.run({QStringLiteral("--channel"), QStringLiteral("modem"), QStringLiteral("--numbers"),
                          QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("短信猫: 已发送2个号码,失败1个,可能已发送0个,没有发送0个\n"));
     QVERIFY2(r.err.contains(QStringLiteral("13900000002 发送失败: ")), qPrintable(r.err));
     QCOMPARE(sim.numbers(), (QStringList{QStringLiteral("8613900000001"), QStringLiteral("8613900000002"),
                                          QStringLiteral("8613900000003")}));
@@ -451,7 +456,7 @@ void TestSmsSend::webChannel2Groups()
     const Run r = f.run(
         {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("上网通道2: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("上网通道2: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
     QCOMPARE(server.requestCount(), groups.size());
     for (const QString &group : groups)
         QVERIFY2(seen.contains(group), qPrintable(seen.join(u',')));
@@ -469,10 +474,10 @@ void TestSmsSend::webChannel1Session_data()
         << 77 << 0
         << QStringList{busy, login, QStringLiteral("UserSendMessageMul"), QStringLiteral("UserLoginCheck"),
                        QStringLiteral("UserLoginOut")}
-        << QStringLiteral("上网通道1: 3个号码发送成功,0个号码发送失败\n");
+        << QStringLiteral("上网通道1: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n");
     // A refused login is a matter of the settings: nothing is sent.
     QTest::newRow("login refused") << -3 << 3 << QStringList{busy, login}
-                                   << QStringLiteral("上网通道1: 0个号码发送成功,0个号码发送失败\n");
+                                   << QStringLiteral("上网通道1: 已发送0个号码,失败0个,可能已发送0个,没有发送3个\n");
 }
 
 void TestSmsSend::webChannel1Session()
