@@ -9,8 +9,8 @@ namespace {
 
 const QStringList kValueOptions{QStringLiteral("channel"), QStringLiteral("numbers"), QStringLiteral("text"),
                                 QStringLiteral("column"), QStringLiteral("report")};
-const QStringList kFlagOptions{QStringLiteral("resume"), QStringLiteral("c"),    QStringLiteral("discard"),
-                               QStringLiteral("json"),   QStringLiteral("quiet"), QStringLiteral("help"),
+const QStringList kFlagOptions{QStringLiteral("resume"), QStringLiteral("c"),      QStringLiteral("discard"),
+                               QStringLiteral("json"),   QStringLiteral("quiet"),  QStringLiteral("help"),
                                QStringLiteral("h"),      QStringLiteral("version")};
 
 // The mistakes Qt's parser would report in English, told in the command's

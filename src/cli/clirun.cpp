@@ -18,8 +18,8 @@
 #include "platform/callifalive.h"
 #include "platform/messagebox.h"
 #include "platform/options.h"
-#include "platform/pumpwait.h"
 #include "platform/programfolder.h"
+#include "platform/pumpwait.h"
 #include "platform/textinput.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
@@ -439,7 +439,7 @@ int CliRun::run()
     if (unfinished && m_args.describesBatch()) {
         const QString source = m_args.numbersPath.isEmpty() ? kSmsFileName
                                : m_args.numbersPath == u"-" ? QStringLiteral("标准输入")
-                                                             : m_args.numbersPath;
+                                                            : m_args.numbersPath;
         const QString difference = UnfinishedBatchDifference(
             *unfinished, JournalChannelOf(stored.channel, rest),
             rest ? kRestChannelCaption : BatchChannelCaption(stored.channel), inputs.lines, source, inputs.text);
@@ -552,7 +552,12 @@ int CliRun::run()
     }
 
     // The journal and the report of the batch, as for the window.
-    sender.withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
+    // A stopped batch is resumed or discarded later, which writes its report;
+    // the stop itself is not held up by it unless --report asks for it now.
+    sender.withSender([folder, reportNow = !m_args.reportPath.isEmpty()](Sender &s) {
+        s.engine().setRecordsFolder(folder);
+        s.engine().setReportWhenStopped(reportNow);
+    });
     m_batchRunning = true;
     if (!sender.start(snapshot))
         return badInput(QStringLiteral("批次无法开始"));
@@ -580,8 +585,9 @@ int CliRun::run()
     // Lines of the last pass not handed over yet have not got the whole text.
     m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
     m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
-    // The journal knows better, over every run of a resumed batch.
-    const BatchNumbers recorded = LastBatchNumbers(folder);
+    // The journal knows better, over every run of a resumed batch (a new
+    // one's whole story is in the engine: its list is not read back).
+    const BatchNumbers recorded = unfinished ? LastBatchNumbers(folder) : BatchNumbers{};
     if (!recorded.journalPath.isEmpty() && QFileInfo(recorded.journalPath).lastModified() >= startedAt.addSecs(-1)) {
         m_tally.sent = int(recorded.sent.size());
         m_tally.failed = int(recorded.failed.size());

@@ -22,12 +22,12 @@ struct UnfinishedJournal;
 
 // Exit status of sms-send, for scripts and timers.
 enum class CliExit : int {
-    AllSent = 0,    // every number sent
-    SomeFailed = 1, // the batch is complete, some numbers failed
-    BrokeDown = 2,  // the batch stopped on a channel breakdown
-    BadInput = 3,   // bad input or settings, nothing sent
+    AllSent = 0,       // every number sent
+    SomeFailed = 1,    // the batch is complete, some numbers failed
+    BrokeDown = 2,     // the batch stopped on a channel breakdown
+    BadInput = 3,      // bad input or settings, nothing sent
     ReportMissing = 4, // sent, but its report (the file, or the summary on standard output) was not written
-    Stopped = 130,  // SIGINT, SIGTERM or SIGHUP: stopped before the next number
+    Stopped = 130,     // SIGINT, SIGTERM or SIGHUP: stopped before the next number
 };
 
 // Where sms-send writes: standard output and standard error (UTF-8).

@@ -64,8 +64,7 @@ int main(int argc, char *argv[])
     auto refuse = [&](const QString &message) {
         console.err(message + u'\n');
         if (parse.arguments.json || app.arguments().contains(QStringLiteral("--json"))) {
-            const QJsonObject o{{QStringLiteral("status"), int(CliExit::BadInput)},
-                                {QStringLiteral("error"), message}};
+            const QJsonObject o{{QStringLiteral("status"), int(CliExit::BadInput)}, {QStringLiteral("error"), message}};
             console.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
         }
         return int(CliExit::BadInput);

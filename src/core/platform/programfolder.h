@@ -20,7 +20,7 @@ struct ProgramFolderFacts
     QString smsHome;          // SMS_HOME, empty when unset
     QString executableFolder; // the folder of the running executable
     QString perUserFolder;    // the per-user data folder; empty when unknown
-    QString home;             // HOME, empty when unset
+    bool homeKnown = true;    // HOME or XDG_DATA_HOME is set (the per-user folder is below one)
     bool windows = false;
 };
 
