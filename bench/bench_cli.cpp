@@ -66,9 +66,10 @@ struct CliFigures
     int exitCode = -1;
 };
 
-CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile)
+// Starts sms-send on the program folder dir without a display, its output
+// thrown away; the arrivals count from here.
+void startCli(QProcess &p, const TempProgramFolder &dir, Arrivals &arrivals, const QStringList &arguments)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -78,8 +79,19 @@ CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QStrin
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     arrivals.reset();
-    p.start(QStringLiteral(SMS_SEND_PATH), {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"),
-                                            dir.file(QStringLiteral("text.txt")), QStringLiteral("--quiet")});
+    p.start(QStringLiteral(SMS_SEND_PATH), arguments);
+}
+
+QStringList sendArguments(const TempProgramFolder &dir, const QString &numbersFile)
+{
+    return {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"), dir.file(QStringLiteral("text.txt")),
+            QStringLiteral("--quiet")};
+}
+
+CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile)
+{
+    QProcess p;
+    startCli(p, dir, arrivals, sendArguments(dir, numbersFile));
     p.waitForFinished(600000);
     CliFigures f;
     f.totalS = double(arrivals.timer.nsecsElapsed()) / 1e9;
@@ -95,15 +107,7 @@ CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QStrin
 double stopMs(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile, int *exitCode)
 {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SMS_HOME"), dir.path());
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir.path());
-    p.setStandardOutputFile(QProcess::nullDevice());
-    p.setStandardErrorFile(QProcess::nullDevice());
-    arrivals.reset();
-    p.start(QStringLiteral(SMS_SEND_PATH), {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"),
-                                            dir.file(QStringLiteral("text.txt")), QStringLiteral("--quiet")});
+    startCli(p, dir, arrivals, sendArguments(dir, numbersFile));
     while (arrivals.count < 20 && p.state() != QProcess::NotRunning)
         p.waitForFinished(10);
     QElapsedTimer clock;
@@ -114,8 +118,7 @@ double stopMs(const TempProgramFolder &dir, Arrivals &arrivals, const QString &n
     *exitCode = p.exitCode();
     // The batch is left unfinished: ended, so that the next run starts anew.
     QProcess discard;
-    discard.setProcessEnvironment(env);
-    discard.start(QStringLiteral(SMS_SEND_PATH), {QStringLiteral("--discard")});
+    startCli(discard, dir, arrivals, {QStringLiteral("--discard")});
     discard.waitForFinished(600000);
     return ms;
 }

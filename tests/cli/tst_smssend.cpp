@@ -754,10 +754,8 @@ void TestSmsSend::resumeSameCommand()
 
 void TestSmsSend::stopWhileReadingInput_data()
 {
-    QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
+    stopSignal_data();
     QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
 }
 
 // A stop while the numbers still come from standard input: 130, the lock
