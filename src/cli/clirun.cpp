@@ -310,6 +310,7 @@ int CliRun::exec()
     StopSignals stops;
     m_stops = &stops;
     connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
+    m_meter.setWidth(m_console.terminalWidth());
     connect(&stops, &StopSignals::terminalResized, this, [this] { m_meter.setWidth(m_console.terminalWidth()); });
     const int status = run();
     m_stops = nullptr;

@@ -63,10 +63,12 @@ void ProgressMeter::passStarted(const QString &caption, int lineCount)
 
 void ProgressMeter::progress(int lineNumber, int lineCount)
 {
+    // A stop before the first line reports line 0: nothing done.
+    const int done = std::clamp(lineNumber - 1, 0, std::max(lineCount, 0));
     if (!m_moved)
-        m_startLine = lineNumber - 1; // a continued pass: the rate counts from here
+        m_startLine = done; // a continued pass: the rate counts from here
     m_moved = true;
-    m_done = lineNumber - 1;
+    m_done = done;
     m_count = lineCount;
     draw(false);
 }

@@ -121,6 +121,14 @@ void TestProgressMeter::terminalWidth()
     QCOMPARE(m.writes.size(), before + 1);
     QCOMPARE(m.writes.last(), QStringLiteral("\r\x1b[K") + line);
     QVERIFY(ProgressMeter::columnsOf(line) < columns);
+    // A line of its own: the bar comes back as it was.
+    m.meter.printLine(QStringLiteral("13900000002 发送失败: ERROR"));
+    QCOMPARE(m.writes.last(), line);
+    // A stop before the first line is reported as line 0: nothing done, the bar whole.
+    m.meter.progress(0, 1000);
+    m.meter.printLine(QStringLiteral("x"));
+    QVERIFY2(m.writes.last().contains(QStringLiteral("0/1000 (0%)")) || columns < 40, qPrintable(m.writes.last()));
+    QVERIFY(ProgressMeter::columnsOf(m.writes.last()) < columns);
 }
 
 void TestProgressMeter::texts_data()
