@@ -139,6 +139,16 @@ Reply success()
     return Reply::ok("{\"success\":true}", "application/json");
 }
 
+// The service takes the first answers requests, then goes away.
+void goesAwayAfter(ScriptedHttpServer &server, int answers)
+{
+    server.setResponder([answered = std::make_shared<int>(0), answers](const auto &) {
+        Reply r = success();
+        r.stopAfter = ++*answered == answers;
+        return r;
+    });
+}
+
 } // namespace
 
 class TestSmsSend : public QObject
@@ -235,13 +245,7 @@ void TestSmsSend::restServiceDown()
 {
     Folder f;
     ScriptedHttpServer server;
-    int answered = 0;
-    server.setResponder([&answered](const auto &) {
-        Reply r = success();
-        // The service goes away after its second answer.
-        r.stopAfter = ++answered == 2;
-        return r;
-    });
+    goesAwayAfter(server, 2);
     f.restService(server);
     f.text(QStringLiteral("n.txt"), numbers(4).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
@@ -717,12 +721,7 @@ void TestSmsSend::resumeSameCommand()
     QFETCH(QString, message);
     Folder f;
     ScriptedHttpServer server;
-    int answered = 0;
-    server.setResponder([&answered](const auto &) {
-        Reply r = success();
-        r.stopAfter = ++answered == 2;
-        return r;
-    });
+    goesAwayAfter(server, 2);
     f.restService(server);
     f.text(QStringLiteral("n.txt"), numbers(4).join(u'\n').toUtf8());
     f.text(QStringLiteral("n3.txt"), numbers(3).join(u'\n').toUtf8());
