@@ -3,7 +3,9 @@
 // the service) and its rate over a batch, against the window's batch in the
 // same run (the same channels on a SenderThread in this process, as the
 // window drives them, without the widgets).
-//   bench_cli [numbers]   (default 2000)
+// And the time a stop takes on a long list: SIGTERM after the first
+// requests of a batch of a million numbers, to the exit of the process.
+//   bench_cli [numbers] [stop-list]   (defaults 2000 and 1000000)
 
 #include "scriptedhttpserver.h"
 #include "tempfolder.h"
@@ -64,9 +66,10 @@ struct CliFigures
     int exitCode = -1;
 };
 
-CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile)
+// Starts sms-send on the program folder dir without a display, its output
+// thrown away; the arrivals count from here.
+void startCli(QProcess &p, const TempProgramFolder &dir, Arrivals &arrivals, const QStringList &arguments)
 {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("DISPLAY"));
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -76,8 +79,19 @@ CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QStrin
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     arrivals.reset();
-    p.start(QStringLiteral(SMS_SEND_PATH), {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"),
-                                            dir.file(QStringLiteral("text.txt")), QStringLiteral("--quiet")});
+    p.start(QStringLiteral(SMS_SEND_PATH), arguments);
+}
+
+QStringList sendArguments(const TempProgramFolder &dir, const QString &numbersFile)
+{
+    return {QStringLiteral("--numbers"), numbersFile, QStringLiteral("--text"), dir.file(QStringLiteral("text.txt")),
+            QStringLiteral("--quiet")};
+}
+
+CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile)
+{
+    QProcess p;
+    startCli(p, dir, arrivals, sendArguments(dir, numbersFile));
     p.waitForFinished(600000);
     CliFigures f;
     f.totalS = double(arrivals.timer.nsecsElapsed()) / 1e9;
@@ -86,6 +100,27 @@ CliFigures runCli(const TempProgramFolder &dir, Arrivals &arrivals, const QStrin
     const double span = double(arrivals.last - arrivals.first) / 1e9;
     f.rate = arrivals.count > 1 && span > 0 ? (arrivals.count - 1) / span : 0;
     return f;
+}
+
+// Milliseconds from SIGTERM to the exit, a batch of the list in numbersFile
+// stopped after its first 20 requests; 130 expected.
+double stopMs(const TempProgramFolder &dir, Arrivals &arrivals, const QString &numbersFile, int *exitCode)
+{
+    QProcess p;
+    startCli(p, dir, arrivals, sendArguments(dir, numbersFile));
+    while (arrivals.count < 20 && p.state() != QProcess::NotRunning)
+        p.waitForFinished(10);
+    QElapsedTimer clock;
+    clock.start();
+    p.terminate();
+    p.waitForFinished(600000);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    *exitCode = p.exitCode();
+    // The batch is left unfinished: ended, so that the next run starts anew.
+    QProcess discard;
+    startCli(discard, dir, arrivals, {QStringLiteral("--discard")});
+    discard.waitForFinished(600000);
+    return ms;
 }
 
 // The window's batch: a SenderThread with the run log and the REST channel
@@ -126,6 +161,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int n = argc > 1 ? std::max(2, atoi(argv[1])) : 2000;
+    const int stopListSize = argc > 2 ? std::max(100, atoi(argv[2])) : 1000000;
     TempProgramFolder dir;
     Arrivals arrivals;
     ScriptedHttpServer server;
@@ -176,7 +212,22 @@ int main(int argc, char *argv[])
                 QStringLiteral("the window's batch (SenderThread), %1 numbers").arg(n).toUtf8().constData(),
                 windowRate);
     std::printf("%-56s %9.2f x\n", "sms-send / the window's batch", cliRate / windowRate);
+
+    QStringList stopList;
+    stopList.reserve(stopListSize);
+    for (int i = 0; i < stopListSize; ++i)
+        stopList << QString::number(13000000000LL + i);
+    dir.write(QStringLiteral("stop.txt"), stopList.join(u'\n').toUtf8());
+    std::vector<double> stops;
+    for (int round = 0; round < 3; ++round) {
+        int exitCode = 0;
+        stops.push_back(stopMs(dir, arrivals, dir.file(QStringLiteral("stop.txt")), &exitCode));
+        failures += exitCode != 130;
+    }
+    std::printf("%-56s %9.1f ms\n",
+                QStringLiteral("SIGTERM to exit, a batch of %1 numbers").arg(stopListSize).toUtf8().constData(),
+                median(stops));
     if (failures)
-        std::printf("%d runs did not send every number\n", failures);
+        std::printf("%d runs did not send every number or did not stop with 130\n", failures);
     return failures ? 1 : 0;
 }

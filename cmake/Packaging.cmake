@@ -8,6 +8,10 @@ set(SMS_PACKAGE_NAME sms-console)
 set(SMS_CLI_PACKAGE_NAME sms-send)
 set(SMS_EXECUTABLE_NAME SMS)
 include(GNUInstallDirs)
+# The Maintainer field (and the changelog's signature): the name and address
+# of whoever publishes the packages; lintian refuses a local address.
+set(SMS_PACKAGE_MAINTAINER "SMS console developers <sms-console@example.com>"
+  CACHE STRING "Maintainer field of the Debian packages")
 # Debian keeps a package's documents under the package's name.
 set(SMS_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SMS_PACKAGE_NAME})
 set(SMS_CLI_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${SMS_CLI_PACKAGE_NAME})
@@ -24,12 +28,37 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_INSTALL_DOCDIR} 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SMS_INSTALL_DOCDIR}/docs COMPONENT console)
 
 install(TARGETS sms-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+# The manual page sms-send(1), written by hand, compressed as Debian keeps them.
+configure_file(${PROJECT_SOURCE_DIR}/data/sms-send.1 ${PROJECT_BINARY_DIR}/man/sms-send.1 @ONLY)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sms-send.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 # The numbers module both programs load at their first import or number check.
 install(TARGETS sms_numbers LIBRARY DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 
-set(SMS_PACKAGE_MAINTAINER "SMS console developers <root@localhost>"
-  CACHE STRING "Maintainer field of the Debian packages")
+# What Debian wants of every package: the copyright file and, for a native
+# package, the changelog (both compressed with gzip -9n, so a rebuild makes
+# the same bytes). The date is the build's (SOURCE_DATE_EPOCH when set).
+string(TIMESTAMP SMS_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+find_program(SMS_GZIP gzip REQUIRED)
+set(SMS_GZIPPED)
+foreach(package ${SMS_PACKAGE_NAME} ${SMS_CLI_PACKAGE_NAME})
+  set(SMS_CHANGELOG_PACKAGE ${package})
+  configure_file(${PROJECT_SOURCE_DIR}/data/changelog.in ${PROJECT_BINARY_DIR}/debian/${package}/changelog @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/data/copyright ${PROJECT_BINARY_DIR}/debian/${package}/copyright COPYONLY)
+endforeach()
+foreach(plain debian/${SMS_PACKAGE_NAME}/changelog debian/${SMS_CLI_PACKAGE_NAME}/changelog man/sms-send.1)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${plain}.gz
+    COMMAND ${SMS_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/${plain}
+    DEPENDS ${PROJECT_BINARY_DIR}/${plain} VERBATIM)
+  list(APPEND SMS_GZIPPED ${PROJECT_BINARY_DIR}/${plain}.gz)
+endforeach()
+add_custom_target(sms_package_files ALL DEPENDS ${SMS_GZIPPED})
+install(FILES ${PROJECT_BINARY_DIR}/man/sms-send.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+install(FILES ${PROJECT_BINARY_DIR}/debian/${SMS_PACKAGE_NAME}/changelog.gz
+  ${PROJECT_BINARY_DIR}/debian/${SMS_PACKAGE_NAME}/copyright DESTINATION ${SMS_INSTALL_DOCDIR} COMPONENT console)
+install(FILES ${PROJECT_BINARY_DIR}/debian/${SMS_CLI_PACKAGE_NAME}/changelog.gz
+  ${PROJECT_BINARY_DIR}/debian/${SMS_CLI_PACKAGE_NAME}/copyright DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
+
 set(CPACK_PACKAGE_NAME ${SMS_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${SMS_PACKAGE_MAINTAINER})
@@ -55,7 +84,7 @@ set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${SMS_CLI_PACKAGE_NAME})
-set(CPACK_COMPONENT_CLI_DESCRIPTION "sms-send - send one text message to many mobile numbers without a window
+set(CPACK_COMPONENT_CLI_DESCRIPTION "send one text message to many mobile numbers without a window
 The sender of the SMS mass-sending console for servers, scripts and scheduled
 jobs: the same channels, settings and run log, exit codes for scripts. Needs
 no display and no graphics library.")

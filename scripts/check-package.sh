@@ -41,6 +41,12 @@ check_depends() {
     [ -n "$ok" ] || fail "dependency not installed here: $item"
   done
 }
+# Debian's own checks of both packages: no error (warnings are shown).
+for d in "$deb" "$clideb"; do
+  out=$(lintian --tag-display-limit 0 "$d" 2>&1 | grep -v 'running with root privileges') || true
+  [ -z "$out" ] || echo "$out" >&2
+  ! grep -q '^E: ' <<<"$out" || fail "lintian finds errors in $(basename "$d")"
+done
 depends=$(dpkg-deb -f "$deb" Depends)
 [[ $depends == *libqt6widgets6* ]] || fail "no library dependencies from shlibdeps: $depends"
 [[ $depends == *"sms-send (= $(dpkg-deb -f "$clideb" Version))"* ]] || fail "the console does not depend on sms-send: $depends"
@@ -93,7 +99,15 @@ iconv -f GBK -t UTF-8 "${logs[0]}" | grep -q "0个号码发送成功" || fail "t
 # gone afterwards.
 cli=$DESTDIR/usr/bin/sms-send
 [ -x "$cli" ] || fail "no sms-send in the package"
-[ -f "$DESTDIR/usr/share/doc/sms-send/README.md" ] || fail "missing in the package: /usr/share/doc/sms-send/README.md"
+for f in usr/share/doc/sms-send/README.md usr/share/doc/sms-send/sms-send.md usr/share/doc/sms-send/copyright \
+  usr/share/doc/sms-console/copyright usr/share/man/man1/sms-send.1.gz; do
+  [ -f "$DESTDIR/$f" ] || fail "missing in the packages: /$f"
+done
+# The manual page reads without a warning from man and names the exit statuses.
+manpage=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$DESTDIR/usr/share/man/man1/sms-send.1.gz" 2>"$work/man.err") ||
+  fail "man cannot show sms-send(1)"
+[ ! -s "$work/man.err" ] || fail "sms-send(1): $(cat "$work/man.err")"
+grep -q 'SMS_HOME' <<<"$manpage" && grep -q '130' <<<"$manpage" || fail "sms-send(1) lacks the environment or the exit statuses"
 ! readelf -d "$cli" | grep -qE 'RPATH|RUNPATH' || fail "the installed sms-send carries a library path"
 libs=$(ldd "$cli")
 graphics='libQt6(Gui|Widgets|OpenGL|XcbQpa)|libX11|libxcb|libwayland|libGL[.X]|libEGL|libOpenGL|libvulkan'

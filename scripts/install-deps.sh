@@ -15,8 +15,8 @@ if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
   # the window tests hand in input as the window system does (Qt's platform interface)
   packages+=(qt6-base-private-dev)
-  # CI checks the installed desktop entry
-  packages+=(desktop-file-utils)
+  # CI checks the installed desktop entry, the packages (lintian) and the manual page (man)
+  packages+=(desktop-file-utils lintian man-db)
   # the database channel's ODBC path is tested against MariaDB through its ODBC driver
   packages+=(odbc-mariadb unixodbc)
   # independent SOAP stacks that check the web channels' requests against docs/*.wsdl

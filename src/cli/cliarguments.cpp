@@ -3,8 +3,54 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 
+#include <algorithm>
+
+namespace {
+
+const QStringList kValueOptions{QStringLiteral("channel"), QStringLiteral("numbers"), QStringLiteral("text"),
+                                QStringLiteral("column"), QStringLiteral("report")};
+const QStringList kFlagOptions{QStringLiteral("resume"), QStringLiteral("c"),      QStringLiteral("discard"),
+                               QStringLiteral("json"),   QStringLiteral("quiet"),  QStringLiteral("help"),
+                               QStringLiteral("h"),      QStringLiteral("version")};
+
+// The mistakes Qt's parser would report in English, told in the command's
+// own language: an option nobody knows, a value missing at the end, a value
+// given to an option that takes none.
+QString optionMistake(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == u"--")
+            return {};
+        if (!argument.startsWith(u'-') || argument == u"-")
+            continue;
+        QString name = argument.mid(argument.startsWith(QStringLiteral("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(u'=');
+        const bool inlineValue = equals >= 0;
+        if (inlineValue)
+            name.truncate(equals);
+        if (kValueOptions.contains(name)) {
+            if (!inlineValue && ++i >= arguments.size())
+                return QStringLiteral("选项 --%1 缺少值").arg(name);
+        } else if (kFlagOptions.contains(name)) {
+            if (inlineValue)
+                return QStringLiteral("选项 %1 不带值").arg(argument.left(argument.indexOf(u'=')));
+        } else {
+            return QStringLiteral("未知的选项: %1").arg(argument);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
 CliParse ParseCliArguments(const QStringList &arguments)
 {
+    CliParse result;
+    result.error = optionMistake(arguments);
+    if (!result.error.isEmpty())
+        return result;
+
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption channel(QStringLiteral("channel"), {}, QStringLiteral("channel"));
@@ -12,7 +58,7 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption text(QStringLiteral("text"), {}, QStringLiteral("file"));
     const QCommandLineOption column(QStringLiteral("column"), {}, QStringLiteral("column"));
     const QCommandLineOption report(QStringLiteral("report"), {}, QStringLiteral("file"));
-    const QCommandLineOption resume(QStringLiteral("resume"));
+    const QCommandLineOption resume(QStringList{QStringLiteral("resume"), QStringLiteral("c")});
     const QCommandLineOption discard(QStringLiteral("discard"));
     const QCommandLineOption json(QStringLiteral("json"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
@@ -20,7 +66,6 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption version(QStringLiteral("version"));
     parser.addOptions({channel, numbers, text, column, report, resume, discard, json, quiet, help, version});
 
-    CliParse result;
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
         return result;
@@ -56,25 +101,28 @@ CliParse ParseCliArguments(const QStringList &arguments)
     }
     if (a.numbersPath == u"-" && a.textPath == u"-")
         result.error = QStringLiteral("号码和内容不能都来自标准输入");
-    // A resumed batch sends the rest of its own list and text on its own
-    // channel; a discarded one sends nothing.
-    const bool newBatch =
-        !a.numbersPath.isEmpty() || !a.textPath.isEmpty() || !a.column.isEmpty() || !a.channel.isEmpty();
+    // --resume with the batch's own description (the same command line run
+    // again) is checked against the unfinished batch; a discarded batch
+    // sends nothing.
+    const bool newBatch = a.describesBatch();
     if (a.resume && a.discard)
         result.error = QStringLiteral("--resume 和 --discard 不能同时使用");
-    else if (a.resume && newBatch)
-        result.error = QStringLiteral(
-            "--resume 继续上次批次自己的号码、内容和通道, 不能同时给出 --numbers、--text、--column 或 --channel");
     else if (a.discard && newBatch)
         result.error = QStringLiteral("--discard 只结束上次未完成的批次, 不能同时给出其他发送参数");
     return result;
+}
+
+bool CliArguments::describesBatch() const
+{
+    return !numbersPath.isEmpty() || !textPath.isEmpty() || !column.isEmpty() || !channel.isEmpty();
 }
 
 QString CliUsage()
 {
     return QStringLiteral(
         "用法: sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]\n"
-        "                [--column N|HEADER] [--report FILE] [--resume] [--json] [--quiet]\n"
+        "                [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]\n"
+        "       sms-send --resume|-c\n"
         "       sms-send --discard\n"
         "\n"
         "不打开窗口发送一批短信, 使用与短信群发系统相同的程序文件夹和设置文件。\n"
@@ -85,11 +133,28 @@ QString CliUsage()
         "                省略的一项取自程序文件夹中的 \"sms.txt\" (与自动发送相同)\n"
         "  --column      表格文件中号码所在的列 (序号从 1 起, 或列标题)\n"
         "  --report      把发送报告 (CSV, 每个号码一行) 另存为这个文件\n"
-        "  --resume      继续程序文件夹中上次没有完成的批次 (它自己的号码、内容和通道)\n"
+        "  --resume, -c  继续程序文件夹中上次没有完成的批次; 与 --numbers 等一起给出时,\n"
+        "                它们必须与那个批次相同 (同一通道、同样的号码和内容)\n"
         "  --discard     结束上次没有完成的批次 (写出发送报告), 不发送\n"
-        "  --json        在标准输出上给出 JSON 对象而不是汇总行\n"
+        "  --json        在标准输出上给出一个 JSON 对象而不是汇总行\n"
         "  --quiet       不显示进度\n"
+        "  --version     显示版本\n"
+        "  --help, -h    显示本帮助\n"
         "\n"
-        "退出状态: 0 全部发送成功; 1 有号码发送失败; 2 发送通道故障, 批次中断 (可用 --resume 继续);\n"
-        "          3 输入或设置有误, 没有发送; 130 被 SIGINT/SIGTERM 中断\n");
+        "程序文件夹: 环境变量 SMS_HOME 指定的文件夹 (必须已经存在); 没有 SMS_HOME 时为\n"
+        "  $HOME/.local/share/SMS (程序所在文件夹有 \"portable\" 文件时为程序所在文件夹)。\n"
+        "  读取: SMS.ini (选项), ZAZARAD1.Ini (窗口保存的通道和账号), sms.txt,\n"
+        "        TavrelSMS.ini, TavrelTemplate.ini (岚朵短信的账号和模板)\n"
+        "  写入: SMSLogs/ (运行日志), SMSJournal/ (发送记录, 用于 --resume),\n"
+        "        SMSReports/ (发送报告), SMSBatch.lock (发送期间的锁)\n"
+        "\n"
+        "退出状态:\n"
+        "  0    全部发送成功\n"
+        "  1    批次完成, 有号码发送失败或可能已发送\n"
+        "  2    发送通道故障, 批次中断 (可用 --resume 继续)\n"
+        "  3    输入或设置有误, 没有发送\n"
+        "  4    已发送, 但发送报告没有写成\n"
+        "  130  被 SIGINT、SIGTERM 或 SIGHUP 中断 (可用 --resume 继续)\n"
+        "\n"
+        "详见 sms-send(1)。\n");
 }

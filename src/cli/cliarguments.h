@@ -5,7 +5,8 @@
 
 // The command line of sms-send:
 //   sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]
-//            [--column N|HEADER] [--report FILE] [--resume] [--json] [--quiet]
+//            [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]
+//   sms-send --resume|-c
 //   sms-send --discard
 struct CliArguments
 {
@@ -20,6 +21,10 @@ struct CliArguments
     bool quiet = false;
     bool help = false;
     bool version = false;
+
+    // Whether the command line says what to send (numbers, text, column or
+    // channel); with --resume that must be the unfinished batch.
+    [[nodiscard]] bool describesBatch() const;
 };
 
 struct CliParse

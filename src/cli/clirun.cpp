@@ -22,6 +22,7 @@
 #include "platform/options.h"
 #include "platform/programfolder.h"
 #include "platform/secrets.h"
+#include "platform/pumpwait.h"
 #include "platform/textinput.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
@@ -91,17 +92,48 @@ QString CliRun::windowSettingsPath()
 
 QString CliRun::failureLine(const QString &numbers, const QString &reason)
 {
+    // "可能已发送(<why>)": the request went out and no answer came.
+    const QString maybe = SendResult::MaybeSentReason({});
+    if (reason.startsWith(maybe)) {
+        QString why = reason.mid(maybe.size());
+        if (why.startsWith(u'(') && why.endsWith(u')'))
+            why = why.mid(1, why.size() - 2);
+        return numbers + QStringLiteral(" 可能已发送: ") + (why.isEmpty() ? QStringLiteral("没有收到回答") : why);
+    }
     return numbers + QStringLiteral(" 发送失败: ") + reason;
+}
+
+std::optional<std::pair<QString, QString>> CliRun::numberOutcome(QString line)
+{
+    const qsizetype at = line.indexOf(kFailedMarker);
+    if (at < 0)
+        return std::nullopt;
+    QString numbers = line.left(at);
+    QString reason = line.mid(at + kFailedMarker.size());
+    // The window's pause line: "<caption>: <numbers>发送失败:<reason>,已暂停,按“继续”..."
+    const qsizetype caption = numbers.indexOf(QStringLiteral(": "));
+    if (caption >= 0)
+        numbers = numbers.mid(caption + 2);
+    const qsizetype paused = reason.indexOf(QStringLiteral(",已暂停"));
+    if (paused >= 0)
+        reason.truncate(paused);
+    // "<numbers>发送失败(<caption>):<reason>" of a message box.
+    if (numbers.isEmpty() || numbers.contains(u' '))
+        return std::nullopt;
+    return std::pair{numbers.trimmed(), reason};
 }
 
 void CliRun::report(const QString &text)
 {
+    m_lastReported = text;
     m_meter.printLine(text);
 }
 
 int CliRun::badInput(const QString &message)
 {
     report(message);
+    if (m_error.isEmpty())
+        m_error = message;
     return int(CliExit::BadInput);
 }
 
@@ -211,12 +243,23 @@ void CliRun::waitForSender(const std::function<void()> &job)
 
 void CliRun::onStopSignal()
 {
-    if (m_stopRequested)
+    if (m_stopRequested) {
+        if (m_abandoned)
+            return;
+        // The second one: nothing more is waited for. A request on its way
+        // ends now; its numbers may have been sent and are recorded so.
+        m_abandoned = true;
+        report(QStringLiteral("再次收到停止信号: 立即停止, 正在发送的号码记为可能已发送"));
+        AbortWaits();
         return;
+    }
     m_stopRequested = true;
-    report(QStringLiteral("收到停止信号: 当前号码发送完毕后停止"));
-    if (m_sender)
-        m_sender->requestStop();
+    if (!m_sender) {
+        report(QStringLiteral("收到停止信号: 没有发送任何短信"));
+        return;
+    }
+    report(QStringLiteral("收到停止信号: 当前号码发送完毕后停止 (再次收到停止信号时立即停止)"));
+    m_sender->requestStop();
 }
 
 void CliRun::onLogLine(const QString &line)
@@ -240,18 +283,25 @@ void CliRun::onLogLine(const QString &line)
     const QStringList parts = line.split(u'\n');
     bool inFailure = false;
     for (const QString &part : parts) {
-        const qsizetype at = part.indexOf(kFailedMarker);
-        if (at < 0) {
+        const auto outcome = numberOutcome(part);
+        if (!outcome) {
             if (inFailure && !part.isEmpty())
                 report(QStringLiteral("    ") + part);
             continue;
         }
         inFailure = true;
-        const QString numbers = part.left(at);
-        const QString reason = part.mid(at + kFailedMarker.size());
-        m_failureReasons << reason;
-        report(failureLine(numbers, reason));
+        reportNumber(outcome->first, outcome->second);
     }
+}
+
+void CliRun::reportNumber(const QString &numbers, const QString &reason)
+{
+    m_failureReasons << reason;
+    // One line a number (or web group), however many places tell it.
+    if (m_reportedNumbers.contains(numbers))
+        return;
+    m_reportedNumbers.insert(numbers);
+    report(failureLine(numbers, reason));
 }
 
 int CliRun::exec()
@@ -264,6 +314,54 @@ int CliRun::exec()
         m_console.out(QStringLiteral("sms-send " SMS_VERSION_TEXT "\n"));
         return int(CliExit::AllSent);
     }
+    StopSignals stops;
+    m_stops = &stops;
+    connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
+    m_meter.setWidth(m_console.terminalWidth());
+    connect(&stops, &StopSignals::terminalResized, this, [this] { m_meter.setWidth(m_console.terminalWidth()); });
+    const int status = run();
+    m_stops = nullptr;
+    // Every run gives its object with --json, also one that sent nothing.
+    if (!m_summaryPrinted)
+        printSummary(CliExit(status));
+    return status;
+}
+
+bool CliRun::stopArrived()
+{
+    if (m_stops)
+        m_stops->poll();
+    return m_stopRequested;
+}
+
+QString CliRun::reportTargetProblem() const
+{
+    if (m_args.reportPath.isEmpty())
+        return {};
+    // The copy is written beside the report and renamed over it: both must be possible.
+    const QFileInfo target(QFileInfo(m_args.reportPath).absoluteFilePath());
+    QString why;
+    if (target.isDir())
+        why = QStringLiteral("这是一个文件夹");
+    else if (!target.dir().exists())
+        why = QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(target.absolutePath()));
+    if (why.isEmpty()) {
+        QFile probe(target.absoluteFilePath() + QStringLiteral(".part"));
+        const bool existed = probe.exists();
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            why = probe.errorString();
+        else if (!existed)
+            probe.remove();
+    }
+    if (why.isEmpty() && target.exists() && !target.isWritable() && !QFileInfo(target.absolutePath()).isWritable())
+        why = QStringLiteral("没有写入权限");
+    if (why.isEmpty())
+        return {};
+    return QStringLiteral("无法写入发送报告 %1: %2").arg(QDir::toNativeSeparators(m_args.reportPath), why);
+}
+
+int CliRun::run()
+{
 
     bool forceRest = false;
     std::optional<BatchChannel> forced;
@@ -308,8 +406,11 @@ int CliRun::exec()
     (void)RemoveOldRecords(folder, m_options.intValue(Option::KeepJournalDays));
     (void)SettleCompletedJournals(folder);
     const std::optional<UnfinishedJournal> unfinished = FindUnfinishedJournal(folder);
-    if (m_args.discard)
+    if (m_args.discard) {
+        if (const QString problem = reportTargetProblem(); !problem.isEmpty())
+            return badInput(problem);
         return discardUnfinished(unfinished);
+    }
     if (m_args.resume && !unfinished)
         return badInput(QStringLiteral("程序文件夹中没有需要继续的批次"));
     if (!m_args.resume && unfinished)
@@ -317,6 +418,8 @@ int CliRun::exec()
                                        "用 --resume 继续发送, 或用 --discard 结束它")
                             .arg(unfinished->sentCount)
                             .arg(unfinished->remainingCount));
+    if (const QString problem = reportTargetProblem(); !problem.isEmpty())
+        return badInput(problem);
 
     BatchSnapshot snapshot;
     WindowSettings settings = WindowSettings::defaults(m_options);
@@ -324,6 +427,36 @@ int CliRun::exec()
     StoredChannel stored = StoredChannelOf(settings);
     bool rest = false;
     int lineCount = 0;
+    // What the command line describes, a new batch or the unfinished one
+    // named again (the same command run with --resume).
+    Inputs inputs;
+    if (!unfinished || m_args.describesBatch()) {
+        if (stopArrived())
+            return int(finish(CliExit::Stopped));
+        StopSignals::setReadingInput(true);
+        const std::optional<CliExit> bad = readInputs(inputs);
+        StopSignals::setReadingInput(false);
+        // A stop while the input was read: its end was cut short, nothing more is looked at.
+        if (stopArrived())
+            return int(finish(CliExit::Stopped));
+        if (bad)
+            return int(*bad);
+        if (forced)
+            stored.channel = *forced;
+        rest = IsJsonObjectText(inputs.text);
+        if (forceRest && !rest)
+            return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
+    }
+    if (unfinished && m_args.describesBatch()) {
+        const QString source = m_args.numbersPath.isEmpty() ? kSmsFileName
+                               : m_args.numbersPath == u"-" ? QStringLiteral("标准输入")
+                                                            : m_args.numbersPath;
+        const QString difference = UnfinishedBatchDifference(
+            *unfinished, JournalChannelOf(stored.channel, rest),
+            rest ? kRestChannelCaption : BatchChannelCaption(stored.channel), inputs.lines, source, inputs.text);
+        if (!difference.isEmpty())
+            return badInput(difference + QStringLiteral("。用 sms-send --resume 继续那个批次, 或用 --discard 结束它"));
+    }
     if (unfinished) {
         // The rest of that batch on its own channel, with its own list and text.
         snapshot = ResumeSnapshot(*unfinished, true);
@@ -339,14 +472,6 @@ int CliRun::exec()
                        .arg(unfinished->sentCount)
                        .arg(unfinished->remainingCount));
     } else {
-        Inputs inputs;
-        if (const std::optional<CliExit> bad = readInputs(inputs))
-            return int(*bad);
-        if (forced)
-            stored.channel = *forced;
-        rest = IsJsonObjectText(inputs.text);
-        if (forceRest && !rest)
-            return badInput(QStringLiteral("岚朵短信的内容必须是模板 JSON 对象"));
         m_tally.caption = rest ? kRestChannelCaption : BatchChannelCaption(stored.channel);
         lineCount = int(inputs.lines.size());
         // Until the batch has run, every number counts as not sent.
@@ -369,8 +494,8 @@ int CliRun::exec()
             this, [this, text] { report(text); }, Qt::QueuedConnection);
     });
     const auto noNotice = qScopeGuard([] { SetRunLogFailureNotice({}); });
-    StopSignals stops;
-    connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
+    if (stopArrived())
+        return int(finish(CliExit::Stopped));
 
     // Every channel, as the window installs them; the batch uses one.
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
@@ -444,7 +569,12 @@ int CliRun::exec()
     }
 
     // The journal and the report of the batch, as for the window.
-    sender.withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
+    // A stopped batch is resumed or discarded later, which writes its report;
+    // the stop itself is not held up by it unless --report asks for it now.
+    sender.withSender([folder, reportNow = !m_args.reportPath.isEmpty()](Sender &s) {
+        s.engine().setRecordsFolder(folder);
+        s.engine().setReportWhenStopped(reportNow);
+    });
     m_batchRunning = true;
     if (!sender.start(snapshot))
         return badInput(QStringLiteral("批次无法开始"));
@@ -476,15 +606,16 @@ int CliRun::exec()
         report(DeliveryBoard::waitLine(LongSmsSettings::fromOptions(m_options).deliveryWaitMinutes));
         QEventLoop wait;
         connect(deliveries, &DeliveryBoard::waitEnded, &wait, &QEventLoop::quit);
-        connect(&stops, &StopSignals::stopRequested, &wait, &QEventLoop::quit);
+        connect(m_stops, &StopSignals::stopRequested, &wait, &QEventLoop::quit);
         wait.exec();
     }
 
     // Lines of the last pass not handed over yet have not got the whole text.
     m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
     m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
-    // The journal knows better, over every run of a resumed batch.
-    const BatchNumbers recorded = LastBatchNumbers(folder);
+    // The journal knows better, over every run of a resumed batch (a new
+    // one's whole story is in the engine: its list is not read back).
+    const BatchNumbers recorded = unfinished ? LastBatchNumbers(folder) : BatchNumbers{};
     if (!recorded.journalPath.isEmpty() && QFileInfo(recorded.journalPath).lastModified() >= startedAt.addSecs(-1)) {
         m_tally.sent = int(recorded.sent.size());
         m_tally.failed = int(recorded.failed.size());
@@ -506,8 +637,13 @@ int CliRun::exec()
         status = CliExit::Stopped;
     else if (state == BatchState::Paused || engineStopped)
         status = CliExit::BrokeDown;
-    if (!m_pauseReason.isEmpty() && !m_noticesShown.contains(m_pauseReason))
-        report(m_pauseReason);
+    if (!m_pauseReason.isEmpty()) {
+        if (const auto outcome = numberOutcome(m_pauseReason))
+            reportNumber(outcome->first, outcome->second);
+        else if (!m_noticesShown.contains(m_pauseReason))
+            report(m_pauseReason);
+        m_error = m_pauseReason;
+    }
     if (loggedIn)
         waitForSender([web1 = web.web1] { web1->WebLogout(); });
     return int(finish(status));
@@ -578,23 +714,45 @@ CliExit CliRun::finish(CliExit status)
     return status;
 }
 
+QString CliRun::summaryText(const CliTally &tally)
+{
+    return QStringLiteral("已发送%1个号码,失败%2个,可能已发送%3个,没有发送%4个")
+        .arg(tally.sent)
+        .arg(tally.failed)
+        .arg(tally.maybeSent)
+        .arg(tally.notSent);
+}
+
 void CliRun::printSummary(CliExit status)
 {
+    m_summaryPrinted = true;
     if (m_args.json) {
+        QString error;
+        switch (status) {
+        case CliExit::AllSent:
+        case CliExit::SomeFailed:
+            break;
+        case CliExit::Stopped:
+            error = QStringLiteral("收到停止信号");
+            break;
+        default:
+            error = m_error.isEmpty() ? m_lastReported : m_error;
+            break;
+        }
+        auto textOrNull = [](const QString &text) { return text.isEmpty() ? QJsonValue() : QJsonValue(text); };
         QJsonObject o;
-        o.insert(QStringLiteral("channel"), m_tally.caption);
+        o.insert(QStringLiteral("status"), int(status));
+        o.insert(QStringLiteral("error"), textOrNull(error));
+        o.insert(QStringLiteral("channel"), textOrNull(m_tally.caption));
         o.insert(QStringLiteral("sent"), m_tally.sent);
         o.insert(QStringLiteral("failed"), m_tally.failed);
         o.insert(QStringLiteral("maybe_sent"), m_tally.maybeSent);
         o.insert(QStringLiteral("not_sent"), m_tally.notSent);
-        o.insert(QStringLiteral("report"),
-                 m_report.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QDir::toNativeSeparators(m_report)));
-        o.insert(QStringLiteral("exit"), int(status));
+        o.insert(QStringLiteral("report"), textOrNull(QDir::toNativeSeparators(m_report)));
         m_console.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
         return;
     }
     if (m_tally.caption.isEmpty())
         return;
-    m_console.out(m_tally.caption + QStringLiteral(": ") +
-                  BatchEngine::summaryText(m_tally.sent, m_tally.failed + m_tally.maybeSent) + u'\n');
+    m_console.out(m_tally.caption + QStringLiteral(": ") + summaryText(m_tally) + u'\n');
 }

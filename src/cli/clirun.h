@@ -13,9 +13,11 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class Options;
 class SenderThread;
+class StopSignals;
 struct UnfinishedJournal;
 
 // Exit status of sms-send, for scripts and timers.
@@ -24,8 +26,9 @@ enum class CliExit : int {
     SomeFailed = 1,        // the batch is complete, some numbers failed
     BrokeDown = 2,         // the batch stopped on a channel breakdown
     BadInput = 3,          // bad input or settings, nothing sent
-    SentWithoutReport = 4, // the batch went through, its report could not be written (the next start writes it)
-    Stopped = 130,         // SIGINT or SIGTERM: stopped before the next number
+    SentWithoutReport = 4, // sent, but its report (the file, or the summary on standard output) was not written;
+                           // the next start writes a missing report file
+    Stopped = 130,         // SIGINT, SIGTERM or SIGHUP: stopped before the next number
 };
 
 // Where sms-send writes: standard output and standard error (UTF-8).
@@ -34,6 +37,8 @@ struct CliConsole
     std::function<void(const QString &)> out;
     std::function<void(const QString &)> err;
     bool errIsTerminal = false;
+    // The width of the terminal standard error shows, 0 when unknown.
+    std::function<int()> terminalWidth = [] { return 0; };
 };
 
 // What the counts of a batch came to.
@@ -64,11 +69,24 @@ public:
     // working directory as the window has it, else the one in the program
     // folder (where the desktop entry starts the window).
     [[nodiscard]] static QString windowSettingsPath();
-    // A failure line for standard error: "13900000002 发送失败: <reason>".
+    // A number's line for standard error: "13900000002 发送失败: <reason>",
+    // or "13900000002 可能已发送: <why>" for a reason "可能已发送(<why>)".
     [[nodiscard]] static QString failureLine(const QString &numbers, const QString &reason);
+    // "已发送98个号码,失败1个,可能已发送1个,没有发送900个"
+    [[nodiscard]] static QString summaryText(const CliTally &tally);
+    // The numbers and the reason of a line of the window's log, pause reason
+    // or message box that tells a number's failure ("<numbers>发送失败:<reason>",
+    // also after "<caption>: " and before ",已暂停,..."); nothing for any other.
+    [[nodiscard]] static std::optional<std::pair<QString, QString>> numberOutcome(QString line);
 
 private:
     struct Inputs;
+    [[nodiscard]] int run();
+    // Whether a stop signal has come, looking at the ones not delivered yet.
+    [[nodiscard]] bool stopArrived();
+    // Why --report cannot be written, checked before anything is sent.
+    [[nodiscard]] QString reportTargetProblem() const;
+    void reportNumber(const QString &numbers, const QString &reason);
     [[nodiscard]] std::optional<CliExit> readInputs(Inputs &inputs);
     [[nodiscard]] int badInput(const QString &message);
     void onLogLine(const QString &line);
@@ -90,7 +108,13 @@ private:
     ProgressMeter m_meter;
     SenderThread *m_sender = nullptr;
     CliTally m_tally;
+    StopSignals *m_stops = nullptr;
     bool m_stopRequested = false;
+    bool m_abandoned = false; // a second stop signal: nothing more is waited for
+    bool m_summaryPrinted = false;
+    QString m_error;        // why nothing or not everything was sent, for --json
+    QString m_lastReported; // the last line on standard error
+    QSet<QString> m_reportedNumbers;
     bool m_batchRunning = false;
     bool m_complete = false;
     QString m_pauseReason;

@@ -1,5 +1,7 @@
 #include "progressmeter.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,31 @@ ProgressMeter::ProgressMeter(Writer write, bool terminal, Clock clock)
 {
     if (!m_clock)
         m_clock = [] { return std::chrono::steady_clock::now(); };
+    m_stamp = [] { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss ")); };
+}
+
+void ProgressMeter::setWidth(int columns)
+{
+    if (columns == m_width)
+        return;
+    m_width = columns;
+    if (m_barShown && m_enabled)
+        draw(true);
+}
+
+int ProgressMeter::columnsOf(QStringView text)
+{
+    int columns = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // Hangul Jamo, CJK (radicals to Yi), Hangul syllables, compatibility
+        // ideographs, full-width forms: two columns each.
+        const bool wide = (u >= 0x1100 && u <= 0x115F) || (u >= 0x2E80 && u <= 0xA4CF) ||
+                          (u >= 0xAC00 && u <= 0xD7A3) || (u >= 0xF900 && u <= 0xFAFF) ||
+                          (u >= 0xFE30 && u <= 0xFE4F) || (u >= 0xFF00 && u <= 0xFF60) || (u >= 0xFFE0 && u <= 0xFFE6);
+        columns += wide ? 2 : 1;
+    }
+    return columns;
 }
 
 void ProgressMeter::passStarted(const QString &caption, int lineCount)
@@ -36,10 +63,12 @@ void ProgressMeter::passStarted(const QString &caption, int lineCount)
 
 void ProgressMeter::progress(int lineNumber, int lineCount)
 {
+    // A stop before the first line reports line 0: nothing done.
+    const int done = std::clamp(lineNumber - 1, 0, std::max(lineCount, 0));
     if (!m_moved)
-        m_startLine = lineNumber - 1; // a continued pass: the rate counts from here
+        m_startLine = done; // a continued pass: the rate counts from here
     m_moved = true;
-    m_done = lineNumber - 1;
+    m_done = done;
     m_count = lineCount;
     draw(false);
 }
@@ -90,7 +119,7 @@ void ProgressMeter::draw(bool force)
         return;
     m_lastTenth = std::max(m_lastTenth, tenth);
     m_lastWrite = now;
-    m_write(status() + u'\n');
+    m_write(m_stamp() + status() + u'\n');
 }
 
 QString ProgressMeter::status() const
@@ -99,12 +128,8 @@ QString ProgressMeter::status() const
     const double seconds = std::chrono::duration<double>(m_clock() - m_passStart).count();
     const int handled = m_done - m_startLine;
     const double rate = seconds > 0 && handled > 0 ? handled / seconds : 0;
-    QString text = m_caption + QStringLiteral(": ");
-    if (m_terminal) {
-        const int filled = int(qint64(m_done) * kBarWidth / m_count);
-        text += u'[' + QString(filled, u'#') + QString(kBarWidth - filled, u'-') + QStringLiteral("] ");
-    }
-    text += QStringLiteral("%1/%2 (%3%)").arg(m_done).arg(m_count).arg(percent);
+    const QString caption = m_caption + QStringLiteral(": ");
+    QString text = QStringLiteral("%1/%2 (%3%)").arg(m_done).arg(m_count).arg(percent);
     if (rate > 0) {
         text += QStringLiteral(", ") + rateText(rate);
         if (m_done < m_count) {
@@ -112,7 +137,22 @@ QString ProgressMeter::status() const
             text += QStringLiteral(", 剩余 ") + durationText(left);
         }
     }
-    return text;
+    if (!m_terminal)
+        return caption + text;
+    // The last column stays free: a terminal that wraps there would move
+    // the cursor to the next line. What does not fit goes: first the bar's
+    // length, then the bar, then the end of the line.
+    const int room = (m_width > 0 ? m_width : 80) - 1;
+    const int bar = std::min(kBarWidth, room - columnsOf(caption) - columnsOf(text) - 3);
+    QString line = caption;
+    if (bar >= kMinBarWidth) {
+        const int filled = int(qint64(m_done) * bar / m_count);
+        line += u'[' + QString(filled, u'#') + QString(bar - filled, u'-') + QStringLiteral("] ");
+    }
+    line += text;
+    while (columnsOf(line) > room && !line.isEmpty())
+        line.chop(1);
+    return line;
 }
 
 QString ProgressMeter::rateText(double perSecond)

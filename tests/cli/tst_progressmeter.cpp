@@ -16,7 +16,9 @@ struct Meter
 
     explicit Meter(bool terminal)
         : meter([this](const QString &text) { writes << text; }, terminal, [this] { return now; })
-    {}
+    {
+        meter.setTimeStamp([] { return QStringLiteral("2026-03-01 08:00:00 "); });
+    }
     [[nodiscard]] QStringList lines() const { return writes.join(QString()).split(u'\n', Qt::SkipEmptyParts); }
 };
 
@@ -28,6 +30,8 @@ class TestProgressMeter : public QObject
 private slots:
     void plainLinesEveryTenthOrTenSeconds();
     void terminalBarRedrawnInPlace();
+    void terminalWidth_data();
+    void terminalWidth();
     void texts_data();
     void texts();
 };
@@ -44,8 +48,9 @@ void TestProgressMeter::plainLinesEveryTenthOrTenSeconds()
     m.meter.finish(1000);
     QStringList lines = m.lines();
     QCOMPARE(lines.size(), 10);
-    QCOMPARE(lines.first(), QStringLiteral("短信猫: 100/1000 (10%), 100条/秒, 剩余 0:09"));
-    QCOMPARE(lines.last(), QStringLiteral("短信猫: 1000/1000 (100%), 100条/秒"));
+    // Each with its time stamp, for a log read later.
+    QCOMPARE(lines.first(), QStringLiteral("2026-03-01 08:00:00 短信猫: 100/1000 (10%), 100条/秒, 剩余 0:09"));
+    QCOMPARE(lines.last(), QStringLiteral("2026-03-01 08:00:00 短信猫: 1000/1000 (100%), 100条/秒"));
     QVERIFY(!m.writes.join(QString()).contains(u'\r'));
 
     // A slow channel: a line every 10 s even when the tenth is not reached.
@@ -57,7 +62,7 @@ void TestProgressMeter::plainLinesEveryTenthOrTenSeconds()
     }
     lines = slow.lines();
     QCOMPARE(lines.size(), 3); // at 10 s, 20 s and 30 s
-    QCOMPARE(lines.at(0), QStringLiteral("岚朵短信: 10/1000 (1%), 1.0条/秒, 剩余 16:30"));
+    QCOMPARE(lines.at(0), QStringLiteral("2026-03-01 08:00:00 岚朵短信: 10/1000 (1%), 1.0条/秒, 剩余 16:30"));
     // A failure line stands on its own.
     slow.meter.printLine(QStringLiteral("13900000002 发送失败: 号码已退订"));
     QCOMPARE(slow.lines().last(), QStringLiteral("13900000002 发送失败: 号码已退订"));
@@ -85,6 +90,45 @@ void TestProgressMeter::terminalBarRedrawnInPlace()
     QCOMPARE(m.writes.at(m.writes.size() - 2),
              QStringLiteral("\r\x1b[K短信猫: [##############################] 4/4 (100%), 2.0条/秒"));
     QCOMPARE(m.writes.last(), QStringLiteral("\n"));
+}
+
+void TestProgressMeter::terminalWidth_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QString>("line");
+    const QString counts = QStringLiteral("250/1000 (25%), 1.0条/秒, 剩余 12:30");
+    QTest::newRow("wide terminal: the whole bar")
+        << 120 << QStringLiteral("岚朵短信: [#######-----------------------] ") + counts;
+    // 60 columns: 10 for the caption, 36 for the counts, 3 around the bar, one kept free.
+    QTest::newRow("60 columns: a shorter bar") << 60 << QStringLiteral("岚朵短信: [##--------] ") + counts;
+    QTest::newRow("50 columns: no bar") << 50 << QStringLiteral("岚朵短信: ") + counts;
+    QTest::newRow("30 columns: the end cut") << 30 << QStringLiteral("岚朵短信: 250/1000 (25%), 1.0");
+}
+
+// The bar never runs past the terminal's width (a wrapped line cannot be
+// redrawn in place), and a new width redraws it.
+void TestProgressMeter::terminalWidth()
+{
+    QFETCH(int, columns);
+    QFETCH(QString, line);
+    Meter m(true);
+    m.meter.passStarted(QStringLiteral("岚朵短信"), 1000);
+    m.meter.progress(1, 1000);
+    m.now += 250s;
+    m.meter.progress(251, 1000);
+    const qsizetype before = m.writes.size();
+    m.meter.setWidth(columns);
+    QCOMPARE(m.writes.size(), before + 1);
+    QCOMPARE(m.writes.last(), QStringLiteral("\r\x1b[K") + line);
+    QVERIFY(ProgressMeter::columnsOf(line) < columns);
+    // A line of its own: the bar comes back as it was.
+    m.meter.printLine(QStringLiteral("13900000002 发送失败: ERROR"));
+    QCOMPARE(m.writes.last(), line);
+    // A stop before the first line is reported as line 0: nothing done, the bar whole.
+    m.meter.progress(0, 1000);
+    m.meter.printLine(QStringLiteral("x"));
+    QVERIFY2(m.writes.last().contains(QStringLiteral("0/1000 (0%)")) || columns < 40, qPrintable(m.writes.last()));
+    QVERIFY(ProgressMeter::columnsOf(m.writes.last()) < columns);
 }
 
 void TestProgressMeter::texts_data()

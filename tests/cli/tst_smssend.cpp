@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -60,7 +61,15 @@ struct Folder
     }
     void text(const QString &name, const QByteArray &bytes) const { dir.write(name, bytes); }
 
-    QProcess *start(const QStringList &arguments) const
+    QProcess *start(const QStringList &arguments, const QStringList &environment = {}) const
+    {
+        QProcess *p = prepare(arguments, environment);
+        p->start();
+        return p;
+    }
+    // The process, not started yet. environment: "NAME=value" sets a
+    // variable, "-NAME" removes one.
+    QProcess *prepare(const QStringList &arguments, const QStringList &environment = {}) const
     {
         auto *p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -68,14 +77,22 @@ struct Folder
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QString::fromLatin1(name));
         env.insert(QStringLiteral("SMS_HOME"), dir.path());
+        for (const QString &change : environment) {
+            if (change.startsWith(u'-'))
+                env.remove(change.mid(1));
+            else
+                env.insert(change.section(u'=', 0, 0),
+                           change.section(u'=', 1).replace(QStringLiteral("{dir}"), dir.path()));
+        }
         p->setProcessEnvironment(env);
         p->setWorkingDirectory(dir.path());
-        p->start(QStringLiteral(SMS_SEND_PATH), arguments);
+        p->setProgram(QStringLiteral(SMS_SEND_PATH));
+        p->setArguments(arguments);
         return p;
     }
-    Run run(const QStringList &arguments, const QByteArray &input = {}) const
+    Run run(const QStringList &arguments, const QByteArray &input = {}, const QStringList &environment = {}) const
     {
-        std::unique_ptr<QProcess> p(start(arguments));
+        std::unique_ptr<QProcess> p(start(arguments, environment));
         if (!p->waitForStarted(10000))
             return {};
         if (!input.isEmpty())
@@ -124,6 +141,16 @@ Reply success()
     return Reply::ok("{\"success\":true}", "application/json");
 }
 
+// The service takes the first answers requests, then goes away.
+void goesAwayAfter(ScriptedHttpServer &server, int answers)
+{
+    server.setResponder([answered = std::make_shared<int>(0), answers](const auto &) {
+        Reply r = success();
+        r.stopAfter = ++*answered == answers;
+        return r;
+    });
+}
+
 } // namespace
 
 class TestSmsSend : public QObject
@@ -144,7 +171,16 @@ private slots:
     void webChannel2Groups();
     void webChannel1Session_data();
     void webChannel1Session();
+    void stopSignal_data();
     void stopSignal();
+    void invocations_data();
+    void invocations();
+    void resumeSameCommand_data();
+    void resumeSameCommand();
+    void stopWhileReadingInput_data();
+    void stopWhileReadingInput();
+    void secondStopSignal();
+    void outputCannotBeWritten();
     void textInputs_data();
     void textInputs();
     void numberTables_data();
@@ -163,7 +199,7 @@ void TestSmsSend::restAllSent()
     const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("numbers.txt"), QStringLiteral("--text"),
                          QStringLiteral("text.txt")});
     QCOMPARE(r.exitCode, 0);
-    QCOMPARE(r.out, QStringLiteral("岚朵短信: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("岚朵短信: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
     // The split pass as in the window: the ";" pieces go to the end.
     QCOMPARE(restNumbers(server), (QStringList{QStringLiteral("13900000001"), QStringLiteral("13900000003"),
                                                QStringLiteral("13900000002")}));
@@ -212,13 +248,7 @@ void TestSmsSend::restServiceDown()
 {
     Folder f;
     ScriptedHttpServer server;
-    int answered = 0;
-    server.setResponder([&answered](const auto &) {
-        Reply r = success();
-        // The service goes away after its second answer.
-        r.stopAfter = ++answered == 2;
-        return r;
-    });
+    goesAwayAfter(server, 2);
     f.restService(server);
     f.text(QStringLiteral("n.txt"), numbers(4).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
@@ -316,7 +346,12 @@ void TestSmsSend::discardUnfinished()
     QCOMPARE(broken.exitCode, 2);
     QCOMPARE(broken.json.value(QStringLiteral("maybe_sent")).toInt(), 1);
     QCOMPARE(broken.json.value(QStringLiteral("not_sent")).toInt(), 1);
-    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 发送失败: 可能已发送")), qPrintable(broken.err));
+    // One line for the number, in the command's own words (no button to press).
+    QCOMPARE(broken.err.count(QStringLiteral("13900000002")), 1);
+    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 可能已发送: 短信服务出错(HTTP 503)\n")),
+             qPrintable(broken.err));
+    QVERIFY2(!broken.err.contains(QStringLiteral("继续")), qPrintable(broken.err));
+    QCOMPARE(broken.json.value(QStringLiteral("status")).toInt(), 2);
 
     const Run discarded = f.run({QStringLiteral("--discard"), QStringLiteral("--report"), QStringLiteral("r.csv")});
     QCOMPARE(discarded.exitCode, 0);
@@ -421,7 +456,7 @@ void TestSmsSend::modemBatch()
     const Run r = f.run({QStringLiteral("--channel"), QStringLiteral("modem"), QStringLiteral("--numbers"),
                          QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.out, QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("短信猫: 已发送2个号码,失败1个,可能已发送0个,没有发送0个\n"));
     QVERIFY2(r.err.contains(QStringLiteral("13900000002 发送失败: ")), qPrintable(r.err));
     QCOMPARE(sim.numbers(), (QStringList{QStringLiteral("8613900000001"), QStringLiteral("8613900000002"),
                                          QStringLiteral("8613900000003")}));
@@ -493,7 +528,7 @@ void TestSmsSend::webChannel2Groups()
     const Run r = f.run(
         {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("上网通道2: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("上网通道2: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
     QCOMPARE(server.requestCount(), groups.size());
     for (const QString &group : groups)
         QVERIFY2(seen.contains(group), qPrintable(seen.join(u',')));
@@ -511,10 +546,10 @@ void TestSmsSend::webChannel1Session_data()
         << 77 << 0
         << QStringList{busy, login, QStringLiteral("UserSendMessageMul"), QStringLiteral("UserLoginCheck"),
                        QStringLiteral("UserLoginOut")}
-        << QStringLiteral("上网通道1: 3个号码发送成功,0个号码发送失败\n");
+        << QStringLiteral("上网通道1: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n");
     // A refused login is a matter of the settings: nothing is sent.
     QTest::newRow("login refused") << -3 << 3 << QStringList{busy, login}
-                                   << QStringLiteral("上网通道1: 0个号码发送成功,0个号码发送失败\n");
+                                   << QStringLiteral("上网通道1: 已发送0个号码,失败0个,可能已发送0个,没有发送3个\n");
 }
 
 void TestSmsSend::webChannel1Session()
@@ -558,8 +593,17 @@ void TestSmsSend::webChannel1Session()
         QVERIFY2(sentNumbers.contains(numbers(3).join(u';')), qPrintable(sentNumbers.join(u',')));
 }
 
+void TestSmsSend::stopSignal_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    // A closed terminal or ssh session: stopped the same way, not killed in the middle of a number.
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+}
+
 void TestSmsSend::stopSignal()
 {
+    QFETCH(int, signalNumber);
     Folder f;
     ScriptedHttpServer server;
     server.setResponder([](const auto &) {
@@ -579,7 +623,7 @@ void TestSmsSend::stopSignal()
     QVERIFY(!QDir(f.dir.file(QStringLiteral("SMSJournal"))).entryList({QStringLiteral("*.open")}).isEmpty());
     QVERIFY(BatchLock::heldByAnotherProcess(f.dir.path()));
     QVERIFY(!FindUnfinishedJournal(f.dir.path()));
-    p->terminate(); // SIGTERM
+    ::kill(pid_t(p->processId()), signalNumber);
     QVERIFY(p->waitForFinished(30000));
     const Run r = Folder::finished(*p);
     QCOMPARE(r.exitCode, 130);
@@ -597,6 +641,244 @@ void TestSmsSend::stopSignal()
     QVERIFY2(resumed.exitCode == 0, qPrintable(resumed.err));
     QCOMPARE(restNumbers(server), numbers(60));
     QCOMPARE(resumed.json.value(QStringLiteral("sent")).toInt(), 60);
+}
+
+void TestSmsSend::invocations_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // on standard error, or on standard output for 0
+    const QString n = QStringLiteral("--numbers");
+    const QString t = QStringLiteral("--text");
+    const QString json = QStringLiteral("--json");
+    const QStringList send{n, QStringLiteral("n.txt"), t, QStringLiteral("t.txt")};
+    QTest::newRow("SMS_HOME names no folder")
+        << send + QStringList{json} << QStringList{QStringLiteral("SMS_HOME={dir}/nope")} << 3
+        << QStringLiteral("SMS_HOME 指定的程序文件夹");
+    QTest::newRow("no HOME, no SMS_HOME")
+        << send + QStringList{json}
+        << QStringList{QStringLiteral("-SMS_HOME"), QStringLiteral("-HOME"), QStringLiteral("-XDG_DATA_HOME")} << 3
+        << QStringLiteral("没有设置环境变量 HOME, 也没有设置 SMS_HOME");
+    QTest::newRow("--report into a missing folder")
+        << send + QStringList{json, QStringLiteral("--report"), QStringLiteral("none/r.csv")} << QStringList{} << 3
+        << QStringLiteral("无法写入发送报告 none/r.csv");
+    QTest::newRow("--report onto a folder") << send + QStringList{QStringLiteral("--report"), QStringLiteral("SMSLogs")}
+                                            << QStringList{} << 3 << QStringLiteral("这是一个文件夹");
+    QTest::newRow("unknown option, in Chinese")
+        << QStringList{QStringLiteral("--fast"), json} << QStringList{} << 3 << QStringLiteral("未知的选项: --fast");
+    QTest::newRow("value missing, in Chinese")
+        << QStringList{json, n} << QStringList{} << 3 << QStringLiteral("选项 --numbers 缺少值");
+    QTest::newRow("value given to a switch")
+        << QStringList{QStringLiteral("--quiet=yes")} << QStringList{} << 3 << QStringLiteral("选项 --quiet 不带值");
+    QTest::newRow("unknown channel, as JSON")
+        << send + QStringList{json, QStringLiteral("--channel"), QStringLiteral("fax")} << QStringList{} << 3
+        << QStringLiteral("未知的发送通道“fax”");
+    QTest::newRow("--resume, nothing to resume") << QStringList{QStringLiteral("--resume"), json} << QStringList{} << 3
+                                                 << QStringLiteral("程序文件夹中没有需要继续的批次");
+    // A retry line never sends a finished list again.
+    QTest::newRow("-c with the batch, nothing to resume") << send + QStringList{QStringLiteral("-c")} << QStringList{}
+                                                          << 3 << QStringLiteral("程序文件夹中没有需要继续的批次");
+    QTest::newRow("--discard, nothing to end, as JSON")
+        << QStringList{QStringLiteral("--discard"), json} << QStringList{} << 0 << QStringLiteral("\"status\":0");
+    QTest::newRow("--help names the folder, the files, the statuses")
+        << QStringList{QStringLiteral("--help")} << QStringList{} << 0 << QStringLiteral("SMS_HOME");
+    QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << QStringList{} << 0
+                               << QStringLiteral("sms-send " SMS_VERSION_TEXT "\n");
+}
+
+// Invocations that send nothing: a refusal is exit 3 with its reason (also
+// as the one JSON object with --json) and creates nothing.
+void TestSmsSend::invocations()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), "13900000001\n");
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    QDir(f.dir.path()).mkdir(QStringLiteral("SMSLogs"));
+    const Run r = f.run(arguments, {}, environment);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2((exitCode == 0 ? r.out : r.err).contains(message), qPrintable(r.out + r.err));
+    QCOMPARE(server.requestCount(), 0);
+    QVERIFY(!QFileInfo::exists(f.dir.file(QStringLiteral("nope"))));
+    QVERIFY(!QFileInfo::exists(f.dir.file(QStringLiteral("SMSJournal"))));
+    if (arguments.contains(QStringLiteral("--json"))) {
+        // One object, and nothing else, on standard output.
+        QCOMPARE(r.out.count(u'\n'), 1);
+        QCOMPARE(r.json.value(QStringLiteral("status")).toInt(-1), exitCode);
+        if (exitCode != 0)
+            QVERIFY2(r.json.value(QStringLiteral("error")).toString().contains(message), qPrintable(r.out));
+    }
+    if (arguments == QStringList{QStringLiteral("--help")}) {
+        for (const QString &named : {QStringLiteral("SMSJournal"), QStringLiteral("SMSReports"),
+                                     QStringLiteral("SMS.ini"), QStringLiteral("退出状态"), QStringLiteral("130")})
+            QVERIFY2(r.out.contains(named), qPrintable(named));
+    }
+}
+
+void TestSmsSend::resumeSameCommand_data()
+{
+    QTest::addColumn<QStringList>("again");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QStringList same{QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                           QStringLiteral("t.txt")};
+    QTest::newRow("the same command with --resume") << same + QStringList{QStringLiteral("--resume")} << 0 << QString();
+    QTest::newRow("the same numbers from standard input, -c")
+        << QStringList{QStringLiteral("-c"), QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--text"),
+                       QStringLiteral("t.txt")}
+        << 0 << QString();
+    QTest::newRow("another numbers file")
+        << QStringList{QStringLiteral("--resume"), QStringLiteral("--numbers"), QStringLiteral("n3.txt"),
+                       QStringLiteral("--text"), QStringLiteral("t.txt")}
+        << 3 << QStringLiteral("上次没有完成的批次是另一份号码(n3.txt有3行,上次的批次有4行)");
+    QTest::newRow("a number changed") << QStringList{QStringLiteral("--resume"), QStringLiteral("--numbers"),
+                                                     QStringLiteral("other.txt"), QStringLiteral("--text"),
+                                                     QStringLiteral("t.txt")}
+                                      << 3
+                                      << QStringLiteral("other.txt的第4个号码是13900000009,上次的批次是13900000004");
+    QTest::newRow("another text") << QStringList{QStringLiteral("--resume"), QStringLiteral("--numbers"),
+                                                 QStringLiteral("n.txt"), QStringLiteral("--text"),
+                                                 QStringLiteral("t2.txt")}
+                                  << 3 << QStringLiteral("上次没有完成的批次是另一条内容");
+    QTest::newRow("another channel") << QStringList{QStringLiteral("--resume"), QStringLiteral("--channel"),
+                                                    QStringLiteral("web2"),     QStringLiteral("--numbers"),
+                                                    QStringLiteral("n.txt"),    QStringLiteral("--text"),
+                                                    QStringLiteral("plain.txt")}
+                                     << 3 << QStringLiteral("上次没有完成的批次用岚朵短信发送,这次给出的是上网通道2");
+}
+
+// A stopped job is run again as it was with --resume appended: it goes on
+// when it names the unfinished batch, and says what differs when not.
+void TestSmsSend::resumeSameCommand()
+{
+    QFETCH(QStringList, again);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    Folder f;
+    ScriptedHttpServer server;
+    goesAwayAfter(server, 2);
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), numbers(4).join(u'\n').toUtf8());
+    f.text(QStringLiteral("n3.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("other.txt"), (numbers(3) << QStringLiteral("13900000009")).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    f.text(QStringLiteral("t2.txt"),
+           QString(kTemplateText).replace(QStringLiteral("2024"), QStringLiteral("2025")).toUtf8());
+    f.text(QStringLiteral("plain.txt"), "hello");
+    QCOMPARE(
+        f.run({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")})
+            .exitCode,
+        2);
+
+    ScriptedHttpServer back;
+    back.setResponder([](const auto &) { return success(); });
+    f.restService(back);
+    const Run r = f.run(again, numbers(4).join(u'\n').toUtf8());
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    if (exitCode == 0) {
+        QCOMPARE(restNumbers(server) + restNumbers(back), numbers(4));
+        QCOMPARE(r.out, QStringLiteral("岚朵短信: 已发送4个号码,失败0个,可能已发送0个,没有发送0个\n"));
+    } else {
+        // Nothing sent, the batch still there to go on with.
+        QCOMPARE(back.requestCount(), 0);
+        QCOMPARE(FindUnfinishedJournal(f.dir.path())->remainingCount, 2);
+    }
+}
+
+void TestSmsSend::stopWhileReadingInput_data()
+{
+    stopSignal_data();
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+// A stop while the numbers still come from standard input: 130, the lock
+// released, nothing sent.
+void TestSmsSend::stopWhileReadingInput()
+{
+    QFETCH(int, signalNumber);
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    std::unique_ptr<QProcess> p(f.start({QStringLiteral("--numbers"), QStringLiteral("-"), QStringLiteral("--text"),
+                                         QStringLiteral("t.txt"), QStringLiteral("--json")}));
+    QVERIFY(p->waitForStarted(10000));
+    p->write("13900000001\n13900000002\n"); // and more to come: standard input stays open
+    QTRY_VERIFY_WITH_TIMEOUT(BatchLock::heldByAnotherProcess(f.dir.path()), 10000);
+    QTest::qWait(200);
+    ::kill(pid_t(p->processId()), signalNumber);
+    QVERIFY(p->waitForFinished(5000));
+    const Run r = Folder::finished(*p);
+    QCOMPARE(r.exitCode, 130);
+    QCOMPARE(r.json.value(QStringLiteral("status")).toInt(), 130);
+    QCOMPARE(server.requestCount(), 0);
+    QVERIFY(!BatchLock::heldByAnotherProcess(f.dir.path()));
+    QVERIFY(!QFileInfo::exists(f.dir.file(BatchLock::kFileName)));
+}
+
+// A service that never answers: the first stop waits for the number in
+// hand, the second ends it at once, the number recorded as maybe sent.
+void TestSmsSend::secondStopSignal()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.enqueue(success());
+    server.setResponder([](const auto &) { return Reply::slow(60000, "{\"success\":true}"); });
+    f.restService(server);
+    f.options(
+        QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+    f.text(QStringLiteral("n.txt"), numbers(5).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    std::unique_ptr<QProcess> p(f.start(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")}));
+    QVERIFY(p->waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(server.requestCount() >= 2, 10000);
+    p->terminate();
+    QVERIFY(!p->waitForFinished(500)); // the first: the number in hand is waited for
+    QElapsedTimer clock;
+    clock.start();
+    p->terminate();
+    // Not the request's time limit (30 s) nor the service's delay (60 s).
+    QVERIFY(p->waitForFinished(5000));
+    qInfo("second stop signal to the exit: %lld ms", clock.elapsed());
+    const Run r = Folder::finished(*p);
+    QCOMPARE(r.exitCode, 130);
+    QVERIFY2(r.err.contains(QStringLiteral("13900000002 可能已发送: ")), qPrintable(r.err));
+    // The summary counts every outcome, also for a stopped batch.
+    QCOMPARE(r.out, QStringLiteral("岚朵短信: 已发送1个号码,失败0个,可能已发送1个,没有发送3个\n"));
+    const std::optional<UnfinishedJournal> unfinished = FindUnfinishedJournal(f.dir.path());
+    QVERIFY(unfinished);
+    QCOMPARE(unfinished->remainingCount, 3);
+    QCOMPARE(LastBatchNumbers(f.dir.path()).maybeSent, QStringList{QStringLiteral("13900000002")});
+}
+
+// The summary that cannot be written (a full disk) is not lost silently.
+void TestSmsSend::outputCannotBeWritten()
+{
+    Folder f;
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), "13900000001\n");
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    std::unique_ptr<QProcess> p(f.prepare(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")}));
+    p->setStandardOutputFile(QStringLiteral("/dev/full"));
+    p->start();
+    QVERIFY(p->waitForFinished(30000));
+    const Run r = Folder::finished(*p);
+    QCOMPARE(server.requestCount(), 1);
+    QCOMPARE(r.exitCode, 4);
+    QVERIFY2(r.err.contains(QStringLiteral("无法写出标准输出")), qPrintable(r.err));
 }
 
 void TestSmsSend::textInputs_data()

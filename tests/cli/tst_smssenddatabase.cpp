@@ -86,7 +86,7 @@ void TestSmsSendDatabase::rowsWritten()
     prepare(dir);
     const Run r = run(dir);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("数据库通道: 3个号码发送成功,0个号码发送失败\n"));
+    QCOMPARE(r.out, QStringLiteral("数据库通道: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
     QCOMPARE(query(QStringLiteral("select DEST_TELE_NUM from gw.sm order by DEST_TELE_NUM")),
              QStringLiteral("13900000001\n13900000002\n13900000003"));
 }

@@ -414,7 +414,8 @@ void BatchEngine::enterPaused(const QString &reason)
     m_pauseLine.clear();
     if (m_journal) {
         m_journal->sync();
-        writeReport();
+        if (!reason.isEmpty() || m_reportWhenStopped)
+            writeReport();
     }
     setState(BatchState::Paused);
     m_observer->batchPaused(reason);

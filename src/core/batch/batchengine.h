@@ -46,6 +46,12 @@ public:
     // not make the next automatic start send the same list again.
     void setHoldCompletedJournal(bool hold) { m_holdCompletedJournal = hold; }
     [[nodiscard]] const QString &recordsFolder() const { return m_recordsFolder; }
+    // Whether a batch stopped on request (the Pause button, a stop signal)
+    // writes its report at once. On by default; a front door that ends
+    // right after the stop and keeps the batch to be resumed turns it off,
+    // so a stop of a long list is not held up by its report (the resume or
+    // the discard writes it). A breakdown always writes it.
+    void setReportWhenStopped(bool on) { m_reportWhenStopped = on; }
     // The report written last (end of a pass, a pause), or empty. The report
     // at the end of a pass is written off the sender thread; this waits for
     // it, so the path it returns names a whole report.
@@ -224,6 +230,7 @@ private:
 
     // Records of the batch.
     QString m_recordsFolder;
+    bool m_reportWhenStopped = true;
     bool m_holdCompletedJournal = false;
     std::unique_ptr<JournalWriter> m_journal;
     bool m_journalRest = false; // the batch goes to the REST loop

@@ -118,6 +118,43 @@ QString ResumeQuestion(const UnfinishedJournal &journal)
         .arg(journal.remainingCount);
 }
 
+namespace {
+
+// The start of a text, for a message: one line, at most 20 characters.
+QString textStart(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    return text.size() > 20 ? text.left(20) + QStringLiteral("…") : text;
+}
+
+} // namespace
+
+QString UnfinishedBatchDifference(const UnfinishedJournal &journal, JournalChannel channel, const QString &caption,
+                                  const QStringList &lines, const QString &numbersSource, const QString &text)
+{
+    const JournalHeader &h = journal.header;
+    if (channel != h.channel)
+        return QStringLiteral("上次没有完成的批次用%1发送,这次给出的是%2").arg(h.caption, caption);
+    QStringList batchLines = h.lines;
+    batchLines.removeAll(QString());
+    if (batchLines.size() != lines.size())
+        return QStringLiteral("上次没有完成的批次是另一份号码(%1有%2行,上次的批次有%3行)")
+            .arg(numbersSource)
+            .arg(lines.size())
+            .arg(batchLines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i) != batchLines.at(i))
+            return QStringLiteral("上次没有完成的批次是另一份号码(%1的第%2个号码是%3,上次的批次是%4)")
+                .arg(numbersSource)
+                .arg(i + 1)
+                .arg(lines.at(i), batchLines.at(i));
+    }
+    if (text != h.text)
+        return QStringLiteral("上次没有完成的批次是另一条内容(这次是“%1”,上次是“%2”)")
+            .arg(textStart(text), textStart(h.text));
+    return {};
+}
+
 BatchSnapshot ResumeSnapshot(const UnfinishedJournal &journal, bool autoMode)
 {
     BatchSnapshot s;

@@ -49,6 +49,17 @@ struct UnfinishedJournal
 // "上次发送没有完成:已发送<n>个号码,还有<m>个号码没有发送。是否继续发送?"
 [[nodiscard]] QString ResumeQuestion(const UnfinishedJournal &journal);
 
+// A command line run again to go on with a batch names its channel, its
+// numbers and its text once more. What it names that is not the unfinished
+// batch, for the operator ("上次没有完成的批次是另一份号码(n.txt有300行,上次的
+// 批次有200行)"); an empty string when it names that batch. lines: the
+// recipients as the batch would hand them over (blank lines left out);
+// numbersSource: where they came from, as the operator named it; caption:
+// the channel's caption.
+[[nodiscard]] QString UnfinishedBatchDifference(const UnfinishedJournal &journal, JournalChannel channel,
+                                                const QString &caption, const QStringList &lines,
+                                                const QString &numbersSource, const QString &text);
+
 // The outcome of a line that was handed over and has none: it may have gone
 // out ("可能已发送(发送中断)"), on screen, in the journal and in the report.
 [[nodiscard]] SendResult InterruptedResult();

@@ -33,6 +33,7 @@ ProgramFolderFacts CurrentProgramFolderFacts()
 {
     ProgramFolderFacts facts;
     facts.smsHome = qEnvironmentVariable("SMS_HOME");
+    facts.homeKnown = !qEnvironmentVariable("HOME").isEmpty() || !qEnvironmentVariable("XDG_DATA_HOME").isEmpty();
     facts.executableFolder = QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
                                                           : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     // Without an application name the location would be the shared data
@@ -43,6 +44,28 @@ ProgramFolderFacts CurrentProgramFolderFacts()
     facts.windows = true;
 #endif
     return facts;
+}
+
+QString ProgramFolderMistake(const ProgramFolderFacts &facts)
+{
+    const ProgramFolderChoice choice = ChooseProgramFolder(facts);
+    switch (choice.kind) {
+    case ProgramFolderKind::Environment:
+        if (QFileInfo(choice.folder).isDir())
+            return {};
+        return QStringLiteral("环境变量 SMS_HOME 指定的程序文件夹 %1 不存在 (%2)")
+            .arg(QDir::toNativeSeparators(facts.smsHome), QFileInfo::exists(choice.folder)
+                                                              ? QStringLiteral("这不是一个文件夹")
+                                                              : QStringLiteral("请先创建它, 或改正 SMS_HOME"));
+    case ProgramFolderKind::PerUser:
+        if (facts.windows || facts.homeKnown)
+            return {};
+        return QStringLiteral("没有设置环境变量 HOME, 也没有设置 SMS_HOME: 找不到程序文件夹。"
+                              "请用 SMS_HOME 指定程序文件夹");
+    case ProgramFolderKind::Portable:
+        break;
+    }
+    return {};
 }
 
 QString ProgramFolder()

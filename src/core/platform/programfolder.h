@@ -20,6 +20,7 @@ struct ProgramFolderFacts
     QString smsHome;          // SMS_HOME, empty when unset
     QString executableFolder; // the folder of the running executable
     QString perUserFolder;    // the per-user data folder; empty when unknown
+    bool homeKnown = true;    // HOME or XDG_DATA_HOME is set (the per-user folder is below one)
     bool windows = false;
 };
 
@@ -37,6 +38,14 @@ inline const QString kPortableMarker = QStringLiteral("portable");
 // folder is taken.
 [[nodiscard]] ProgramFolderChoice ChooseProgramFolder(const ProgramFolderFacts &facts);
 [[nodiscard]] ProgramFolderFacts CurrentProgramFolderFacts();
+
+// For a command that scripts and timers run: the program folder must be the
+// one the operator meant. SMS_HOME naming a folder that does not exist (a
+// typing mistake), or a per-user folder without a home (no HOME and no
+// SMS_HOME, as under "env -i", where the per-user folder would land at the
+// root of the file system) is a mistake in the settings. Returns the text
+// for it, else an empty string. Creates nothing.
+[[nodiscard]] QString ProgramFolderMistake(const ProgramFolderFacts &facts);
 
 // The program folder of this process. Always ends in "/".
 [[nodiscard]] QString ProgramFolder();
