@@ -104,12 +104,9 @@ QString EndUnfinishedJournal(const UnfinishedJournal &journal, const QString &pr
         return {};
     const JournalContent c = ReadJournal(journal.path);
     if (!c.current.empty() && c.validLength > 0) {
-        // The last handing over left without an outcome gets it now.
-        bool pending = false;
-        for (const LineState &s : c.current)
-            pending = pending || s.result == LineResult::Pending;
-        if (pending)
-            writer->outcome(JournalOutcome::MaybeSent, InterruptedResult().reason);
+        // The handings over left without an outcome get it now.
+        for (const auto &open : c.pending)
+            writer->outcome(open.first, InterruptedResult());
     }
     const QString path = writer->finish(false);
     if (writer->failed()) {

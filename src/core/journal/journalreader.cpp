@@ -2,7 +2,9 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 bool SendOnResume(LineResult result)
 {
@@ -72,7 +74,9 @@ public:
             if (m_c.end != JournalEnd::Open)
                 break;
         }
+        m_c.pending = m_open;
         settlePending();
+        lowerPosition();
         joinPiece();
         return std::move(m_c);
     }
@@ -156,6 +160,7 @@ private:
             if (!ParseInt(rest, &k) || k < 1 || k > 65535)
                 return false;
             settlePending();
+            lowerPosition();
             joinPiece();
             m_c.piece = int(k);
             m_c.position = 0;
@@ -170,6 +175,16 @@ private:
             return ParseInt(rest, &m_time);
         case 'h':
             return handingOver(rest);
+        case '@': {
+            qint64 a = 0;
+            if (!ParseInt(rest, &a))
+                return false;
+            const auto it = std::find_if(m_open.begin(), m_open.end(), [a](const auto &o) { return o.first == a; });
+            if (it == m_open.end())
+                return false; // names no open handing over
+            m_target = int(it - m_open.begin());
+            return true;
+        }
         case 's':
             return rest.isEmpty() && outcome(LineResult::Sent, {});
         case 'f':
@@ -210,10 +225,12 @@ private:
         const qint64 n = qint64(m_c.current.size());
         if (a < 1 || b < a || b > n)
             return false;
-        settlePending();
+        // Handings over before it that are still open stay open: several
+        // requests may be in flight.
+        m_open.emplace_back(int(a), int(b));
+        m_target = int(m_open.size()) - 1;
         m_first = int(a);
         m_last = int(b);
-        m_pending = true;
         m_cursor = int(b) + 1;
         set(LineResult::Pending, {});
         return true;
@@ -221,9 +238,11 @@ private:
 
     bool outcome(LineResult r, const QString &reason)
     {
-        if (!m_pending)
+        if (m_target < 0)
             return false; // an outcome with nothing handed over
-        m_pending = false;
+        std::tie(m_first, m_last) = m_open[size_t(m_target)];
+        m_open.erase(m_open.begin() + m_target);
+        m_target = -1;
         set(r, reason);
         if (r != LineResult::NotSent)
             m_c.position = std::max(m_c.position, m_last);
@@ -250,10 +269,21 @@ private:
     // A handing over left without outcome counts as handed over for good.
     void settlePending()
     {
-        if (!m_pending)
-            return;
-        m_pending = false;
-        m_c.position = std::max(m_c.position, m_last);
+        for (const auto &o : m_open)
+            m_c.position = std::max(m_c.position, o.second);
+        m_open.clear();
+        m_target = -1;
+    }
+
+    // With several handings over open at once, a line that came back unsent
+    // can lie before lines with their outcome: the pass goes on from there.
+    void lowerPosition()
+    {
+        for (int i = 0; i < m_c.position; ++i)
+            if (m_c.current[size_t(i)].result == LineResult::NotSent) {
+                m_c.position = i;
+                return;
+            }
     }
 
     void joinPiece()
@@ -277,7 +307,8 @@ private:
     int m_cursor = 1;
     int m_first = 0;
     int m_last = 0;
-    bool m_pending = false;
+    std::vector<std::pair<int, int>> m_open; // handings over without an outcome yet
+    int m_target = -1;                       // the one the next outcome belongs to
     bool m_pieceStarted = false;
 };
 

@@ -6,12 +6,34 @@
 #include <QDir>
 #include <QFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString kLogFolder = QStringLiteral("SMSLogs/");
 const QString kErrorLog = QStringLiteral("Log4Qel_Err.log");
 const QByteArray kErrorPrefix = QByteArrayLiteral("[ERROR] ");
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// Whether the open file is still the one its name leads to.
+bool StillNamed(const QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(file.handle(), &open) == 0 && ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    (void)file;
+    return false; // opened again at the next entry
+#endif
+}
 
 } // namespace
 
@@ -66,6 +88,8 @@ void RunLog::ensureLogFolderLocked()
     m_logFolder = programFolder() + kLogFolder;
     QDir().mkpath(m_logFolder);
     m_lastFolderCheck = now();
+    if (m_file.isOpen() && !StillNamed(m_file))
+        m_file.close();
 }
 
 void RunLog::writeLog(const QByteArray &text)
@@ -130,18 +154,23 @@ void RunLog::appendToLogFile(const QString &fileName, const QByteArray &bytes)
 
 void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
 {
-    // Opened, appended and closed for every entry: nothing is buffered and
-    // nothing stays open, so other programs may hold the file meanwhile.
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        writeErrorLocked(
-            QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
-        return;
+    // Kept open from one entry to the next; unbuffered, so each entry is
+    // with the operating system when this returns.
+    if (m_file.isOpen() && m_file.fileName() != fileName)
+        m_file.close();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(fileName);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            writeErrorLocked(QStringLiteral("Cannot open file \"%1\". %2")
+                                 .arg(QDir::toNativeSeparators(fileName), m_file.errorString()));
+            return;
+        }
     }
-    if (file.write(bytes) != bytes.size())
-        writeErrorLocked(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(QDir::toNativeSeparators(fileName), file.errorString()));
-    file.close();
+    if (m_file.write(bytes) != bytes.size()) {
+        writeErrorLocked(QStringLiteral("Cannot write file \"%1\". %2")
+                             .arg(QDir::toNativeSeparators(fileName), m_file.errorString()));
+        m_file.close(); // opened again for the next entry
+    }
 }
 
 void RunLog::writeErrorLocked(const QString &message)
