@@ -20,6 +20,8 @@ constexpr int kMaxInFlight = 64;
 constexpr int kBusyLimit = 5;
 constexpr qint64 kFirstBusyWaitMs = 1000;
 constexpr qint64 kLongestBusyWaitMs = 60000;
+// The span that holds at most RestMaxPerSecond starts: a second and a margin.
+constexpr qint64 kCapWindowMs = 1050;
 // Longest sleep between two looks at the pause flag while nothing is open.
 constexpr int kPauseLookMs = 100;
 
@@ -108,18 +110,23 @@ private:
         return m_next < m_n ? m_next : -1;
     }
 
-    // -1 when a request may start now, else when it may.
+    // -1 when a request may start now, else when it may. Under a cap the
+    // starts are spread evenly over the second, and no span of
+    // kCapWindowMs holds more than the cap: the cap then holds at the
+    // service too, where the network's jitter moves arrivals by a few
+    // milliseconds.
     qint64 gate()
     {
         const qint64 now = m_clock.elapsed();
         if (now < m_notBefore)
             return m_notBefore;
         if (m_perSecond > 0) {
-            while (!m_starts.empty() && now - m_starts.front() >= 1000)
+            while (!m_starts.empty() && now - m_starts.front() >= kCapWindowMs)
                 m_starts.pop_front();
-            // No second holds more than m_perSecond starts.
             if (int(m_starts.size()) >= m_perSecond)
-                return m_starts.front() + 1000;
+                return m_starts.front() + kCapWindowMs;
+            if (!m_starts.empty() && now - m_starts.back() < 1000 / m_perSecond)
+                return m_starts.back() + 1000 / m_perSecond;
         }
         return -1;
     }
