@@ -2,7 +2,8 @@
 // tick 0: the command's own start-up (process start to the first request at
 // the service) and its rate over a batch, against the window's batch in the
 // same run (the same channels on a SenderThread in this process, as the
-// window drives them, without the widgets).
+// window drives them, without the widgets), and against a bare loop of the
+// same POSTs (a fresh connection each), taking turns. One request in flight.
 //   bench_cli [numbers]   (default 2000)
 
 #include "scriptedhttpserver.h"
@@ -12,9 +13,12 @@
 #include "platform/codec.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
+#include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
+
+#include "httpbench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -133,7 +137,7 @@ int main(int argc, char *argv[])
         arrivals.arrived();
         return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
     });
-    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestBaseUrl=%1\r\n")
+    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestInFlight=1\r\nRestBaseUrl=%1\r\n")
                                              .arg(server.url(QStringLiteral("/sms-rest/")))
                                              .toUtf8());
     (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
@@ -153,7 +157,11 @@ int main(int argc, char *argv[])
     (void)runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
 
     constexpr int kRounds = 5;
-    std::vector<double> startups, totals, cliRates, windowRates;
+    std::vector<double> startups, totals, cliRates, windowRates, bareRates;
+    const QByteArray body = CompactJsonObject(
+        SendBodyMembers(*ParseRestMessage(kMessage, nullptr), numbers.first(),
+                        RestAccount{QStringLiteral("shop"), QStringLiteral("password")}, QStringLiteral("SMS_1")));
+    const QUrl url(server.url(QStringLiteral("/sms-rest/sms/")));
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
         const CliFigures one = runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
@@ -164,6 +172,7 @@ int main(int argc, char *argv[])
         failures += (one.exitCode != 0) + (many.exitCode != 0) + (arrivals.count != n);
         windowRates.push_back(runWindowBatch(options, numbers, arrivals));
         failures += arrivals.count != n;
+        bareRates.push_back(n / BarePostLoop(url, {{"Content-Type", "application/json"}}, body, n, true));
     }
     const double cliRate = median(cliRates);
     const double windowRate = median(windowRates);
@@ -176,6 +185,8 @@ int main(int argc, char *argv[])
                 QStringLiteral("the window's batch (SenderThread), %1 numbers").arg(n).toUtf8().constData(),
                 windowRate);
     std::printf("%-56s %9.2f x\n", "sms-send / the window's batch", cliRate / windowRate);
+    std::printf("%-56s %9.0f requests/s\n", "bare loop of the same POSTs, Connection: close", median(bareRates));
+    std::printf("%-56s %9.2f x   (goal >= 0.90)\n", "sms-send / the bare loop", cliRate / median(bareRates));
     if (failures)
         std::printf("%d runs did not send every number\n", failures);
     return failures ? 1 : 0;

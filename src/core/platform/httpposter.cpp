@@ -261,9 +261,9 @@ void HttpPoster::start(const QUrl &url, const Headers &headers, const QByteArray
     open->manager = &m;
     ++m.open;
     Open *o = open.get();
-    // What is read of the answer is bounded: Qt reads no further ahead than
-    // this, and the reply ends past kMaxReplyBytes.
-    reply->setReadBufferSize(64 * 1024);
+    // What is read of the answer is bounded: it is taken as it arrives and
+    // the reply ends past kMaxReplyBytes. (A read buffer size on the reply
+    // would make Qt read the answer's head from the socket a byte a call.)
     QObject::connect(reply, &QNetworkReply::uploadProgress, m_context.get(),
                      [o](qint64 sent, qint64) { o->bytesSent = std::max(o->bytesSent, sent); });
     QObject::connect(reply, &QIODevice::readyRead, m_context.get(), [o] {
