@@ -2,7 +2,8 @@
 // tick 0: the command's own start-up (process start to the first request at
 // the service) and its rate over a batch, against the window's batch in the
 // same run (the same channels on a SenderThread in this process, as the
-// window drives them, without the widgets).
+// window drives them, without the widgets), and against a bare loop of the
+// same POSTs (a fresh connection each), taking turns. One request in flight.
 // And the time a stop takes on a long list: SIGTERM after the first
 // requests of a batch of a million numbers, to the exit of the process.
 //   bench_cli [numbers] [stop-list]   (defaults 2000 and 1000000)
@@ -14,13 +15,17 @@
 #include "platform/codec.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
+#include "rest/qelsms.h"
 #include "rest/restaccountfile.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
 
+#include "httpbench.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
@@ -157,9 +162,31 @@ double median(std::vector<double> v)
 
 } // namespace
 
+// The bare loop in a process of its own, as sms-send runs: the rate it
+// reached on standard output. Reads the body from standard input.
+double bareLoopProcess(const QUrl &url, const QByteArray &body, int n)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare"), url.toString(), QString::number(n)});
+    p.write(body);
+    p.closeWriteChannel();
+    p.waitForFinished(600000);
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (argc > 3 && QByteArrayView(argv[1]) == "--bare") {
+        QFile in;
+        (void)in.open(stdin, QIODevice::ReadOnly);
+        const QByteArray body = in.readAll();
+        const int count = atoi(argv[3]);
+        const double seconds = BarePostLoop(QUrl(QString::fromLocal8Bit(argv[2])),
+                                            {{"Content-Type", "application/json"}}, body, count, true);
+        std::printf("%f\n", count / seconds);
+        return 0;
+    }
     const int n = argc > 1 ? std::max(2, atoi(argv[1])) : 2000;
     const int stopListSize = argc > 2 ? std::max(100, atoi(argv[2])) : 1000000;
     TempProgramFolder dir;
@@ -169,7 +196,7 @@ int main(int argc, char *argv[])
         arrivals.arrived();
         return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
     });
-    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestBaseUrl=%1\r\n")
+    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestInFlight=1\r\nRestBaseUrl=%1\r\n")
                                              .arg(server.url(QStringLiteral("/sms-rest/")))
                                              .toUtf8());
     (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
@@ -189,7 +216,11 @@ int main(int argc, char *argv[])
     (void)runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
 
     constexpr int kRounds = 5;
-    std::vector<double> startups, totals, cliRates, windowRates;
+    std::vector<double> startups, totals, cliRates, windowRates, bareRates, bareProcessRates;
+    const QByteArray body = CompactJsonObject(
+        SendBodyMembers(*ParseRestMessage(kMessage, nullptr), numbers.first(),
+                        RestAccount{QStringLiteral("shop"), QStringLiteral("password")}, QStringLiteral("SMS_1")));
+    const QUrl url(server.url(QStringLiteral("/sms-rest/sms/")));
     int failures = 0;
     for (int round = 0; round < kRounds; ++round) {
         const CliFigures one = runCli(dir, arrivals, dir.file(QStringLiteral("one.txt")));
@@ -200,6 +231,8 @@ int main(int argc, char *argv[])
         failures += (one.exitCode != 0) + (many.exitCode != 0) + (arrivals.count != n);
         windowRates.push_back(runWindowBatch(options, numbers, arrivals));
         failures += arrivals.count != n;
+        bareRates.push_back(n / BarePostLoop(url, {{"Content-Type", "application/json"}}, body, n, true));
+        bareProcessRates.push_back(bareLoopProcess(url, body, n));
     }
     const double cliRate = median(cliRates);
     const double windowRate = median(windowRates);
@@ -212,6 +245,11 @@ int main(int argc, char *argv[])
                 QStringLiteral("the window's batch (SenderThread), %1 numbers").arg(n).toUtf8().constData(),
                 windowRate);
     std::printf("%-56s %9.2f x\n", "sms-send / the window's batch", cliRate / windowRate);
+    std::printf("%-56s %9.0f requests/s\n", "bare loop of the same POSTs, Connection: close", median(bareRates));
+    std::printf("%-56s %9.2f x\n", "sms-send / the bare loop", cliRate / median(bareRates));
+    std::printf("%-56s %9.0f requests/s\n", "the same bare loop in a process of its own", median(bareProcessRates));
+    std::printf("%-56s %9.2f x   (goal >= 0.90)\n", "sms-send / the bare loop in a process of its own",
+                cliRate / median(bareProcessRates));
 
     QStringList stopList;
     stopList.reserve(stopListSize);

@@ -4,7 +4,12 @@
 // against a bare loop of the same POSTs with QNetworkAccessManager to the
 // same peer in the same run. The bare loop runs twice: with the batch's
 // "Connection: close" (a fresh connection per request, as the batch sends)
-// and with a kept-alive connection.
+// and with a kept-alive connection. The batch runs with one request in flight
+// (RestInFlight=1) for that comparison.
+//
+// Then against a peer that answers after 50 ms: requests per second with 1,
+// 4, 8 and 16 in flight, and the cap RestMaxPerSecond=40 (the most requests
+// that arrived at the peer within any one second).
 
 #include "benchutil.h"
 #include "scriptedhttpserver.h"
@@ -29,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -99,6 +105,7 @@ int main(int argc, char *argv[])
     });
     Options options;
     (void)options.setValue(Option::RestBaseUrl, server.url(QStringLiteral("/sms-rest/")));
+    (void)options.setValue(Option::RestInFlight, QStringLiteral("1"));
     (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
     dir.write(QStringLiteral("TavrelTemplate.ini"),
               Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
@@ -148,10 +155,64 @@ int main(int argc, char *argv[])
     std::printf("%-52s %9.0f requests/s\n", "bare QNetworkAccessManager loop, kept alive", keepRate);
     std::printf("%-52s %9.0f requests/s\n", "HttpPoster loop (the batch's HTTP layer alone)", median(posterRates));
     std::printf("%-52s %9.0f requests/s\n", "TQelSMS::sendPhoneMsg loop (no batch engine)", median(clientRates));
-    std::printf("%-52s %9.2f x   (goal >= 0.80)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
+    std::printf("%-52s %9.2f x   (goal >= 0.90)\n", "batch / bare loop of the same POSTs", batchRate / closeRate);
     std::printf("%-52s %9.2f x\n", "batch / bare loop kept alive", batchRate / keepRate);
     std::printf("%-52s %9.0f requests/s\n", "REST batch with its journal and report", median(journalRates));
     std::printf("%-52s %9.2f x   (goal <= 1.2)\n", "time with the journal / without", batchRate / median(journalRates));
+
+    // Several in flight against a peer that answers after 50 ms.
+    {
+        ScriptedHttpServer slow;
+        std::mutex mutex;
+        std::vector<qint64> arrivals;
+        QElapsedTimer clock;
+        clock.start();
+        slow.setRecording(false);
+        slow.setResponder([&](const ScriptedHttpServer::Request &) {
+            {
+                std::lock_guard lock(mutex);
+                arrivals.push_back(clock.elapsed());
+            }
+            ScriptedHttpServer::Reply r = ScriptedHttpServer::Reply::slow(50, "{\"success\":true}");
+            r.contentType = "application/json";
+            return r;
+        });
+        (void)options.setValue(Option::RestBaseUrl, slow.url(QStringLiteral("/sms-rest/")));
+        const int m = std::min(n, 400);
+        std::printf("\nagainst a peer that answers after 50 ms, %d numbers\n", m);
+        for (int inFlight : {1, 4, 8, 16}) {
+            (void)options.setValue(Option::RestInFlight, QString::number(inFlight));
+            const double rate = m / restBatch(numbers.mid(0, m), &ok);
+            std::printf("%2d in flight %39s %9.0f requests/s  (%d accepted)%s\n", inFlight, "", rate, ok,
+                        inFlight == 8 ? "  (goal >= 112)" : "");
+        }
+        (void)options.setValue(Option::RestInFlight, QStringLiteral("8"));
+        (void)options.setValue(Option::RestMaxPerSecond, QStringLiteral("40"));
+        {
+            std::lock_guard lock(mutex);
+            arrivals.clear();
+        }
+        const int capped = 200;
+        const double seconds = restBatch(numbers.mid(0, capped), &ok);
+        std::vector<qint64> at;
+        {
+            std::lock_guard lock(mutex);
+            at = arrivals;
+        }
+        std::sort(at.begin(), at.end());
+        size_t most = 0;
+        for (size_t i = 0, j = 0; i < at.size(); ++i) {
+            while (at[i] - at[j] >= 1000)
+                ++j;
+            most = std::max(most, i - j + 1);
+        }
+        std::printf("RestMaxPerSecond=40, 8 in flight, %d numbers: %.2f s, %.1f requests/s, most in any second: %zu "
+                    "(goal <= 40)\n",
+                    capped, seconds, capped / seconds, most);
+        (void)options.setValue(Option::RestMaxPerSecond, QStringLiteral("0"));
+        (void)options.setValue(Option::RestInFlight, QStringLiteral("1"));
+        (void)options.setValue(Option::RestBaseUrl, server.url(QStringLiteral("/sms-rest/")));
+    }
 
     // Memory: a batch's peak must not grow with the number of requests.
     server.setRecording(false);

@@ -22,6 +22,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <mutex>
 
 namespace {
 
@@ -52,9 +53,12 @@ struct Folder
                    extra)
                       .toUtf8());
     }
-    void restService(const ScriptedHttpServer &server) const
+    // One request in flight unless extra says otherwise: most cases here
+    // script the service's answers in the order of the list.
+    void restService(const ScriptedHttpServer &server,
+                     const QString &extra = QStringLiteral("RestInFlight=1\r\n")) const
     {
-        options(QStringLiteral("RestBaseUrl=%1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+        options(QStringLiteral("RestBaseUrl=%1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))) + extra);
         QVERIFY(RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("secret")));
         dir.write(QStringLiteral("TavrelTemplate.ini"),
                   Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
@@ -162,6 +166,11 @@ private slots:
     void restServiceDown();
     void restPasswordMasked();
     void discardUnfinished();
+    void restInFlight_data();
+    void restInFlight();
+    void restBusyService_data();
+    void restBusyService();
+    void restKilledInFlight();
     void badInput_data();
     void badInput();
     void secondRunRefused();
@@ -328,6 +337,169 @@ void TestSmsSend::restPasswordMasked()
         QVERIFY2(!text.contains(QStringLiteral("ss+w0rd")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("ss%2Bw0rd")), qPrintable(text));
     }
+}
+
+namespace {
+
+// Arrival times (ms) at a REST peer that answers each request after delayMs.
+struct TimedPeer
+{
+    ScriptedHttpServer server;
+    std::mutex mutex;
+    QElapsedTimer clock;
+    QList<qint64> arrivals;
+
+    explicit TimedPeer(int delayMs)
+    {
+        clock.start();
+        server.setResponder([this, delayMs](const auto &) {
+            std::lock_guard lock(mutex);
+            arrivals << clock.elapsed();
+            Reply r = success();
+            r.delayMs = delayMs;
+            return r;
+        });
+    }
+    // The most requests that arrived within any span of ms.
+    int mostWithin(qint64 ms)
+    {
+        std::lock_guard lock(mutex);
+        QList<qint64> at = arrivals;
+        std::sort(at.begin(), at.end());
+        int most = 0;
+        for (qsizetype i = 0, j = 0; i < at.size(); ++i) {
+            while (at[i] - at[j] >= ms)
+                ++j;
+            most = std::max(most, int(i - j + 1));
+        }
+        return most;
+    }
+};
+
+} // namespace
+
+// Several requests open at once, and the cap on starts per second, seen by a
+// real peer: every number once, never more open than RestInFlight (a request
+// stays open the peer's delay), never more started in a second than the cap.
+void TestSmsSend::restInFlight_data()
+{
+    QTest::addColumn<QString>("options");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<qint64>("span");     // arrivals counted within this span ...
+    QTest::addColumn<int>("mostWithin");  // ... are at most this many
+    QTest::addColumn<int>("leastWithin"); // ... and at least this many somewhere
+    QTest::newRow("8 in flight") << QStringLiteral("RestInFlight=8\r\n") << 48 << 300 << qint64(300) << 8 << 6;
+    QTest::newRow("default: 4 in flight") << QString() << 24 << 300 << qint64(300) << 4 << 3;
+    QTest::newRow("cap of 10 a second") << QStringLiteral("RestInFlight=8\r\nRestMaxPerSecond=10\r\n") << 25 << 20
+                                        << qint64(1000) << 10 << 8;
+}
+
+void TestSmsSend::restInFlight()
+{
+    QFETCH(QString, options);
+    QFETCH(int, count);
+    QFETCH(int, delayMs);
+    QFETCH(qint64, span);
+    QFETCH(int, mostWithin);
+    QFETCH(int, leastWithin);
+    Folder f;
+    TimedPeer peer(delayMs);
+    f.restService(peer.server, options);
+    f.text(QStringLiteral("n.txt"), numbers(count).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                         QStringLiteral("t.txt"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), count);
+    QStringList sent = restNumbers(peer.server);
+    sent.sort();
+    QCOMPARE(sent, numbers(count));
+    // A request arriving within the delay of another's arrival is open with it.
+    const int most = peer.mostWithin(span - 10);
+    QVERIFY2(most <= mostWithin && most >= leastWithin, qPrintable(QString::number(most)));
+}
+
+// HTTP 429 (or 503 with Retry-After): the number goes again after the wait,
+// never failed; after five in a row for one number the batch pauses.
+void TestSmsSend::restBusyService_data()
+{
+    QTest::addColumn<QList<Reply>>("replies"); // the first answers, in order
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<QString>("says");
+    Reply seconds = Reply::withStatus(429, "Too Many Requests");
+    seconds.headers = {{"Retry-After", "1"}};
+    Reply date = Reply::withStatus(503, "busy");
+    date.headers = {{"Retry-After", QDateTime::currentDateTimeUtc()
+                                        .addSecs(-5)
+                                        .toString(QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"))
+                                        .toLatin1()}};
+    const Reply bare = Reply::withStatus(429, "Too Many Requests");
+    QTest::newRow("429 with Retry-After seconds") << QList<Reply>{seconds} << 0 << 4 << 3 << QString();
+    QTest::newRow("503 with an HTTP date gone by") << QList<Reply>{date} << 0 << 4 << 3 << QString();
+    QTest::newRow("429 without Retry-After: 1 s, then 2 s") << QList<Reply>{bare, bare} << 0 << 5 << 3 << QString();
+    QTest::newRow("five in a row: paused") << QList<Reply>{seconds, seconds, seconds, seconds, seconds} << 2 << 5 << 0
+                                           << QStringLiteral("短信服务繁忙(HTTP 429),已暂停");
+}
+
+void TestSmsSend::restBusyService()
+{
+    QFETCH(QList<Reply>, replies);
+    QFETCH(int, exitCode);
+    QFETCH(int, requests);
+    QFETCH(int, sent);
+    QFETCH(QString, says);
+    Folder f;
+    ScriptedHttpServer server;
+    for (const Reply &reply : replies)
+        server.enqueue(reply);
+    server.setResponder([](const auto &) { return success(); });
+    f.restService(server);
+    f.text(QStringLiteral("n.txt"), numbers(3).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    const Run r = f.run({QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"),
+                         QStringLiteral("t.txt"), QStringLiteral("--json")});
+    QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+    QCOMPARE(server.requestCount(), requests);
+    QCOMPARE(r.json.value(QStringLiteral("sent")).toInt(), sent);
+    QCOMPARE(r.json.value(QStringLiteral("failed")).toInt(), 0);
+    if (!says.isEmpty())
+        QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    // Only the first number was ever asked for again.
+    const QStringList asked = restNumbers(server);
+    QCOMPARE(asked.count(numbers(1).first()), requests - sent + (sent ? 1 : 0));
+}
+
+// Killed with 8 requests in flight that never get their answer: the resume
+// sends none of them again; they, and only they, are "可能已发送".
+void TestSmsSend::restKilledInFlight()
+{
+    Folder f;
+    ScriptedHttpServer silent;
+    silent.setResponder([](const auto &) { return Reply::slow(60000, "{}"); });
+    f.restService(silent, QStringLiteral("RestInFlight=8\r\nHttpTimeoutMs=120000\r\n"));
+    f.text(QStringLiteral("n.txt"), numbers(20).join(u'\n').toUtf8());
+    f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
+    std::unique_ptr<QProcess> p(f.start(
+        {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")}));
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requestCount(), 8, 20000);
+    QTest::qWait(200);
+    ::kill(pid_t(p->processId()), SIGKILL);
+    QVERIFY(p->waitForFinished(10000));
+    QCOMPARE(silent.requestCount(), 8);
+    const QStringList inFlight = restNumbers(silent);
+
+    ScriptedHttpServer back;
+    back.setResponder([](const auto &) { return success(); });
+    f.restService(back, QStringLiteral("RestInFlight=8\r\n"));
+    const Run resumed = f.run({QStringLiteral("--resume"), QStringLiteral("--json")});
+    QCOMPARE(resumed.json.value(QStringLiteral("maybe_sent")).toInt(), 8);
+    QCOMPARE(resumed.json.value(QStringLiteral("sent")).toInt(), 12);
+    QStringList all = inFlight + restNumbers(back);
+    all.sort();
+    QCOMPARE(all, numbers(20)); // each number exactly once
 }
 
 void TestSmsSend::discardUnfinished()

@@ -52,4 +52,19 @@ public:
     // are handed over again later). Every handing over gets one outcome.
     virtual void handingOver(int firstLine, int lastLine) { (void)firstLine, (void)lastLine; }
     virtual void handOverOutcome(const SendResult &outcome) { (void)outcome; }
+    // The outcome of the handing over that began at firstLine, when several
+    // are open at once (requests in flight); they may end in any order.
+    virtual void handOverOutcome(int firstLine, const SendResult &outcome)
+    {
+        (void)firstLine;
+        handOverOutcome(outcome);
+    }
+    // Line lineNumber (from 1), past sendNum, has its outcome already (it was
+    // in flight when the pass stopped at an earlier line): it is not handed
+    // over again.
+    [[nodiscard]] virtual bool settled(int lineNumber) const
+    {
+        (void)lineNumber;
+        return false;
+    }
 };

@@ -58,6 +58,8 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     // A new Send discards whatever batch was paused; its journal ends there.
     if (m_journal)
         endJournal(false);
+    m_openHandOvers.clear();
+    m_settled.clear();
     m_lines = snapshot.lines;
     m_text = snapshot.text;
     m_channel = snapshot.channel;
@@ -587,21 +589,44 @@ void BatchEngine::handingOver(int firstLine, int lastLine)
 {
     m_handOverFirst = firstLine;
     m_handOverLast = lastLine;
+    m_openHandOvers[firstLine] = lastLine;
     if (m_journal)
         m_journal->handingOver(firstLine, lastLine);
 }
 
 void BatchEngine::handOverOutcome(const SendResult &outcome)
 {
+    m_openHandOvers.erase(m_handOverFirst);
+    journalOutcome(m_handOverFirst, m_handOverLast, outcome, false);
+}
+
+void BatchEngine::handOverOutcome(int firstLine, const SendResult &outcome)
+{
+    const auto open = m_openHandOvers.find(firstLine);
+    const int lastLine = open == m_openHandOvers.end() ? firstLine : open->second;
+    if (open != m_openHandOvers.end())
+        m_openHandOvers.erase(open);
+    if (outcome.outcome != SendOutcome::Fault)
+        for (int line = firstLine; line <= lastLine; ++line)
+            if (line > m_sendNum)
+                m_settled.insert(line);
+    journalOutcome(firstLine, lastLine, outcome, true);
+}
+
+void BatchEngine::journalOutcome(int firstLine, int lastLine, const SendResult &outcome, bool named)
+{
     // The record the failed numbers are put back from, for every loop.
     if (outcome.outcome == SendOutcome::Failed || outcome.outcome == SendOutcome::MaybeSent) {
-        const int last = std::min(m_handOverLast, int(m_lines.size()));
-        for (int line = std::max(m_handOverFirst, 1); line <= last; ++line)
+        const int last = std::min(lastLine, int(m_lines.size()));
+        for (int line = std::max(firstLine, 1); line <= last; ++line)
             m_failures.add(m_lines.at(line - 1), outcome.outcome == SendOutcome::MaybeSent);
     }
     if (!m_journal)
         return;
-    m_journal->outcome(outcome);
+    if (named)
+        m_journal->outcome(firstLine, outcome);
+    else
+        m_journal->outcome(outcome);
     if (!m_journal->failed())
         return;
     // Without its record the batch must not go on by itself: it pauses, and
@@ -673,30 +698,20 @@ bool BatchEngine::resumeJournal(const QString &path)
     m_passCaption = h.caption;
 
     // What was handed over when the batch broke off may have gone out: it
-    // gets that outcome now and is never sent again.
-    int first = -1, last = -1;
-    for (size_t i = 0; i < c.current.size(); ++i) {
-        if (c.current[i].result != LineResult::Pending)
-            continue;
-        if (first < 0)
-            first = int(i);
-        last = int(i);
-    }
-    // (In a damaged journal a line may be left so before its last record:
-    // it stays "可能已发送" without a record of its own.)
-    if (first >= 0 && c.openHandOver) {
+    // gets that outcome now and is never sent again. Several handings over
+    // may have been open at once (requests in flight).
+    for (const auto &[first, last] : c.pending) {
         const SendResult maybe = InterruptedResult();
-        m_journal->outcome(maybe);
+        m_journal->outcome(first, maybe);
         QStringList numbers;
-        for (int i = first; i <= last; ++i)
+        for (int i = first - 1; i < last; ++i)
             if (!m_lines.at(i).isEmpty())
                 numbers << m_lines.at(i);
         const QString joined = numbers.join(u';');
-        m_observer->logLine(
-            (numbers.size() == 1
-                 ? joined
-                 : QStringLiteral("第%1-%2行(%3个号码)").arg(first + 1).arg(last + 1).arg(numbers.size())) +
-            QStringLiteral("发送失败:") + maybe.reason);
+        m_observer->logLine((numbers.size() == 1
+                                 ? joined
+                                 : QStringLiteral("第%1-%2行(%3个号码)").arg(first).arg(last).arg(numbers.size())) +
+                            QStringLiteral("发送失败:") + maybe.reason);
         runLog(h.caption + QStringLiteral(": ") + joined + QStringLiteral("发送失败:") + maybe.reason, true);
     }
     if (c.damaged) {
@@ -704,6 +719,12 @@ bool BatchEngine::resumeJournal(const QString &path)
         m_observer->logLine(text);
         runLog(text, true);
     }
+    // Lines past the position that have their outcome (in flight when the
+    // batch broke off) are not sent again.
+    m_settled.clear();
+    for (size_t i = size_t(c.position); i < c.current.size(); ++i)
+        if (!SendOnResume(c.current[i].result))
+            m_settled.insert(int(i) + 1);
     m_sendNum = c.position;
     m_sendSuccNum = c.successes;
     m_observer->logLine(QStringLiteral("继续上次的发送:%1,从第%2行起").arg(h.caption).arg(m_sendNum + 1));

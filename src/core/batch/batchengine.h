@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <memory>
+#include <set>
 
 class JournalWriter;
 
@@ -137,7 +139,12 @@ private:
     [[nodiscard]] bool autoMode() const override { return m_autoMode; }
     void setStop(bool stop) override;
     void channelBrokeDown(const QString &reason) override;
-    void setSendNum(int position) override { m_sendNum = position; }
+    void setSendNum(int position) override
+    {
+        m_sendNum = position;
+        while (!m_settled.empty() && *m_settled.begin() <= position)
+            m_settled.erase(m_settled.begin());
+    }
     void setSendSuccNum(int count) override { m_sendSuccNum = count; }
     void passStarted(int lineCount) override;
     void progress(int lineNumber, int lineCount) override;
@@ -147,6 +154,9 @@ private:
     void recipientsHandedOver(const QStringList &numbers) override;
     void handingOver(int firstLine, int lastLine) override;
     void handOverOutcome(const SendResult &outcome) override;
+    void handOverOutcome(int firstLine, const SendResult &outcome) override;
+    [[nodiscard]] bool settled(int lineNumber) const override { return m_settled.contains(lineNumber); }
+    void journalOutcome(int firstLine, int lastLine, const SendResult &outcome, bool named);
 
     // The journal of the batch: opened at Send (or reopened for a resume),
     // finished when the batch ends. A journal that cannot be written is told
@@ -244,6 +254,8 @@ private:
     QList<ReportColumn> m_reportColumns;
     PassFailures m_failures;
     int m_handOverFirst = 0, m_handOverLast = 0; // the lines in hand (from 1)
+    std::map<int, int> m_openHandOvers;          // first -> last line of the handings over in hand
+    std::set<int> m_settled;                     // lines past sendNum with their outcome (see settled())
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

@@ -172,9 +172,11 @@ QString EndUnfinishedJournal(const UnfinishedJournal &journal, const QString &pr
     if (!writer)
         return {};
     const JournalContent c = ReadJournal(journal.path);
-    // The last handing over left without an outcome gets it now.
-    if (c.openHandOver)
-        writer->outcome(JournalOutcome::MaybeSent, InterruptedResult().reason);
+    if (!c.current.empty() && c.validLength > 0) {
+        // The handings over left without an outcome get it now.
+        for (const auto &open : c.pending)
+            writer->outcome(open.first, InterruptedResult());
+    }
     const QString path = writer->finish(false);
     if (writer->failed()) {
         if (error)

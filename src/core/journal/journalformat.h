@@ -28,6 +28,9 @@
 //   t<secs>    the time (seconds since the epoch) of the records that follow
 //   h[a][-b]   lines a..b (from 1) are handed to the channel; a defaults to
 //              the line after the previous handing over of the piece, b to a
+//   @<a>       the next outcome is that of the open handing over that began
+//              at line a (several may be open at once: requests in flight);
+//              without it an outcome is that of the last handing over
 //   s          the last handing over was sent
 //   f<reason>  ... failed
 //   m<reason>  ... may have gone out ("可能已发送"): never sent again
@@ -37,6 +40,9 @@
 //   e          the batch is complete
 //
 // A handing over without its outcome when the journal ends may have gone out.
+// The position of a resume is the first line whose outcome is not final
+// (never handed over, or came back unsent); a line past it with its outcome
+// is not sent again.
 // Escaping: "\\" "\n" "\r" for backslash, LF and CR. A record is only valid
 // with its final LF and without NUL bytes: the last record of a file cut off
 // by a crash or a power cut is torn and ignored, and so is anything after it.

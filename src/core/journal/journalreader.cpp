@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 bool SendOnResume(LineResult result)
@@ -74,8 +75,11 @@ public:
             if (m_c.end != JournalEnd::Open)
                 break;
         }
-        m_c.openHandOver = m_pending;
+        for (const OpenHandOver &o : m_open)
+            m_c.pending.emplace_back(o.first, o.last);
+        m_c.openHandOver = !m_open.empty();
         settlePending();
+        lowerPosition();
         joinPiece();
         return std::move(m_c);
     }
@@ -159,6 +163,7 @@ private:
             if (!ParseInt(rest, &k) || k < 1 || k > 65535)
                 return false;
             settlePending();
+            lowerPosition();
             joinPiece();
             m_c.piece = int(k);
             m_c.position = 0;
@@ -173,6 +178,17 @@ private:
             return ParseInt(rest, &m_time);
         case 'h':
             return handingOver(rest);
+        case '@': {
+            qint64 a = 0;
+            if (!ParseInt(rest, &a))
+                return false;
+            const auto it =
+                std::find_if(m_open.begin(), m_open.end(), [a](const OpenHandOver &o) { return o.first == a; });
+            if (it == m_open.end())
+                return false; // names no open handing over
+            m_target = int(it - m_open.begin());
+            return true;
+        }
         case 's':
             return rest.isEmpty() && outcome(LineResult::Sent, {});
         case 'f':
@@ -213,16 +229,18 @@ private:
         const qint64 n = qint64(m_c.current.size());
         if (a < 1 || b < a || b > n)
             return false;
-        settlePending();
+        // Handings over before it that are still open stay open: several
+        // requests may be in flight.
         m_first = int(a);
         m_last = int(b);
-        m_pending = true;
         m_cursor = int(b) + 1;
         // A line with an outcome in this pass is never handed over again (one
         // that came back unsent is): a record that says so was not written by
         // this program's rules. The line keeps its first outcome; the
         // handing over counts for the others only.
-        ++m_handingOver;
+        m_owned = ++m_handingOver;
+        m_open.push_back({int(a), int(b), m_owned});
+        m_target = int(m_open.size()) - 1;
         for (int i = m_first; i <= m_last; ++i) {
             if (m_c.header.lines.at(i - 1).isEmpty())
                 continue;
@@ -237,24 +255,29 @@ private:
 
     bool outcome(LineResult r, const QString &reason)
     {
-        if (!m_pending)
+        if (m_target < 0)
             return false; // an outcome with nothing handed over
-        m_pending = false;
+        const OpenHandOver o = m_open[size_t(m_target)];
+        m_first = o.first;
+        m_last = o.last;
+        m_owned = o.id;
+        m_open.erase(m_open.begin() + m_target);
+        m_target = -1;
         set(r, reason);
         if (r != LineResult::NotSent)
             m_c.position = std::max(m_c.position, m_last);
         if (r == LineResult::Sent)
             for (int i = m_first; i <= m_last; ++i)
-                if (m_owner[size_t(i - 1)] == m_handingOver && !m_c.header.lines.at(i - 1).isEmpty())
+                if (m_owner[size_t(i - 1)] == m_owned && !m_c.header.lines.at(i - 1).isEmpty())
                     ++m_c.successes;
         return true;
     }
 
-    // The lines of the last handing over that it owns.
+    // The lines of the handing over in hand (m_first..m_last) that it owns.
     void set(LineResult r, const QString &reason)
     {
         for (int i = m_first; i <= m_last; ++i) {
-            if (m_owner[size_t(i - 1)] != m_handingOver || m_c.header.lines.at(i - 1).isEmpty())
+            if (m_owner[size_t(i - 1)] != m_owned || m_c.header.lines.at(i - 1).isEmpty())
                 continue;
             LineState &s = m_c.current[size_t(i - 1)];
             s.result = r;
@@ -267,10 +290,21 @@ private:
     // A handing over left without outcome counts as handed over for good.
     void settlePending()
     {
-        if (!m_pending)
-            return;
-        m_pending = false;
-        m_c.position = std::max(m_c.position, m_last);
+        for (const OpenHandOver &o : m_open)
+            m_c.position = std::max(m_c.position, o.last);
+        m_open.clear();
+        m_target = -1;
+    }
+
+    // With several handings over open at once, a line that came back unsent
+    // can lie before lines with their outcome: the pass goes on from there.
+    void lowerPosition()
+    {
+        for (int i = 0; i < m_c.position; ++i)
+            if (m_c.current[size_t(i)].result == LineResult::NotSent) {
+                m_c.position = i;
+                return;
+            }
     }
 
     void joinPiece()
@@ -294,11 +328,18 @@ private:
     int m_cursor = 1;
     int m_first = 0;
     int m_last = 0;
-    bool m_pending = false;
+    struct OpenHandOver {
+        int first;
+        int last;
+        quint32 id; // the lines it owns (m_owner)
+    };
+    std::vector<OpenHandOver> m_open; // handings over without an outcome yet
+    int m_target = -1;                // the one the next outcome belongs to
     bool m_pieceStarted = false;
     // Per line: the handing over (numbered from 1) that it belongs to.
     std::vector<quint32> m_owner;
-    quint32 m_handingOver = 0;
+    quint32 m_handingOver = 0; // handings over so far
+    quint32 m_owned = 0;       // the one in hand
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 // Where one line of the list stands in a journal.
@@ -53,10 +54,14 @@ struct JournalContent
     JournalEnd end = JournalEnd::Open;
 
     int piece = 1;     // the piece whose pass ran last (from 1)
-    int position = 0;  // lines of that pass handed over for good (0-based index of the next line)
+    int position = 0;  // lines of that pass handed over for good (0-based index of the first line
+                       // without its final outcome; lines past it may have theirs)
     int successes = 0; // lines of that pass sent
     // Per line of the list: the pass of the current piece ...
     std::vector<LineState> current;
+    // Handings over of that pass left without an outcome (first and last line,
+    // from 1), in the order they were written.
+    std::vector<std::pair<int, int>> pending;
     // ... and the batch as a whole (the worst outcome over its pieces), for the report.
     std::vector<LineState> overall;
 };

@@ -531,6 +531,13 @@ void JournalWriter::handingOverLines(int first, int last)
     m_cursor = last + 1;
 }
 
+void JournalWriter::target(int first)
+{
+    char buf[16];
+    const int n = std::snprintf(buf, sizeof buf, "@%d\n", first);
+    append(buf, n);
+}
+
 void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
 {
     stamp(std::time(nullptr));

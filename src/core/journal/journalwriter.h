@@ -58,6 +58,7 @@ public:
     // Lines first..last (from 1, last >= first) go to the channel now.
     void handingOver(int first, int last)
     {
+        m_lastHanded = first;
         if (first == m_cursor && last == first) {
             append("h\n", 2); // the common case: the next number
             ++m_cursor;
@@ -75,6 +76,16 @@ public:
             return;
         }
         outcomeWithReason(result);
+    }
+    // The outcome of the handing over that began at line first, while others
+    // may be open too (several requests in flight): an "@" record names it
+    // unless it is the last handing over.
+    void outcome(int first, const SendResult &result)
+    {
+        if (first != m_lastHanded)
+            target(first);
+        m_lastHanded = 0;
+        outcome(result);
     }
 
     // To the disk now (a pause, the end of a pass).
@@ -114,6 +125,7 @@ private:
     // The list of the header, after the fields before it.
     void writeList(const QStringList &lines);
     void handingOverLines(int first, int last);
+    void target(int first);
     void outcomeWithReason(const SendResult &result);
     void stamp(std::time_t now)
     {
@@ -144,6 +156,7 @@ private:
     qint64 m_wakeAt = 0;  // the helper is woken when the records reach this
     qint64 m_reserve = 0; // the size a new mapping is given
     int m_cursor = 1;     // the line a handing over names by default
+    int m_lastHanded = 0; // the first line of the last handing over, until its outcome
     std::time_t m_stamped = 0;
     bool m_ended = false;
     bool m_failed = false;

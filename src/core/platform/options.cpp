@@ -26,6 +26,8 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::GatewayBatchRows, "GatewayBatchRows", "1000"},
     {Option::GatewayStatementTimeoutS, "GatewayStatementTimeoutS", "30"},
     {Option::RestBaseUrl, "RestBaseUrl", "http://www.tavrel.cn/sms-rest/"},
+    {Option::RestInFlight, "RestInFlight", "4"},
+    {Option::RestMaxPerSecond, "RestMaxPerSecond", "0"},
     {Option::WebService1Host, "WebService1Host", "127.0.0.1"},
     {Option::WebService2Host, "WebService2Host", "127.0.0.1"},
     {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},

@@ -24,6 +24,8 @@ enum class Option {
     GatewayBatchRows,         // database channel: rows per transaction
     GatewayStatementTimeoutS, // database channel: time limit of one read or write on the line, seconds
     RestBaseUrl,              // base address of the REST SMS service, path ending in "/sms-rest/"
+    RestInFlight,             // REST batch: requests open at once (1 to 64)
+    RestMaxPerSecond,         // REST batch: most requests started in any one second; 0 no cap
     WebService1Host,          // host (and ":port") of web service 1: http://<host>/net_server.php
     WebService2Host,          // host of the default address of web channel 2 (port 9801)
     WebService2Namespace,     // target namespace URI of web service 2

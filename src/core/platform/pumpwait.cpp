@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 
 namespace {
@@ -16,6 +17,9 @@ std::atomic<int> g_tickMs{55};
 std::atomic<bool> g_aborted{false};
 std::mutex g_mutex;
 std::condition_variable g_cv;
+std::mutex g_hookMutex; // the hooks, and every call of one
+std::map<int, std::function<void()>> g_hooks;
+int g_lastHook = 0;
 
 bool onUiThread()
 {
@@ -70,6 +74,22 @@ void AbortWaits()
         g_aborted = true;
     }
     g_cv.notify_all();
+    std::lock_guard lock(g_hookMutex);
+    for (const auto &hook : g_hooks)
+        hook.second();
+}
+
+int AddAbortHook(std::function<void()> hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hooks.emplace(++g_lastHook, std::move(hook));
+    return g_lastHook;
+}
+
+void RemoveAbortHook(int id)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hooks.erase(id);
 }
 
 void ResetWaits()

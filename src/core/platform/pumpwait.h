@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // All pacing of the console goes through PumpWait, so tests set the tick to 0
 // and never wait for real pacing.
 //
@@ -24,3 +26,9 @@ void AbortWaits();
 // Lets waits run again (a new sender after shutdown; tests).
 void ResetWaits();
 [[nodiscard]] bool WaitsAborted();
+// A call that AbortWaits() makes, on the thread that calls it, for a wait that
+// runs an event loop and cannot watch the flag (a network request). Returns
+// an id for RemoveAbortHook; once that returns, the hook is not running and
+// is not called again. A hook added after AbortWaits() is not called.
+int AddAbortHook(std::function<void()> hook);
+void RemoveAbortHook(int id);

@@ -181,6 +181,10 @@ QByteArray AccountCheckBody(const QString &aUser, const QString &aPass)
 AccountCheckResult ReadAccountCheckReply(const HttpAnswer &answer)
 {
     AccountCheckResult result;
+    if (answer.answered() && answer.tooLarge) {
+        result.message = HttpAnswer::TooLargeText();
+        return result;
+    }
     const QString error = requestError(answer);
     const auto members = answer.answered() ? ParseRestObject(answer.body) : std::nullopt;
     if (!members) {
@@ -232,10 +236,29 @@ AccountCheckResult ReadAccountCheckReply(const HttpAnswer &answer)
     return result;
 }
 
+std::optional<qint64> RetryAfterMs(const QString &value, const QDateTime &now)
+{
+    const QString v = value.trimmed();
+    static const QRegularExpression kSeconds(QStringLiteral("\\A[0-9]{1,9}\\z"));
+    if (kSeconds.match(v).hasMatch())
+        return v.toLongLong() * 1000;
+    // IMF-fixdate, the form a sender must use: "Sun, 06 Nov 1994 08:49:37 GMT".
+    const QDateTime read = QLocale::c().toDateTime(v, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+    if (!read.isValid())
+        return std::nullopt;
+    const QDateTime at(read.date(), read.time(), Qt::UTC);
+    return std::max<qint64>(0, now.msecsTo(at));
+}
+
 RestSendResult ReadSendReply(const HttpAnswer &answer, bool *unreadable)
 {
     if (unreadable)
         *unreadable = false;
+    if (answer.answered() && (answer.status == 429 || (answer.status == 503 && !answer.retryAfter.isEmpty())))
+        return {RestOutcome::Busy, QStringLiteral("短信服务繁忙(HTTP %1)").arg(answer.status),
+                RetryAfterMs(answer.retryAfter, QDateTime::currentDateTimeUtc()).value_or(-1)};
+    if (answer.answered() && answer.tooLarge)
+        return {RestOutcome::Failed, HttpAnswer::TooLargeText()};
     const QString error = requestError(answer);
     if (answer.outcome == HttpAnswer::Outcome::NotSent || isRedirectOrLogin(answer))
         return {RestOutcome::NotSent, error};
@@ -371,7 +394,7 @@ std::optional<QString> TQelSMS::templateCode(const QString &templateName)
     return code;
 }
 
-HttpAnswer TQelSMS::post(const QString &resource, const QByteArray &body)
+HttpPoster &TQelSMS::poster()
 {
     refreshOptions();
     const int timeout = m_cache->timeoutMs;
@@ -379,13 +402,33 @@ HttpAnswer TQelSMS::post(const QString &resource, const QByteArray &body)
     if (!m_poster)
         m_poster = std::make_unique<HttpPoster>(timeout);
     m_poster->setTimeoutMs(timeout);
+    return *m_poster;
+}
+
+const HttpPoster::Headers &TQelSMS::JsonHeaders()
+{
+    static const HttpPoster::Headers headers{{"Content-Type", "application/json"}};
+    return headers;
+}
+
+QUrl TQelSMS::resourceUrl(const QString &resource, QString *error)
+{
+    refreshOptions();
     const QUrl url(m_cache->baseUrl + resource);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
-        HttpAnswer answer;
-        answer.errorText = QStringLiteral("地址无效(RestBaseUrl): ") + m_cache->baseUrl;
-        return answer;
+        *error = QStringLiteral("地址无效(RestBaseUrl): ") + m_cache->baseUrl;
+        return {};
     }
-    return m_poster->post(url, {{"Content-Type", "application/json"}}, body);
+    return url;
+}
+
+HttpAnswer TQelSMS::post(const QString &resource, const QByteArray &body)
+{
+    HttpAnswer answer;
+    const QUrl url = resourceUrl(resource, &answer.errorText);
+    if (url.isEmpty())
+        return answer;
+    return poster().post(url, JsonHeaders(), body);
 }
 
 AccountCheckResult TQelSMS::CheckAccount(const QString &aUser, const QString &aPass)
@@ -401,31 +444,47 @@ bool TQelSMS::SendAccountCheck(const QString &aUser, const QString &aPass)
     return result.ok;
 }
 
-RestSendResult TQelSMS::sendPhoneMsg(const QString &aPhoneNum, const QString &aContent)
+std::optional<RestRequest> TQelSMS::sendRequest(const QString &aPhoneNum, const QString &aContent,
+                                                RestSendResult *refusal)
 {
     QString error;
     const auto message = ParseRestMessage(aContent, &error);
-    if (!message)
-        return {RestOutcome::BadMessage, error};
-
+    if (!message) {
+        *refusal = {RestOutcome::BadMessage, error};
+        return std::nullopt;
+    }
     refreshOptions();
     std::optional<RestAccount> account;
     if (const auto stored = storedAccount()) {
-        if (!stored->passwordOk)
-            return {RestOutcome::BadMessage, stored->error};
+        if (!stored->passwordOk) {
+            *refusal = {RestOutcome::BadMessage, stored->error};
+            return std::nullopt;
+        }
         account = RestAccount{stored->userName, stored->password};
     }
     const auto templateCode = this->templateCode(message->smsType);
     if (!templateCode)
         ShowMessageBox(QStringLiteral("不存在模板:") + message->smsType + QStringLiteral(",请设置后继续"));
 
-    JsonPairs members = SendBodyMembers(*message, aPhoneNum, account, templateCode);
-    const QByteArray body = CompactJsonObject(members);
+    RestRequest request;
+    request.members = SendBodyMembers(*message, aPhoneNum, account, templateCode);
+    request.body = CompactJsonObject(request.members);
+    HttpAnswer notSent;
+    request.url = resourceUrl(kSendResource, &notSent.errorText);
+    if (request.url.isEmpty()) {
+        *refusal = ReadSendReply(notSent);
+        return std::nullopt;
+    }
+    return request;
+}
+
+RestSendResult TQelSMS::sendReply(const RestRequest &request, const HttpAnswer &answer)
+{
     bool unreadable = false;
-    const HttpAnswer answer = post(kSendResource, body);
     RestSendResult result = ReadSendReply(answer, &unreadable);
     if (unreadable) {
         // The password stays out of the log.
+        JsonPairs members = request.members;
         for (JsonPair &m : members)
             if (m.key == kAccountPassword)
                 m.value = QStringLiteral("***");
@@ -433,6 +492,15 @@ RestSendResult TQelSMS::sendPhoneMsg(const QString &aPhoneNum, const QString &aC
                    {QString::fromUtf8(CompactJsonObject(members)), QString::fromUtf8(answer.body)});
     }
     return result;
+}
+
+RestSendResult TQelSMS::sendPhoneMsg(const QString &aPhoneNum, const QString &aContent)
+{
+    RestSendResult refusal;
+    const std::optional<RestRequest> request = sendRequest(aPhoneNum, aContent, &refusal);
+    if (!request)
+        return refusal;
+    return sendReply(*request, poster().post(request->url, JsonHeaders(), request->body));
 }
 
 bool TQelSMS::SendPhoneMsg(const QString &aPhoneNum, const QString &aContent, QString &oMessage)

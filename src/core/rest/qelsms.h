@@ -29,12 +29,27 @@ enum class RestOutcome {
     BadMessage, // no request could be built (the message object is malformed, the
                 // stored password cannot be deciphered): nothing went out, and no
                 // other number can fare better
+    Busy,       // the service did not take it and says when to ask again (HTTP 429, or
+                // 503 with Retry-After): the same number goes again after a wait
 };
 
 struct RestSendResult
 {
     RestOutcome outcome = RestOutcome::Failed;
-    QString message; // the reason of a failure ("msg" of a refusal), empty on success
+    QString message;          // the reason of a failure ("msg" of a refusal), empty on success
+    qint64 retryAfterMs = -1; // Busy: the wait the service asked for; -1 none (or unreadable)
+};
+
+// A Retry-After value (RFC 9110, 10.2.3): seconds, or an HTTP date, as the
+// milliseconds from now (0 for a date gone by); nullopt when it is neither.
+[[nodiscard]] std::optional<qint64> RetryAfterMs(const QString &value, const QDateTime &now);
+
+// One send request, built before it goes out.
+struct RestRequest
+{
+    QUrl url;
+    QByteArray body;
+    JsonPairs members; // the body's members, for the log of an unreadable reply
 };
 
 // The result of an account check, and the five lines shown for it.
@@ -130,12 +145,26 @@ public:
     // The same with the outcome the batch needs to tell a breakdown from a refusal.
     [[nodiscard]] RestSendResult sendPhoneMsg(const QString &aPhoneNum, const QString &aContent);
 
+    // The send request of one number, or nullopt with *refusal set when none
+    // can go out: BadMessage, or NotSent for an address that is no HTTP address.
+    [[nodiscard]] std::optional<RestRequest> sendRequest(const QString &aPhoneNum, const QString &aContent,
+                                                         RestSendResult *refusal);
+    // The answer to such a request, read; an unreadable reply goes to the run log.
+    [[nodiscard]] RestSendResult sendReply(const RestRequest &request, const HttpAnswer &answer);
+    // The HTTP client, created on the calling thread (the sender) with its
+    // first use; its time limit is that of the options now.
+    [[nodiscard]] HttpPoster &poster();
+    [[nodiscard]] static const HttpPoster::Headers &JsonHeaders();
+    [[nodiscard]] const Options &options() const { return m_options; }
+
     // Base address with a closing "/", so that resource paths go under it.
     [[nodiscard]] QString baseUrl() const;
 
 private:
     struct Cache;
     [[nodiscard]] HttpAnswer post(const QString &resource, const QByteArray &body);
+    // The address of a resource, or an invalid one with *error set.
+    [[nodiscard]] QUrl resourceUrl(const QString &resource, QString *error);
     // The options, the account and the template codes as the files hold them
     // now: each file is read again when its size, modification time or
     // identity changed since the last read, so a batch of thousands does not

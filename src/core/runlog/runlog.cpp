@@ -10,6 +10,9 @@
 #include <QFile>
 
 #include <cerrno>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -17,6 +20,24 @@ const QString kLogFolder = QStringLiteral("SMSLogs/");
 const QString kErrorLog = QStringLiteral("Log4Qel_Err.log");
 const QByteArray kErrorPrefix = QByteArrayLiteral("[ERROR] ");
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+
+// Whether the open file is still the one its name leads to.
+bool StillNamed(const QFile &file)
+{
+#ifdef Q_OS_UNIX
+    struct stat open
+    {
+    };
+    struct stat named
+    {
+    };
+    return ::fstat(file.handle(), &open) == 0 && ::stat(QFile::encodeName(file.fileName()).constData(), &named) == 0 &&
+           open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#else
+    (void)file;
+    return false; // opened again at the next entry
+#endif
+}
 
 } // namespace
 
@@ -78,6 +99,8 @@ void RunLog::ensureLogFolderLocked()
     m_logFolder = programFolder() + kLogFolder;
     (void)MakeRecordsFolder(m_logFolder);
     m_lastFolderCheck = now();
+    if (m_file.isOpen() && !StillNamed(m_file))
+        m_file.close();
 }
 
 void RunLog::writeLog(const QByteArray &text)
@@ -143,11 +166,10 @@ void RunLog::appendToLogFile(const QString &fileName, const QByteArray &bytes)
 
 void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
 {
-    // Opened, appended and closed for every entry: nothing is buffered and
-    // nothing stays open, so other programs may hold the file meanwhile.
-    QFile file(fileName);
+    // Kept open from one entry to the next; unbuffered, so each entry is
+    // with the operating system when this returns.
     const auto failed = [&](const char *what, int error) {
-        const QString why = FileErrorText(error, file.errorString());
+        const QString why = FileErrorText(error, m_file.errorString());
         const QString shown = QDir::toNativeSeparators(fileName);
         writeErrorLocked(QStringLiteral("Cannot %1 file \"%2\". %3").arg(QLatin1String(what), shown, why));
         if (m_failureNotice && !m_failureTold) {
@@ -155,20 +177,25 @@ void RunLog::appendLocked(const QString &fileName, const QByteArray &bytes)
             m_failureNotice(QStringLiteral("运行日志没有写成(%1): %2").arg(why, shown));
         }
     };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-        failed("open", errno);
-        return;
+    if (m_file.isOpen() && m_file.fileName() != fileName)
+        m_file.close();
+    if (!m_file.isOpen()) {
+        m_file.setFileName(fileName);
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+            failed("open", errno);
+            return;
+        }
+        if (m_file.size() == 0)
+            MakeRecordPrivate(m_file); // new: the umask does not decide who reads it
     }
-    if (file.size() == 0)
-        MakeRecordPrivate(file); // new: the umask does not decide who reads it
-    const qint64 before = file.size();
-    if (file.write(bytes) != bytes.size()) {
+    const qint64 before = m_file.size();
+    if (m_file.write(bytes) != bytes.size()) {
         const int error = errno;
         // No entry cut in the middle: the file ends with whole lines.
-        (void)file.resize(before);
+        (void)m_file.resize(before);
         failed("write", error);
+        m_file.close(); // opened again for the next entry
     }
-    file.close();
 }
 
 void RunLog::writeErrorLocked(const QString &message)

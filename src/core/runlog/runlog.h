@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -16,8 +17,13 @@
 // is taken back off the file.
 //
 // Safe to call from any thread: one lock covers the folder check and every
-// open-append-close, so entries never interleave and no file stays open
-// between two entries (other programs may read, write or hold the files).
+// append, so entries never interleave. The day file stays open from one entry
+// to the next (a batch writes one or two entries per number) and is opened
+// for appending, so other programs may read, write or hold it meanwhile. Each
+// entry is handed to the operating system as it is written, nothing is
+// buffered: a killed program loses no entry it wrote. The file is closed at
+// midnight, and at the folder check (at most once a second) when it was
+// removed or replaced, so that the next entry goes to the file of that name.
 class RunLog
 {
 public:
@@ -74,4 +80,5 @@ private:
     QDateTime m_lastFolderCheck;
     std::function<void(const QString &)> m_failureNotice;
     bool m_failureTold = false;
+    QFile m_file; // the day file the last entry went to, kept open
 };

@@ -66,6 +66,11 @@ SoapResult<QByteArray> SoapTransport::post(const QString &action, const QByteArr
     case HttpAnswer::Outcome::Answered:
         break;
     }
+    if (answer.tooLarge) {
+        // Answered, but nothing of it can be read.
+        result.error = {SoapError::Kind::BadReply, HttpAnswer::TooLargeText()};
+        return result;
+    }
     if (answer.status >= 200 && answer.status < 300) {
         result.value = answer.body;
         return result;

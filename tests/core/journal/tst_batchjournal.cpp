@@ -361,6 +361,52 @@ private Q_SLOTS:
             QCOMPARE(results.at(number.right(1).toInt() - 1), LineResult::Untouched);
     }
 
+    // Several handings over open at once (requests in flight): outcomes name
+    // their handing over with "@", in any order; the resume goes on from the
+    // first line without its final outcome, and the ones left open are listed.
+    void handOversInFlight_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        QTest::addColumn<bool>("torn");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("pending");
+        QTest::addColumn<QList<LineResult>>("results");
+        using R = LineResult;
+        const R u = R::Untouched;
+        // Line 3 of the reference list is empty: lines 1, 2 and 4 go.
+        QTest::newRow("answers out of order") << QByteArray("h\nh\nh4\n@2\ns\n@1\nfno\n@4\ns\n") << false << 4 << 0
+                                              << QList<R>{R::Failed, R::Sent, u, R::Sent, u, u};
+        QTest::newRow("killed with two open")
+            << QByteArray("h\nh\nh4\n@2\ns\n") << false << 4 << 2 << QList<R>{R::Pending, R::Sent, u, R::Pending, u, u};
+        QTest::newRow("unsent before lines sent: the pass goes on there")
+            << QByteArray("h\nh\nh4\n@1\nnrefused\n@2\ns\n@4\ns\n") << false << 0 << 0
+            << QList<R>{R::NotSent, R::Sent, u, R::Sent, u, u};
+        QTest::newRow("busy, then sent again") << QByteArray("h\nh\n@1\nnbusy\n@2\ns\nh1\ns\n") << false << 2 << 0
+                                               << QList<R>{R::Sent, R::Sent, u, u, u, u};
+        QTest::newRow("an outcome without a name: the last handing over")
+            << QByteArray("h\nh\ns\n") << false << 2 << 1 << QList<R>{R::Pending, R::Sent, u, u, u, u};
+        QTest::newRow("a name of nothing open ends it")
+            << QByteArray("h\ns\n@1\ns\n") << true << 1 << 0 << QList<R>{R::Sent, u, u, u, u, u};
+    }
+
+    void handOversInFlight()
+    {
+        QFETCH(QByteArray, records);
+        QFETCH(bool, torn);
+        QFETCH(int, position);
+        QFETCH(int, pending);
+        QFETCH(QList<LineResult>, results);
+        QTemporaryDir dir;
+        const QByteArray bytes = ReferenceJournal(dir);
+        const qsizetype headerEnd = bytes.indexOf("\nbegin\n") + 7;
+        const JournalContent c = ParseJournal(bytes.left(headerEnd) + "p1\n" + records);
+        QVERIFY(c.ok);
+        QCOMPARE(c.torn, torn);
+        QCOMPARE(c.position, position);
+        QCOMPARE(int(c.pending.size()), pending);
+        QCOMPARE(Results(c.current), results);
+    }
+
     // Every byte cut of the reference journal: never a crash, never a line
     // that reads as done when it was not.
     void everyByteCut()

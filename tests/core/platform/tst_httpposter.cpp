@@ -135,6 +135,62 @@ private Q_SLOTS:
             QCOMPARE(requests.at(i).body, "n=" + QByteArray::number(i));
     }
 
+    // A reply that goes on past the bound is ended there: answered, unreadable,
+    // and not kept in memory.
+    void replyPastTheBound()
+    {
+        ScriptedHttpServer server;
+        server.enqueue(Reply::ok(QByteArray(int(kMaxReplyBytes) + 4096, 'x')));
+        server.enqueue(Reply::ok(QByteArray(int(kMaxReplyBytes), 'y')));
+        HttpPoster poster(10000);
+        const HttpAnswer big = poster.post(QUrl(server.url("/")), {}, "a");
+        QCOMPARE(big.outcome, Outcome::Answered);
+        QVERIFY(big.tooLarge);
+        QVERIFY(big.body.isEmpty());
+        QCOMPARE(HttpAnswer::TooLargeText(), QStringLiteral("可能已发送(服务器的回复超过1 MB)"));
+        const HttpAnswer atBound = poster.post(QUrl(server.url("/")), {}, "b");
+        QVERIFY(!atBound.tooLarge);
+        QCOMPARE(atBound.body.size(), kMaxReplyBytes);
+        QCOMPARE(server.requestCount(), 2);
+    }
+
+    // Several requests open at once on one poster, each answered to its own
+    // callback, each sent once; Retry-After reaches the answer.
+    void severalOpenAtOnce()
+    {
+        ScriptedHttpServer server;
+        server.setResponder([](const ScriptedHttpServer::Request &r) {
+            Reply reply = Reply::slow(r.body == "n0" ? 300 : 50, r.body);
+            if (r.body == "n3") {
+                reply.status = 429;
+                reply.headers = {{"Retry-After", "7"}};
+            }
+            return reply;
+        });
+        HttpPoster poster(10000);
+        QMap<QByteArray, HttpAnswer> answers;
+        QList<QByteArray> order;
+        for (int i = 0; i < 8; ++i) {
+            const QByteArray body = "n" + QByteArray::number(i);
+            poster.start(QUrl(server.url("/")), {}, body, [&answers, &order, body](const HttpAnswer &a) {
+                answers.insert(body, a);
+                order << body;
+            });
+        }
+        QCOMPARE(poster.openCount(), 8);
+        while (poster.openCount() > 0)
+            poster.wait();
+        QCOMPARE(answers.size(), 8);
+        for (auto it = answers.cbegin(); it != answers.cend(); ++it) {
+            QVERIFY(it->answered());
+            QCOMPARE(it->body, it.key());
+        }
+        QCOMPARE(answers["n3"].status, 429);
+        QCOMPARE(answers["n3"].retryAfter, QStringLiteral("7"));
+        QCOMPARE(order.last(), QByteArray("n0")); // answers come as they end
+        QCOMPARE(server.requestCount(), 8);
+    }
+
     void shutdownEndsAPendingPost()
     {
         ScriptedHttpServer server;

@@ -71,6 +71,8 @@ private slots:
     void sendReply_data();
     void sendReply();
     void connectionRefusedIsNotSent();
+    void retryAfter_data();
+    void retryAfter();
     void accountCheck_data();
     void accountCheck();
     void lastSendDate_data();
@@ -178,6 +180,18 @@ void TestRestClient::sendReply_data()
                                       << QStringLiteral("服务地址已转移(HTTP 307): https://sms.example/v2/") << false;
     QTest::newRow("401") << Reply::withStatus(401, "") << int(RestOutcome::NotSent)
                          << QStringLiteral("需要身份验证(HTTP 401)") << false;
+    // A reply past the bound: answered, but unreadable; not kept.
+    QTest::newRow("reply past 1 MB") << json(QByteArray(2 * 1024 * 1024, ' ').constData()) << failed
+                                     << QStringLiteral("可能已发送(服务器的回复超过1 MB)") << false;
+    // The service did not take it: to be sent again, never failed.
+    Reply busy = Reply::withStatus(429, "Too Many Requests");
+    busy.headers = {{"Retry-After", "3"}};
+    QTest::newRow("429 with Retry-After")
+        << busy << int(RestOutcome::Busy) << QStringLiteral("短信服务繁忙(HTTP 429)") << false;
+    Reply unavailable = Reply::withStatus(503, "");
+    unavailable.headers = {{"Retry-After", "Wed, 21 Oct 2015 07:28:00 GMT"}};
+    QTest::newRow("503 with Retry-After")
+        << unavailable << int(RestOutcome::Busy) << QStringLiteral("短信服务繁忙(HTTP 503)") << false;
 }
 
 void TestRestClient::sendReply()
@@ -206,6 +220,26 @@ void TestRestClient::sendReply()
         QVERIFY(entry.endsWith(QStringLiteral("Response:\r") + message.section(u'\r', 1)));
         QVERIFY2(!entry.contains(QStringLiteral("secret-pw")), qPrintable(entry));
     }
+}
+
+void TestRestClient::retryAfter_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<qint64>("ms"); // -1: unreadable
+    QTest::newRow("seconds") << "120" << qint64(120000);
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("date ahead") << "Sun, 06 Nov 1994 08:49:47 GMT" << qint64(10000);
+    QTest::newRow("date gone by") << "Sun, 06 Nov 1994 08:49:27 GMT" << qint64(0);
+    QTest::newRow("negative") << "-5" << qint64(-1);
+    QTest::newRow("words") << "soon" << qint64(-1);
+}
+
+void TestRestClient::retryAfter()
+{
+    QFETCH(QString, value);
+    QFETCH(qint64, ms);
+    const QDateTime now(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC);
+    QCOMPARE(RetryAfterMs(value, now).value_or(-1), ms);
 }
 
 void TestRestClient::connectionRefusedIsNotSent()

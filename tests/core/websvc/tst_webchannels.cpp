@@ -243,6 +243,8 @@ private Q_SLOTS:
                                   << QStringLiteral("服务器回复缺少“state”");
         QTest::newRow("garbage") << Reply::ok("<html>oops") << false << SendOutcome::Failed << "*"
                                  << QStringLiteral("服务器的回复不是XML");
+        QTest::newRow("reply past 1 MB") << Reply::ok(QByteArray(2 * 1024 * 1024, ' ')) << false << SendOutcome::Failed
+                                         << "*" << QStringLiteral("可能已发送(服务器的回复超过1 MB)");
         QTest::newRow("reply whose references loop")
             << Reply::ok(envelope("<r><return href=\"#a\"/></r><m id=\"a\"><x href=\"#a\"/></m>")) << false
             << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(服务器的回复含有循环引用(#a))");
