@@ -68,6 +68,9 @@ public:
 
 private:
     struct Inputs;
+    // The numbers of --numbers (a file or standard input); false when the
+    // run must end (the reason reported).
+    [[nodiscard]] bool importNumbers(QStringList &lines);
     [[nodiscard]] std::optional<CliExit> readInputs(Inputs &inputs);
     [[nodiscard]] int badInput(const QString &message);
     void onLogLine(const QString &line);

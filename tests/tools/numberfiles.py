@@ -5,11 +5,12 @@
     numberfiles.py <folder> --big N      big.xlsx with N rows (name, number)
 
 .xlsx files come from XlsxWriter (Debian python3-xlsxwriter), which writes
-them as Excel does (shared strings, relative part names); one comes from
-openpyxl (python3-openpyxl), whose files liborcus 0.17 cannot read (absolute
-part names, inline strings), to show that the operator is told so. .ods
-files are written as OpenDocument packages with Python's zipfile module.
+them as Excel does (shared strings, relative part names); others come from
+openpyxl (python3-openpyxl), which writes absolute part names and inline
+strings, as pandas' to_excel does. .ods files are written as OpenDocument
+packages with Python's zipfile module.
 """
+import datetime
 import os
 import sys
 import zipfile
@@ -21,9 +22,14 @@ import xlsxwriter
 def xlsx(path, rows):
     wb = xlsxwriter.Workbook(path)
     ws = wb.add_worksheet("号码")
+    date = wb.add_format({"num_format": "yyyy-mm-dd"})
     for r, row in enumerate(rows):
         for c, value in enumerate(row):
-            if value is not None:
+            if isinstance(value, datetime.date):
+                ws.write_datetime(r, c, datetime.datetime.combine(value, datetime.time()), date)
+            elif isinstance(value, str):
+                ws.write_string(r, c, value)
+            elif value is not None:
                 ws.write(r, c, value)
     # A second sheet that must not be read.
     wb.add_worksheet("其他").write(0, 0, "13000000000")
@@ -33,8 +39,11 @@ def xlsx(path, rows):
 def openpyxl_xlsx(path, rows):
     wb = openpyxl.Workbook()
     ws = wb.active
+    ws.title = "号码"
     for row in rows:
         ws.append(list(row))
+    # A second sheet that must not be read.
+    wb.create_sheet("其他").append(["13000000000"])
     wb.save(path)
 
 
@@ -56,6 +65,9 @@ ODS_ENCRYPTION = """ manifest:size="2048">
 def ods_cell(value):
     if value is None:
         return "<table:table-cell/>"
+    if isinstance(value, datetime.date):
+        return ('<table:table-cell office:value-type="date" office:date-value="%s"><text:p>%s</text:p>'
+                "</table:table-cell>" % (value.isoformat(), value.isoformat()))
     if isinstance(value, (int, float)):
         return ('<table:table-cell office:value-type="float" office:value="%r"><text:p>%s</text:p>'
                 "</table:table-cell>" % (value, value))
@@ -117,6 +129,18 @@ def main():
     xlsx(os.path.join(folder, "noheader.xlsx"), [[13912345678], [13912345679]])
     xlsx(os.path.join(folder, "empty.xlsx"), [])
     openpyxl_xlsx(os.path.join(folder, "openpyxl.xlsx"), table)
+    # Numbers as a number, as text in exponent form and as plain text, and
+    # a date, which is no number.
+    kinds = [
+        ["手机"],
+        ["1.39123456780E10"],
+        [datetime.date(2023, 3, 15)],
+        [13912345679],
+        ["13912345680"],
+    ]
+    xlsx(os.path.join(folder, "kinds.xlsx"), kinds)
+    openpyxl_xlsx(os.path.join(folder, "kinds-openpyxl.xlsx"), kinds)
+    ods(os.path.join(folder, "kinds.ods"), kinds)
     ods(os.path.join(folder, "encrypted.ods"), table, encrypted=True)
     with open(os.path.join(folder, "numbers.xlsx"), "rb") as f:
         whole = f.read()
