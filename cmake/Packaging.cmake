@@ -26,6 +26,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SMS_INSTALL_DOCDIR}/
 install(TARGETS sms-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
 # The numbers module both programs load at their first import or number check.
 install(TARGETS sms_numbers LIBRARY DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
+install(TARGETS sms-sheet-reader RUNTIME DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 
 set(SMS_PACKAGE_MAINTAINER "SMS console developers <root@localhost>"

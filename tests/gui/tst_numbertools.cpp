@@ -143,6 +143,9 @@ void TestNumberTools::unreadableFileChangesNothing_data()
                                       << "无法导入号码文件 bad.xlsx: 文件已损坏或不是.xlsx文件";
     QTest::newRow("a program") << "prog.txt" << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 11)
                                << "号码文件prog.txt不是文本文件";
+    // The sheet reader stands in for a library that crashes on a file.
+    QTest::newRow("the sheet reader crashes") << "crash.xlsx" << QByteArray("PK\x03\x04 not a workbook")
+                                              << "无法导入号码文件 crash.xlsx: 读取文件的程序意外结束";
 }
 
 void TestNumberTools::unreadableFileChangesNothing()
@@ -156,8 +159,11 @@ void TestNumberTools::unreadableFileChangesNothing()
     f.dir.write(name, bytes);
     w.mmPhone->setPlainText("13000000000");
     QSignalSpy done(w.numberTools(), &NumberTools::finished);
+    if (name.startsWith(u"crash"))
+        qputenv("SMS_SHEET_READER_FAULT", "crash");
     w.numberTools()->importFile(f.dir.file(name));
     QVERIFY(done.wait(20000));
+    qunsetenv("SMS_SHEET_READER_FAULT");
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13000000000"));
     QVERIFY(!w.mmPhone->isUndoAvailable());
     QCOMPARE(f.boxes.boxes().size(), 1);

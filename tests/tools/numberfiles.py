@@ -100,6 +100,39 @@ def ods(path, rows, repeated=None, encrypted=False):
             z.writestr("content.xml", content, compress_type=zipfile.ZIP_DEFLATED)
 
 
+def rewrite_zip(path, change):
+    """Rewrites the package at path with change(name, bytes) applied to every entry."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(i, change(i.filename, z.read(i))) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            z.writestr(info, data)
+
+
+def hostile(folder):
+    """Small workbooks that claim a huge extent."""
+    # One cell at A100000000.
+    far = os.path.join(folder, "far.xlsx")
+    xlsx(far, [[13912345678]])
+    rewrite_zip(far, lambda name, data: data.replace(b'r="A1"', b'r="A100000000"')
+                .replace(b'<row r="1"', b'<row r="100000000"') if name == "xl/worksheets/sheet1.xml" else data)
+    # A worksheet entry whose sizes claim 4.2 GB unpacked.
+    huge = os.path.join(folder, "huge.xlsx")
+    xlsx(huge, [[13912345678]])
+    with zipfile.ZipFile(huge) as z:
+        local = z.getinfo("xl/worksheets/sheet1.xml").header_offset
+    data = bytearray(open(huge, "rb").read())
+    claim = (4200000000).to_bytes(4, "little")
+    data[local + 22:local + 26] = claim
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        name_length = int.from_bytes(data[at + 28:at + 30], "little")
+        if data[at + 46:at + 46 + name_length] == b"xl/worksheets/sheet1.xml":
+            data[at + 24:at + 28] = claim
+        at = data.find(b"PK\x01\x02", at + 4)
+    open(huge, "wb").write(bytes(data))
+
+
 def main():
     folder = sys.argv[1]
     if len(sys.argv) > 3 and sys.argv[2] == "--big":
@@ -142,6 +175,7 @@ def main():
     openpyxl_xlsx(os.path.join(folder, "kinds-openpyxl.xlsx"), kinds)
     ods(os.path.join(folder, "kinds.ods"), kinds)
     ods(os.path.join(folder, "encrypted.ods"), table, encrypted=True)
+    hostile(folder)
     with open(os.path.join(folder, "numbers.xlsx"), "rb") as f:
         whole = f.read()
     with open(os.path.join(folder, "damaged.xlsx"), "wb") as f:

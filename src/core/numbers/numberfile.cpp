@@ -1,8 +1,7 @@
 #include "numberfile.h"
 
-#include "numberlibraries.h"
+#include "sheetreader.h"
 #include "platform/textinput.h"
-#include "spreadsheetfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,14 +163,6 @@ bool isSpreadsheetSuffix(const QString &suffix)
     return suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls";
 }
 
-// The workbook readers live in the numbers module, loaded at the first workbook.
-NumberFileResult readSpreadsheet(const QString &path, SpreadsheetKind kind)
-{
-    NumberFileResult out;
-    const NumberLibraries *libraries = LoadNumberLibraries(&out.error);
-    return libraries ? libraries->readSpreadsheet(path, kind) : out;
-}
-
 } // namespace
 
 NumberTextLayout NumberTextLayoutOf(const QString &path)
@@ -223,7 +214,7 @@ NumberFileResult ReadNumberFile(const QString &path)
     // Zip: an Office Open XML or an OpenDocument workbook.
     if (startsWith(head, kZipHead)) {
         file.close();
-        return readSpreadsheet(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
+        return ReadInSheetReader(path, suffix == u"ods" ? SheetReaderJob::Ods : SheetReaderJob::Xlsx);
     }
     // OLE compound file: a BIFF workbook (.xls), or an Office Open XML
     // workbook enciphered with a password, which is kept in such a file.
@@ -239,13 +230,18 @@ NumberFileResult ReadNumberFile(const QString &path)
             out.error = QStringLiteral("文件受密码保护, 请在电子表格程序中去掉密码后再导入");
             return out;
         }
-        return readSpreadsheet(path, SpreadsheetKind::Xls);
+        return ReadInSheetReader(path, SheetReaderJob::Xls);
     }
     if (isSpreadsheetSuffix(suffix)) {
         file.close();
-        return readSpreadsheet(path, suffix == u"xls"   ? SpreadsheetKind::Xls
-                                     : suffix == u"ods" ? SpreadsheetKind::Ods
-                                                        : SpreadsheetKind::Xlsx);
+        return ReadInSheetReader(path, suffix == u"xls"   ? SheetReaderJob::Xls
+                                       : suffix == u"ods" ? SheetReaderJob::Ods
+                                                          : SheetReaderJob::Xlsx);
+    }
+    // A large table: cut into cells in the sheet reader, under its limits.
+    if (NumberTextLayoutOf(path) == NumberTextLayout::Table && file.size() >= kSheetReaderCsvSize) {
+        file.close();
+        return ReadInSheetReader(path, SheetReaderJob::Csv);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {

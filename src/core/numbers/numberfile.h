@@ -16,7 +16,9 @@
 //   .xlsx, .ods the first worksheet, through liborcus;
 //   .xls        the first worksheet, through FreeXL.
 // The kind comes from the file's first bytes where they tell (a zip or an OLE
-// compound file), else from the name's ending. Plain C++: safe on any thread.
+// compound file), else from the name's ending. Workbooks and large CSV files
+// are read in the sheet reader, a process of its own (see sheetreader.h).
+// Safe on any thread.
 struct NumberFileResult
 {
     bool ok = false;

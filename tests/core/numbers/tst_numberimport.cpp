@@ -28,6 +28,7 @@ private slots:
     void exponentText_data();
     void exponentText();
     void cellsHeldAsPresent();
+    void readerCrash();
 
 private:
     QString file(const QString &name) const { return m_folder.file(name); }
@@ -238,6 +239,12 @@ void NumberImportTest::unreadable_data()
     QTest::newRow("empty workbook") << "empty.xlsx" << QByteArray() << "无法导入号码文件 empty.xlsx: 文件中没有号码列";
     QTest::newRow("damaged xlsx") << "damaged.xlsx" << QByteArray()
                                   << "无法导入号码文件 damaged.xlsx: 文件已损坏或不是.xlsx文件";
+    // A sheet's extent or a zip entry's size out of all proportion to a
+    // file of 2 KB: refused before anything is allocated for it.
+    QTest::newRow("one cell at A100000000") << "far.xlsx" << QByteArray()
+                                            << "无法导入号码文件 far.xlsx: 文件已损坏或过大";
+    QTest::newRow("zip entry claiming 4.2 GB") << "huge.xlsx" << QByteArray()
+                                               << "无法导入号码文件 huge.xlsx: 文件已损坏或过大";
     QTest::newRow("xlsx that is text") << "fake.xlsx" << QByteArray("13912345678\n")
                                        << "无法导入号码文件 fake.xlsx: 文件已损坏或不是.xlsx文件";
     QTest::newRow("xls that is text") << "fake.xls" << QByteArray("13912345678\n")
@@ -320,6 +327,19 @@ void NumberImportTest::cellsHeldAsPresent()
     const NumberImport r = ImportFromSheet(f.sheet, 3000, QStringLiteral("wide.csv"));
     QCOMPARE(r.numbers, QStringList{"13912345678"});
     QCOMPARE(r.skippedRows, 200001);
+}
+
+// A library that crashes on a file ends the sheet reader only; the caller
+// gets a reason.
+void NumberImportTest::readerCrash()
+{
+    qputenv("SMS_TEST", "1");
+    qputenv("SMS_SHEET_READER_FAULT", "crash");
+    const NumberImport r = ImportNumberFile(file(QStringLiteral("numbers.xlsx")));
+    qunsetenv("SMS_SHEET_READER_FAULT");
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("无法导入号码文件 numbers.xlsx: 读取文件的程序意外结束, 文件可能已损坏或过大"));
+    QVERIFY(ImportNumberFile(file(QStringLiteral("numbers.xlsx"))).ok);
 }
 
 QTEST_GUILESS_MAIN(NumberImportTest)
