@@ -8,6 +8,7 @@
 #include "numbers/numberchecker.h"
 #include "numbers/numberimport.h"
 #include "numbers/numberlistcheck.h"
+#include "numbers/sheetreader.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,6 +87,12 @@ int main()
     const NumberImport csv = ImportNumberFile(dir.filePath(QStringLiteral("numbers.csv")));
     Report("import of a CSV of 1,000,000 rows, 3 columns", t.elapsed() / 1000.0, "-");
     std::printf("  %lld numbers from column %d\n", qlonglong(csv.numbers.size()), csv.column + 1);
+    // The same read in this process, for what the sheet reader adds.
+    t.restart();
+    const NumberFileResult here = ReadNumberFileHere(dir.filePath(QStringLiteral("numbers.csv")), SheetReaderJob::Csv);
+    const NumberImport csvHere = ImportFromSheet(here.sheet, csv.column, QStringLiteral("numbers.csv"));
+    Report("  the same, read in this process", t.elapsed() / 1000.0, "-");
+    std::printf("  %lld numbers\n", qlonglong(csvHere.numbers.size()));
 
     // A 100,000-row .xlsx, and one of a single row first: what starting
     // the sheet reader costs an import.

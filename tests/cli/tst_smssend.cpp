@@ -303,9 +303,8 @@ void TestSmsSend::badInput_data()
                                 << QStringLiteral("没有要发送的号码");
     QTest::newRow("a text of blanks") << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("blank.txt")}
                                       << QStringLiteral("不能发送空内容");
-    QTest::newRow("a text that is a program")
-        << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("prog.bin")}
-        << QStringLiteral("短信内容文件prog.bin不是文本文件");
+    QTest::newRow("a text that is a program") << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("prog.bin")}
+                                              << QStringLiteral("短信内容文件prog.bin不是文本文件");
     QTest::newRow("unknown channel") << QStringList{n,
                                                     QStringLiteral("n.txt"),
                                                     t,
@@ -336,7 +335,9 @@ void TestSmsSend::badInput()
     f.text(QStringLiteral("empty.txt"), "\r\n");
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     f.text(QStringLiteral("plain.txt"), "hello");
-    f.text(QStringLiteral("prog.bin"), QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0", 10));
+    f.text(QStringLiteral("prog.bin"), QByteArray("\x7F"
+                                                  "ELF\x02\x01\x01\0\0\0",
+                                                  10));
     QDir(f.dir.path()).mkdir(QStringLiteral("SMSLogs"));
     const Run r = f.run(arguments);
     QCOMPARE(r.exitCode, 3);
@@ -626,17 +627,18 @@ void TestSmsSend::numberTables_data()
         << QByteArray(QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
                QStringLiteral("号码\r\n 13900000001 \r\n13900000002\t\r\n")))
         << QStringList{} << 0 << two << QStringList{"没有导入第1行: 号码"};
-    QTest::newRow("header on standard input") << QStringLiteral("-") << QByteArray("手机\n13900000001 ;13900000002\n")
-                                              << QStringList{} << 0 << QStringList{two.last(), two.first()}
-                                              << QStringList{"没有导入第1行: 手机"};
-    const QByteArray program("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0", 24);
+    QTest::newRow("header on standard input")
+        << QStringLiteral("-") << QByteArray("手机\n13900000001 ;13900000002\n") << QStringList{} << 0
+        << QStringList{two.last(), two.first()} << QStringList{"没有导入第1行: 手机"};
+    const QByteArray program("\x7F"
+                             "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                             24);
     QTest::newRow("a program") << QStringLiteral("prog.txt") << program << QStringList{} << 3 << QStringList{}
                                << QStringList{"号码文件prog.txt不是文本文件"};
-    QTest::newRow("a program as CSV") << QStringLiteral("prog.csv") << program << QStringList{} << 3
-                                      << QStringList{} << QStringList{"号码文件prog.csv不是文本文件"};
-    QTest::newRow("a program on standard input")
-        << QStringLiteral("-") << program << QStringList{} << 3 << QStringList{}
-        << QStringList{"号码文件(标准输入)不是文本文件"};
+    QTest::newRow("a program as CSV") << QStringLiteral("prog.csv") << program << QStringList{} << 3 << QStringList{}
+                                      << QStringList{"号码文件prog.csv不是文本文件"};
+    QTest::newRow("a program on standard input") << QStringLiteral("-") << program << QStringList{} << 3
+                                                 << QStringList{} << QStringList{"号码文件(标准输入)不是文本文件"};
 }
 
 void TestSmsSend::numberTables()

@@ -141,7 +141,10 @@ void TestNumberTools::unreadableFileChangesNothing_data()
     QTest::addColumn<QString>("message");
     QTest::newRow("damaged workbook") << "bad.xlsx" << QByteArray("not a workbook")
                                       << "无法导入号码文件 bad.xlsx: 文件已损坏或不是.xlsx文件";
-    QTest::newRow("a program") << "prog.txt" << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0", 11)
+    QTest::newRow("a program") << "prog.txt"
+                               << QByteArray("\x7F"
+                                             "ELF\x02\x01\x01\0\0\0\0",
+                                             11)
                                << "号码文件prog.txt不是文本文件";
     // The sheet reader stands in for a library that crashes on a file.
     QTest::newRow("the sheet reader crashes") << "crash.xlsx" << QByteArray("PK\x03\x04 not a workbook")

@@ -1,7 +1,7 @@
 #include "numberfile.h"
 
-#include "sheetreader.h"
 #include "platform/textinput.h"
+#include "sheetreader.h"
 
 #include <QFile>
 #include <QFileInfo>

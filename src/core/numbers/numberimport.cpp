@@ -96,4 +96,3 @@ NumberImport ImportNumberFile(const QString &path, const QString &column)
         return FailedImport(fileName, pick.error);
     return ImportFromSheet(file.sheet, pick.column, fileName);
 }
-

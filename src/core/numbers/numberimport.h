@@ -35,8 +35,7 @@ struct NumberImport
 
 // The lines skipped from a text of numbers, named for the log as an import
 // names them: "没有导入<name>第3行: abc" for the first few, then the rest counted.
-[[nodiscard]] QStringList SkippedLines(const QList<SkippedCell> &named, qsizetype total,
-                                       const QString &where = {});
+[[nodiscard]] QStringList SkippedLines(const QList<SkippedCell> &named, qsizetype total, const QString &where = {});
 
 // Reads path and takes the column named by column (see PickNumberColumn:
 // empty for the first qualifying one, "2" for the second column, or a header
@@ -50,4 +49,3 @@ struct NumberImport
 [[nodiscard]] NumberImport FailedImport(const QString &fileName, const QString &reason);
 // The failure of a file ReadNumberFile could not read.
 [[nodiscard]] NumberImport FailedRead(const QString &fileName, const NumberFileResult &file);
-

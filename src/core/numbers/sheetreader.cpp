@@ -4,9 +4,9 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -81,7 +81,10 @@ NumberFileResult ReadNumberFileHere(const QString &path, SheetReaderJob job)
 
 bool WriteSheetReaderResult(QIODevice &out, const NumberFileResult &result)
 {
-    QDataStream s(&out);
+    // Put together in memory and written at once: millions of small writes
+    // through the device cost seconds.
+    QByteArray answer;
+    QDataStream s(&answer, QIODevice::WriteOnly);
     s << kAnswerMagic << result.ok << result.notText << result.error << qint64(result.sheet.rowCount)
       << quint32(result.sheet.columns.size());
     for (const NumberSheet::Column &c : result.sheet.columns) {
@@ -91,7 +94,7 @@ bool WriteSheetReaderResult(QIODevice &out, const NumberFileResult &result)
         for (const QString &text : c.texts)
             s << text;
     }
-    return s.status() == QDataStream::Ok;
+    return s.status() == QDataStream::Ok && out.write(answer) == answer.size();
 }
 
 bool ReadSheetReaderResult(const QByteArray &bytes, NumberFileResult &result)
@@ -134,11 +137,19 @@ NumberFileResult ReadInSheetReader(const QString &path, SheetReaderJob job)
     if (folder.isEmpty())
         return out;
     const QString program = QDir(folder).filePath(kReaderName);
+    // The answer comes in a file of a private folder: a pipe passes
+    // millions of cells far slower.
+    QTemporaryDir answerFolder;
+    if (!answerFolder.isValid()) {
+        out.error = QStringLiteral("无法创建临时文件夹 (%1)").arg(answerFolder.errorString());
+        return out;
+    }
+    const QString answerPath = answerFolder.filePath(QStringLiteral("answer"));
     QProcess reader;
     reader.setProgram(program);
-    reader.setArguments({SheetReaderJobName(job), path});
-    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    reader.setArguments({SheetReaderJobName(job), path, answerPath});
     reader.setStandardInputFile(QProcess::nullDevice());
+    reader.setStandardOutputFile(QProcess::nullDevice());
     reader.setStandardErrorFile(QProcess::nullDevice());
     reader.setChildProcessModifier([] {
         // Between fork and exec: only calls safe there.
@@ -157,22 +168,17 @@ NumberFileResult ReadInSheetReader(const QString &path, SheetReaderJob job)
                         .arg(QDir::toNativeSeparators(program), reader.errorString());
         return out;
     }
-    // Read as it comes, so that a large answer never fills the pipe.
-    QByteArray answer;
-    const qint64 deadline = qint64(kSheetReaderSeconds) * 2 * 1000;
-    QElapsedTimer clock;
-    clock.start();
-    while (reader.state() != QProcess::NotRunning && clock.elapsed() < deadline) {
-        reader.waitForReadyRead(200);
-        answer += reader.readAllStandardOutput();
-    }
-    if (reader.state() != QProcess::NotRunning) {
+    // Processor time is limited in the reader; this also bounds a reader
+    // that waits on something.
+    const int deadline = kSheetReaderSeconds * 2;
+    if (!reader.waitForFinished(deadline * 1000)) {
         reader.kill();
         reader.waitForFinished(5000);
-        out.error = failed(QStringLiteral("读取文件超时(%1秒)").arg(deadline / 1000));
+        out.error = failed(QStringLiteral("读取文件超时(%1秒)").arg(deadline));
         return out;
     }
-    answer += reader.readAllStandardOutput();
+    QFile answerFile(answerPath);
+    const QByteArray answer = answerFile.open(QIODevice::ReadOnly) ? answerFile.readAll() : QByteArray();
     if (reader.exitStatus() != QProcess::NormalExit) {
         out.error = failed(QStringLiteral("读取文件的程序意外结束"));
         return out;

@@ -31,7 +31,7 @@ enum class SheetReaderJob { Xlsx, Ods, Xls, Csv };
 // What the reader does in its own process: the job, read here.
 [[nodiscard]] NumberFileResult ReadNumberFileHere(const QString &path, SheetReaderJob job);
 
-// The reader's answer on its standard output, and its reading back. False
+// The reader's answer (written to the file the caller names), and its reading back. False
 // when the bytes are not a whole answer.
 [[nodiscard]] bool WriteSheetReaderResult(QIODevice &out, const NumberFileResult &result);
 [[nodiscard]] bool ReadSheetReaderResult(const QByteArray &bytes, NumberFileResult &result);

@@ -65,12 +65,10 @@ void NumberImportTest::text_data()
         << QStringList{"13700000001", "13700000002;13700000003", "13700000004"}
         << QStringList{"导入号码: 3个 (名单.txt, 第1列, 跳过1行空行或非号码)", "没有导入第3行: abc"};
     QTest::newRow("header and blanks around numbers")
-        << "a.txt" << QByteArray("号码\n13900000063 \n\t13900000064\n")
-        << QStringList{"13900000063", "13900000064"}
+        << "a.txt" << QByteArray("号码\n13900000063 \n\t13900000064\n") << QStringList{"13900000063", "13900000064"}
         << QStringList{"导入号码: 2个 (a.txt, 第1列\"号码\", 跳过1行空行或非号码)", "没有导入第1行: 号码"};
     QTest::newRow("tabs in a .txt are no columns")
-        << "a.txt" << QByteArray("13912345678\tx\n13912345679\n")
-        << QStringList{"13912345679"}
+        << "a.txt" << QByteArray("13912345678\tx\n13912345679\n") << QStringList{"13912345679"}
         << QStringList{"导入号码: 1个 (a.txt, 第1列, 跳过1行空行或非号码)", "没有导入第1行: 13912345678 x"};
     QTest::newRow("csv with header, name first")
         << "a.csv" << QByteArray("姓名,手机,备注\n张三,13912345678,老客户\n李四,+86 139 1234 5679,\n王五,,无号码\n")
@@ -96,8 +94,8 @@ void NumberImportTest::text_data()
             named << QStringLiteral("没有导入第%1行: name %1").arg(i);
     }
     named << QStringLiteral("另有5行非号码没有导入(未逐行列出)");
-    QTest::newRow("the first 20 left out named, the rest counted")
-        << "a.txt" << words + "13912345678\n" << QStringList{"13912345678"} << named;
+    QTest::newRow("the first 20 left out named, the rest counted") << "a.txt" << words + "13912345678\n"
+                                                                   << QStringList{"13912345678"} << named;
 }
 
 void NumberImportTest::text()
@@ -229,22 +227,25 @@ void NumberImportTest::unreadable_data()
                                 << "无法导入号码文件 words.csv: 文件中没有号码列";
     QTest::newRow("NUL bytes") << "binary.txt" << QByteArray("13912345678\0\0\x01", 14)
                                << "号码文件binary.txt不是文本文件";
-    QTest::newRow("program") << "a.txt" << QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20)
+    QTest::newRow("program") << "a.txt"
+                             << QByteArray("\x7F"
+                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                                           20)
                              << "号码文件a.txt不是文本文件";
     QTest::newRow("UTF-16 without byte-order mark")
         << "u16.csv" << QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(QStringLiteral("13912345678\n")))
         << "号码文件u16.csv不是文本文件";
-    QTest::newRow("bytes of no code page") << "bytes.txt" << QByteArray("13912345678\n\x80\xFF\x81\n")
-                                           << "号码文件bytes.txt不是文本文件";
+    QTest::newRow("bytes of no code page")
+        << "bytes.txt" << QByteArray("13912345678\n\x80\xFF\x81\n") << "号码文件bytes.txt不是文本文件";
     QTest::newRow("empty workbook") << "empty.xlsx" << QByteArray() << "无法导入号码文件 empty.xlsx: 文件中没有号码列";
     QTest::newRow("damaged xlsx") << "damaged.xlsx" << QByteArray()
                                   << "无法导入号码文件 damaged.xlsx: 文件已损坏或不是.xlsx文件";
     // A sheet's extent or a zip entry's size out of all proportion to a
     // file of 2 KB: refused before anything is allocated for it.
-    QTest::newRow("one cell at A100000000") << "far.xlsx" << QByteArray()
-                                            << "无法导入号码文件 far.xlsx: 文件已损坏或过大";
-    QTest::newRow("zip entry claiming 4.2 GB") << "huge.xlsx" << QByteArray()
-                                               << "无法导入号码文件 huge.xlsx: 文件已损坏或过大";
+    QTest::newRow("one cell at A100000000")
+        << "far.xlsx" << QByteArray() << "无法导入号码文件 far.xlsx: 文件已损坏或过大";
+    QTest::newRow("zip entry claiming 4.2 GB")
+        << "huge.xlsx" << QByteArray() << "无法导入号码文件 huge.xlsx: 文件已损坏或过大";
     QTest::newRow("xlsx that is text") << "fake.xlsx" << QByteArray("13912345678\n")
                                        << "无法导入号码文件 fake.xlsx: 文件已损坏或不是.xlsx文件";
     QTest::newRow("xls that is text") << "fake.xls" << QByteArray("13912345678\n")
