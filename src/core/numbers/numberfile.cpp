@@ -113,6 +113,9 @@ bool splitCells(QStringView text, QChar separator, NumberSheet &sheet)
 void oneColumn(QStringView text, NumberSheet &sheet)
 {
     NumberSheet::Column lines;
+    const qsizetype lineCount = text.count(u'\n') + 1;
+    lines.rows.reserve(size_t(lineCount));
+    lines.texts.reserve(lineCount);
     qsizetype start = 0;
     qsizetype row = 0;
     const qsizetype n = text.size();
