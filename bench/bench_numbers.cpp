@@ -1,5 +1,6 @@
 // The number tools' core: importing a text file of 1,000,000 lines, a
-// 100,000-row .xlsx (written by tests/tools/numberfiles.py with XlsxWriter),
+// 100,000-row .xlsx (written by tests/tools/numberfiles.py with XlsxWriter;
+// workbooks and large CSV files are read in the sheet reader process),
 // and checking 1,000,000 numbers with libphonenumber through the prefix cache.
 
 #include "benchutil.h"
@@ -7,7 +8,9 @@
 #include "numbers/numberchecker.h"
 #include "numbers/numberimport.h"
 #include "numbers/numberlistcheck.h"
+#include "numbers/sheetreader.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -84,16 +87,34 @@ int main()
     const NumberImport csv = ImportNumberFile(dir.filePath(QStringLiteral("numbers.csv")));
     Report("import of a CSV of 1,000,000 rows, 3 columns", t.elapsed() / 1000.0, "-");
     std::printf("  %lld numbers from column %d\n", qlonglong(csv.numbers.size()), csv.column + 1);
+    // The same read in this process, for what the sheet reader adds.
+    t.restart();
+    const NumberFileResult here = ReadNumberFileHere(dir.filePath(QStringLiteral("numbers.csv")), SheetReaderJob::Csv);
+    const NumberImport csvHere = ImportFromSheet(here.sheet, csv.column, QStringLiteral("numbers.csv"));
+    Report("  the same, read in this process", t.elapsed() / 1000.0, "-");
+    std::printf("  %lld numbers\n", qlonglong(csvHere.numbers.size()));
 
-    // A 100,000-row .xlsx.
-    QProcess make;
-    make.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(SMS_TEST_DATA "/../tools/numberfiles.py"),
-                                                    dir.path(), QStringLiteral("--big"), QStringLiteral("100000")});
-    if (!make.waitForFinished(300000) || make.exitCode() != 0) {
+    // A 100,000-row .xlsx, and one of a single row first: what starting
+    // the sheet reader costs an import.
+    const auto makeXlsx = [&dir](int rows, const QString &folder) {
+        QDir(dir.path()).mkpath(folder);
+        QProcess make;
+        make.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(SMS_TEST_DATA "/../tools/numberfiles.py"), dir.filePath(folder),
+                    QStringLiteral("--big"), QString::number(rows)});
+        if (make.waitForFinished(300000) && make.exitCode() == 0)
+            return true;
         std::printf("numberfiles.py failed (python3-xlsxwriter: scripts/install-deps.sh --test): %s\n",
                     make.readAllStandardError().constData());
+        return false;
+    };
+    if (!makeXlsx(1, QStringLiteral("small")) || !makeXlsx(100000, QStringLiteral(".")))
         return 1;
-    }
+    t.restart();
+    const NumberImport small = ImportNumberFile(dir.filePath(QStringLiteral("small/big.xlsx")));
+    Report("import of a 1-row .xlsx (the sheet reader's start)", t.elapsed() / 1000.0, "-");
+    if (!small.ok)
+        std::printf("  error: %s\n", qPrintable(small.error));
     t.restart();
     const NumberImport xlsx = ImportNumberFile(dir.filePath(QStringLiteral("big.xlsx")));
     Report("import of a 100,000-row .xlsx (2 columns)", t.elapsed() / 1000.0, "<= 2 s");

@@ -33,6 +33,7 @@ configure_file(${PROJECT_SOURCE_DIR}/data/sms-send.1 ${PROJECT_BINARY_DIR}/man/s
 install(FILES ${PROJECT_SOURCE_DIR}/docs/sms-send.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 # The numbers module both programs load at their first import or number check.
 install(TARGETS sms_numbers LIBRARY DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
+install(TARGETS sms-sheet-reader RUNTIME DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
 
 # What Debian wants of every package: the copyright file and, for a native

@@ -10,7 +10,8 @@ packages=(build-essential cmake ninja-build pkg-config
 # the Debian package (cpack -G DEB: dpkg-shlibdeps, file) and Qt's own texts (message-box buttons, dialogs, context menus) in Chinese
 packages+=(dpkg-dev file qt6-translations-l10n)
 # numbers files (.xlsx/.ods, .xls) and the number check
-packages+=(liborcus-dev libfreexl-dev libphonenumber-dev)
+# (zlib: the workbook package check before liborcus reads a package)
+packages+=(liborcus-dev libfreexl-dev libphonenumber-dev zlib1g-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
   # the window tests hand in input as the window system does (Qt's platform interface)

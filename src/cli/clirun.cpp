@@ -58,7 +58,16 @@ bool isBlankLine(const QString &line)
 // joins), where ";" never separates columns.
 bool isTableFile(const QString &path)
 {
-    return QFileInfo(path).suffix().toLower() == u"csv" || IsSpreadsheetFile(path);
+    return NumberTextLayoutOf(path) == NumberTextLayout::Table || IsSpreadsheetFile(path);
+}
+
+const QString kStdinName = QStringLiteral("(标准输入)");
+
+// A file named on the command line as messages name it: its name without
+// folder, or "(标准输入)" for "-".
+QString shownName(const QString &path)
+{
+    return path == u"-" ? kStdinName : QFileInfo(path).fileName();
 }
 
 } // namespace
@@ -137,6 +146,58 @@ int CliRun::badInput(const QString &message)
     return int(CliExit::BadInput);
 }
 
+bool CliRun::importNumbers(QStringList &lines)
+{
+    // Every file of numbers is read as the window's import reads it: numbers
+    // trimmed, a header and whatever is no number left out and named.
+    const QString &path = m_args.numbersPath;
+    const QString name = shownName(path);
+    const bool table = !m_args.column.isEmpty() || (path != u"-" && isTableFile(path));
+    NumberFileResult file;
+    if (path == u"-") {
+        const TextInput piped = ReadTextInput(path);
+        if (!piped.ok) {
+            report(piped.notText ? NotTextFileMessage(name) : piped.error);
+            return false;
+        }
+        file = ReadNumberTextOf(piped.text, table ? NumberTextLayout::Table : NumberTextLayout::Lines);
+    } else {
+        const QFileInfo info(path);
+        const QString shown = QDir::toNativeSeparators(path);
+        if (!info.exists() || info.isDir()) {
+            report(QStringLiteral("无法读取文件 %1: %2")
+                       .arg(shown, info.isDir() ? QStringLiteral("这是一个文件夹") : QStringLiteral("文件不存在")));
+            return false;
+        }
+        file = ReadNumberFile(path);
+    }
+    if (!file.ok) {
+        report(FailedRead(name, file).error);
+        return false;
+    }
+    int column = 0;
+    if (table) {
+        const ColumnPick pick = PickNumberColumn(file.sheet, m_args.column);
+        if (!pick.ok) {
+            report(FailedImport(name, pick.error).error);
+            return false;
+        }
+        column = pick.column;
+    }
+    const NumberImport imported = ImportFromSheet(file.sheet, column, name);
+    if (imported.ok && !m_args.quiet)
+        report(imported.logLine());
+    // What the import left out is named even when progress is not shown.
+    for (const QString &line : SkippedLines(imported.skipped, imported.skippedText))
+        report(line);
+    if (!imported.ok && table) {
+        report(imported.error);
+        return false;
+    }
+    lines = imported.numbers; // none: refused below as a list without numbers
+    return true;
+}
+
 std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
 {
     // Whatever the command line leaves out comes from "sms.txt", as the
@@ -158,45 +219,12 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
 
     if (m_args.numbersPath.isEmpty()) {
         inputs.lines = smsFile.recipients;
-        SplitRecipientLines(inputs.lines);
-    } else if (!m_args.column.isEmpty() || (m_args.numbersPath != u"-" && isTableFile(m_args.numbersPath))) {
-        QString path = m_args.numbersPath;
-        QTemporaryDir stdinCopy;
-        if (path == u"-") {
-            // A table on standard input (with --column): the importer reads files.
-            const TextInput piped = ReadTextInput(path);
-            if (!piped.ok) {
-                report(piped.error);
-                return CliExit::BadInput;
-            }
-            path = stdinCopy.filePath(QStringLiteral("stdin.csv"));
-            QFile copy(path);
-            if (!stdinCopy.isValid() || !copy.open(QIODevice::WriteOnly) || copy.write(piped.text.toUtf8()) < 0) {
-                report(QStringLiteral("无法保存标准输入的号码: ") + copy.errorString());
-                return CliExit::BadInput;
-            }
-        }
-        if (!QFileInfo::exists(path)) {
-            report(QStringLiteral("无法读取文件 %1: 文件不存在").arg(QDir::toNativeSeparators(path)));
-            return CliExit::BadInput;
-        }
-        const NumberImport imported = ImportNumberFile(path, m_args.column);
-        if (!imported.ok) {
-            report(imported.error);
-            return CliExit::BadInput;
-        }
-        if (!m_args.quiet)
-            report(imported.logLine());
-        inputs.lines = imported.numbers;
-        SplitRecipientLines(inputs.lines);
-    } else {
-        const TextInput numbers = ReadTextInput(m_args.numbersPath);
-        if (!numbers.ok) {
-            report(numbers.error);
-            return CliExit::BadInput;
-        }
-        inputs.lines = RecipientLines(SplitRecipientText(numbers.text));
+    } else if (!importNumbers(inputs.lines)) {
+        return CliExit::BadInput;
     }
+    SplitRecipientLines(inputs.lines);
+    for (QString &line : inputs.lines)
+        line = line.trimmed();
     inputs.lines.removeIf(isBlankLine);
     if (inputs.lines.isEmpty()) {
         report(QStringLiteral("没有要发送的号码"));
@@ -208,7 +236,8 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
     } else {
         const TextInput text = ReadTextInput(m_args.textPath);
         if (!text.ok) {
-            report(text.error);
+            report(text.notText ? QStringLiteral("短信内容文件%1不是文本文件").arg(shownName(m_args.textPath))
+                                : text.error);
             return CliExit::BadInput;
         }
         QString t = text.text;
@@ -218,7 +247,7 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
             t.chop(1);
         inputs.text = ToCrLfText(t);
     }
-    if (inputs.text.isEmpty()) {
+    if (IsBlankMessageText(inputs.text)) {
         report(kEmptyTextMessage);
         return CliExit::BadInput;
     }

@@ -87,6 +87,9 @@ private:
     // Why --report cannot be written, checked before anything is sent.
     [[nodiscard]] QString reportTargetProblem() const;
     void reportNumber(const QString &numbers, const QString &reason);
+    // The numbers of --numbers (a file or standard input); false when the
+    // run must end (the reason reported).
+    [[nodiscard]] bool importNumbers(QStringList &lines);
     [[nodiscard]] std::optional<CliExit> readInputs(Inputs &inputs);
     [[nodiscard]] int badInput(const QString &message);
     void onLogLine(const QString &line);

@@ -977,7 +977,7 @@ void ZOdodIVIZova::bbtnSendClick()
             return;
     }
     const QString text = messageText(mmMessage);
-    if (text.isEmpty()) {
+    if (IsBlankMessageText(text)) {
         ShowMessageBox(kEmptyTextMessage);
         mmMessage->setFocus();
         return;

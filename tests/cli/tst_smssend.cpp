@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTest>
 
 #include <csignal>
@@ -549,6 +550,10 @@ void TestSmsSend::badInput_data()
         << QStringList{n, QStringLiteral("SMSLogs"), t, QStringLiteral("t.txt")} << QStringLiteral("这是一个文件夹");
     QTest::newRow("no numbers") << QStringList{n, QStringLiteral("blank.txt"), t, QStringLiteral("t.txt")}
                                 << QStringLiteral("没有要发送的号码");
+    QTest::newRow("a text of blanks") << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("blank.txt")}
+                                      << QStringLiteral("不能发送空内容");
+    QTest::newRow("a text that is a program") << QStringList{n, QStringLiteral("n.txt"), t, QStringLiteral("prog.bin")}
+                                              << QStringLiteral("短信内容文件prog.bin不是文本文件");
     QTest::newRow("unknown channel") << QStringList{n,
                                                     QStringLiteral("n.txt"),
                                                     t,
@@ -579,6 +584,9 @@ void TestSmsSend::badInput()
     f.text(QStringLiteral("empty.txt"), "\r\n");
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     f.text(QStringLiteral("plain.txt"), "hello");
+    f.text(QStringLiteral("prog.bin"), QByteArray("\x7F"
+                                                  "ELF\x02\x01\x01\0\0\0",
+                                                  10));
     QDir(f.dir.path()).mkdir(QStringLiteral("SMSLogs"));
     const Run r = f.run(arguments);
     QCOMPARE(r.exitCode, 3);
@@ -1087,21 +1095,46 @@ void TestSmsSend::numberTables_data()
     QTest::addColumn<QStringList>("column");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("sent");
+    QTest::addColumn<QStringList>("told"); // lines standard error holds
     const QByteArray csv = "姓名,手机,备注\n张三,13900000001,a\n李四,13900000002,b\n";
     const QStringList two{QStringLiteral("13900000001"), QStringLiteral("13900000002")};
-    QTest::newRow("CSV, the number column found") << QStringLiteral("list.csv") << csv << QStringList{} << 0 << two;
+    const QString failed = QStringLiteral("无法导入号码文件");
+    QTest::newRow("CSV, the number column found")
+        << QStringLiteral("list.csv") << csv << QStringList{} << 0 << two << QStringList{"没有导入第1行: 手机"};
     QTest::newRow("CSV, column by header")
         << QStringLiteral("list.csv") << csv << QStringList{QStringLiteral("--column"), QStringLiteral("手机")} << 0
-        << two;
+        << two << QStringList{};
     QTest::newRow("CSV on standard input, column by number")
-        << QStringLiteral("-") << csv << QStringList{QStringLiteral("--column"), QStringLiteral("2")} << 0 << two;
+        << QStringLiteral("-") << csv << QStringList{QStringLiteral("--column"), QStringLiteral("2")} << 0 << two
+        << QStringList{};
     QTest::newRow("no such column") << QStringLiteral("list.csv") << csv
                                     << QStringList{QStringLiteral("--column"), QStringLiteral("邮箱")} << 3
-                                    << QStringList{};
+                                    << QStringList{} << QStringList{failed};
     // A text file keeps the number box's rule: ";" joins numbers, it never
     // separates columns.
     QTest::newRow("text file with ;") << QStringLiteral("list.txt") << QByteArray("13900000001;13900000002\n")
-                                      << QStringList{} << 0 << QStringList{two.last(), two.first()};
+                                      << QStringList{} << 0 << QStringList{two.last(), two.first()} << QStringList{};
+    QTest::newRow("text file with ; and a word line")
+        << QStringLiteral("名单.txt") << QByteArray("13900000001\n13900000002;13900000003\nabc\n13900000004\n")
+        << QStringList{} << 0 << QStringList{"13900000001", "13900000003", "13900000004", "13900000002"}
+        << QStringList{"没有导入第3行: abc"};
+    QTest::newRow("UTF-16LE with BOM, a header, blanks around numbers")
+        << QStringLiteral("n.txt")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom)(
+               QStringLiteral("号码\r\n 13900000001 \r\n13900000002\t\r\n")))
+        << QStringList{} << 0 << two << QStringList{"没有导入第1行: 号码"};
+    QTest::newRow("header on standard input")
+        << QStringLiteral("-") << QByteArray("手机\n13900000001 ;13900000002\n") << QStringList{} << 0
+        << QStringList{two.last(), two.first()} << QStringList{"没有导入第1行: 手机"};
+    const QByteArray program("\x7F"
+                             "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0\x01\0\0\0",
+                             24);
+    QTest::newRow("a program") << QStringLiteral("prog.txt") << program << QStringList{} << 3 << QStringList{}
+                               << QStringList{"号码文件prog.txt不是文本文件"};
+    QTest::newRow("a program as CSV") << QStringLiteral("prog.csv") << program << QStringList{} << 3 << QStringList{}
+                                      << QStringList{"号码文件prog.csv不是文本文件"};
+    QTest::newRow("a program on standard input") << QStringLiteral("-") << program << QStringList{} << 3
+                                                 << QStringList{} << QStringList{"号码文件(标准输入)不是文本文件"};
 }
 
 void TestSmsSend::numberTables()
@@ -1111,6 +1144,7 @@ void TestSmsSend::numberTables()
     QFETCH(QStringList, column);
     QFETCH(int, exitCode);
     QFETCH(QStringList, sent);
+    QFETCH(QStringList, told);
     Folder f;
     ScriptedHttpServer server;
     server.setResponder([](const auto &) { return success(); });
@@ -1123,8 +1157,8 @@ void TestSmsSend::numberTables()
         file == u"-" ? bytes : QByteArray());
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(restNumbers(server), sent);
-    if (exitCode == 3)
-        QVERIFY2(r.err.contains(QStringLiteral("无法导入号码文件")), qPrintable(r.err));
+    for (const QString &line : told)
+        QVERIFY2(r.err.contains(line), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestSmsSend)

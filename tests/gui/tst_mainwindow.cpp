@@ -318,6 +318,12 @@ void TestMainWindow::sendRefusesEmptyTextAndSplits()
     QCOMPARE(m_boxes->boxes().first().flags, 64);
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("1\nx;y\n3")); // no split without a text
     QTRY_VERIFY(w.mmMessage->hasFocus());
+    // Blanks and line breaks are no text either.
+    w.mmMessage->setPlainText(QStringLiteral("   \n\t\u3000"));
+    w.bbtnSendClick();
+    QCOMPARE(m_boxes->texts().size(), 2);
+    QCOMPARE(m_boxes->texts().last(), QStringLiteral("不能发送空内容,请输入内容后再发送!"));
+    QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("1\nx;y\n3"));
 
     w.mmMessage->setPlainText("hello");
     w.bbtnSendClick();

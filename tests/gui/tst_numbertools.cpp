@@ -31,6 +31,7 @@ private slots:
     void actionsInTheBoxMenu();
     void importAppendsAsOneUndoStep();
     void dropAndTwoColumns();
+    void unreadableFileChangesNothing_data();
     void unreadableFileChangesNothing();
     void checkCleansTheList();
     void failedNumbersBackAfterModemBatch();
@@ -87,7 +88,7 @@ void TestNumberTools::importAppendsAsOneUndoStep()
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13000000000\n13912345678\n13912345679"));
     QCOMPARE(w.lblPhoneAmount->text(), QStringLiteral("3"));
     QTRY_VERIFY(w.mmLog->toPlainText().contains(
-        QStringLiteral("导入号码: 2个 (客户名单.csv, 第2列\"手机\", 跳过2行空行或非号码)")));
+        QStringLiteral("导入号码: 2个 (客户名单.csv, 第2列\"手机\", 跳过2行空行或非号码)\n没有导入第1行: 手机")));
     w.mmPhone->undo();
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13000000000"));
     QVERIFY(f.boxes.boxes().isEmpty());
@@ -133,21 +134,44 @@ void TestNumberTools::dropAndTwoColumns()
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13912345678\n13912345679"));
 }
 
+void TestNumberTools::unreadableFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("damaged workbook") << "bad.xlsx" << QByteArray("not a workbook")
+                                      << "无法导入号码文件 bad.xlsx: 文件已损坏或不是.xlsx文件";
+    QTest::newRow("a program") << "prog.txt"
+                               << QByteArray("\x7F"
+                                             "ELF\x02\x01\x01\0\0\0\0",
+                                             11)
+                               << "号码文件prog.txt不是文本文件";
+    // The sheet reader stands in for a library that crashes on a file.
+    QTest::newRow("the sheet reader crashes") << "crash.xlsx" << QByteArray("PK\x03\x04 not a workbook")
+                                              << "无法导入号码文件 crash.xlsx: 读取文件的程序意外结束";
+}
+
 void TestNumberTools::unreadableFileChangesNothing()
 {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
     WindowFixture f;
     f.open();
     ZOdodIVIZova &w = *f.window;
-    f.dir.write(QStringLiteral("bad.xlsx"), "not a workbook");
+    f.dir.write(name, bytes);
     w.mmPhone->setPlainText("13000000000");
     QSignalSpy done(w.numberTools(), &NumberTools::finished);
-    w.numberTools()->importFile(f.dir.file(QStringLiteral("bad.xlsx")));
+    if (name.startsWith(u"crash"))
+        qputenv("SMS_SHEET_READER_FAULT", "crash");
+    w.numberTools()->importFile(f.dir.file(name));
     QVERIFY(done.wait(20000));
+    qunsetenv("SMS_SHEET_READER_FAULT");
     QCOMPARE(w.mmPhone->toPlainText(), QStringLiteral("13000000000"));
     QVERIFY(!w.mmPhone->isUndoAvailable());
     QCOMPARE(f.boxes.boxes().size(), 1);
-    QVERIFY2(f.boxes.texts().first().startsWith(QStringLiteral("无法导入号码文件 bad.xlsx: 文件已损坏或不是.xlsx文件")),
-             qPrintable(f.boxes.texts().first()));
+    QVERIFY2(f.boxes.texts().first().startsWith(message), qPrintable(f.boxes.texts().first()));
+    QTRY_VERIFY(w.mmLog->toPlainText().contains(message));
 }
 
 void TestNumberTools::checkCleansTheList()

@@ -5,11 +5,12 @@
     numberfiles.py <folder> --big N      big.xlsx with N rows (name, number)
 
 .xlsx files come from XlsxWriter (Debian python3-xlsxwriter), which writes
-them as Excel does (shared strings, relative part names); one comes from
-openpyxl (python3-openpyxl), whose files liborcus 0.17 cannot read (absolute
-part names, inline strings), to show that the operator is told so. .ods
-files are written as OpenDocument packages with Python's zipfile module.
+them as Excel does (shared strings, relative part names); others come from
+openpyxl (python3-openpyxl), which writes absolute part names and inline
+strings, as pandas' to_excel does. .ods files are written as OpenDocument
+packages with Python's zipfile module.
 """
+import datetime
 import os
 import sys
 import zipfile
@@ -21,9 +22,14 @@ import xlsxwriter
 def xlsx(path, rows):
     wb = xlsxwriter.Workbook(path)
     ws = wb.add_worksheet("号码")
+    date = wb.add_format({"num_format": "yyyy-mm-dd"})
     for r, row in enumerate(rows):
         for c, value in enumerate(row):
-            if value is not None:
+            if isinstance(value, datetime.date):
+                ws.write_datetime(r, c, datetime.datetime.combine(value, datetime.time()), date)
+            elif isinstance(value, str):
+                ws.write_string(r, c, value)
+            elif value is not None:
                 ws.write(r, c, value)
     # A second sheet that must not be read.
     wb.add_worksheet("其他").write(0, 0, "13000000000")
@@ -33,8 +39,11 @@ def xlsx(path, rows):
 def openpyxl_xlsx(path, rows):
     wb = openpyxl.Workbook()
     ws = wb.active
+    ws.title = "号码"
     for row in rows:
         ws.append(list(row))
+    # A second sheet that must not be read.
+    wb.create_sheet("其他").append(["13000000000"])
     wb.save(path)
 
 
@@ -56,6 +65,9 @@ ODS_ENCRYPTION = """ manifest:size="2048">
 def ods_cell(value):
     if value is None:
         return "<table:table-cell/>"
+    if isinstance(value, datetime.date):
+        return ('<table:table-cell office:value-type="date" office:date-value="%s"><text:p>%s</text:p>'
+                "</table:table-cell>" % (value.isoformat(), value.isoformat()))
     if isinstance(value, (int, float)):
         return ('<table:table-cell office:value-type="float" office:value="%r"><text:p>%s</text:p>'
                 "</table:table-cell>" % (value, value))
@@ -88,6 +100,39 @@ def ods(path, rows, repeated=None, encrypted=False):
             z.writestr("content.xml", content, compress_type=zipfile.ZIP_DEFLATED)
 
 
+def rewrite_zip(path, change):
+    """Rewrites the package at path with change(name, bytes) applied to every entry."""
+    with zipfile.ZipFile(path) as z:
+        entries = [(i, change(i.filename, z.read(i))) for i in z.infolist()]
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+        for info, data in entries:
+            z.writestr(info, data)
+
+
+def hostile(folder):
+    """Small workbooks that claim a huge extent."""
+    # One cell at A100000000.
+    far = os.path.join(folder, "far.xlsx")
+    xlsx(far, [[13912345678]])
+    rewrite_zip(far, lambda name, data: data.replace(b'r="A1"', b'r="A100000000"')
+                .replace(b'<row r="1"', b'<row r="100000000"') if name == "xl/worksheets/sheet1.xml" else data)
+    # A worksheet entry whose sizes claim 4.2 GB unpacked.
+    huge = os.path.join(folder, "huge.xlsx")
+    xlsx(huge, [[13912345678]])
+    with zipfile.ZipFile(huge) as z:
+        local = z.getinfo("xl/worksheets/sheet1.xml").header_offset
+    data = bytearray(open(huge, "rb").read())
+    claim = (4200000000).to_bytes(4, "little")
+    data[local + 22:local + 26] = claim
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        name_length = int.from_bytes(data[at + 28:at + 30], "little")
+        if data[at + 46:at + 46 + name_length] == b"xl/worksheets/sheet1.xml":
+            data[at + 24:at + 28] = claim
+        at = data.find(b"PK\x01\x02", at + 4)
+    open(huge, "wb").write(bytes(data))
+
+
 def main():
     folder = sys.argv[1]
     if len(sys.argv) > 3 and sys.argv[2] == "--big":
@@ -117,7 +162,20 @@ def main():
     xlsx(os.path.join(folder, "noheader.xlsx"), [[13912345678], [13912345679]])
     xlsx(os.path.join(folder, "empty.xlsx"), [])
     openpyxl_xlsx(os.path.join(folder, "openpyxl.xlsx"), table)
+    # Numbers as a number, as text in exponent form and as plain text, and
+    # a date, which is no number.
+    kinds = [
+        ["手机"],
+        ["1.39123456780E10"],
+        [datetime.date(2023, 3, 15)],
+        [13912345679],
+        ["13912345680"],
+    ]
+    xlsx(os.path.join(folder, "kinds.xlsx"), kinds)
+    openpyxl_xlsx(os.path.join(folder, "kinds-openpyxl.xlsx"), kinds)
+    ods(os.path.join(folder, "kinds.ods"), kinds)
     ods(os.path.join(folder, "encrypted.ods"), table, encrypted=True)
+    hostile(folder)
     with open(os.path.join(folder, "numbers.xlsx"), "rb") as f:
         whole = f.read()
     with open(os.path.join(folder, "damaged.xlsx"), "wb") as f:

@@ -51,7 +51,7 @@ QString BatchEngine::countsText(int successes, int failures, int notSent)
 
 bool BatchEngine::send(const BatchSnapshot &snapshot)
 {
-    if (m_state == BatchState::Running || snapshot.text.isEmpty())
+    if (m_state == BatchState::Running || IsBlankMessageText(snapshot.text))
         return false;
 
     joinReport();

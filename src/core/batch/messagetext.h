@@ -13,6 +13,13 @@
 // The refusal of a Send without a text, in the window and in sms-send.
 inline const QString kEmptyTextMessage = QStringLiteral("不能发送空内容,请输入内容后再发送!");
 
+// A text of nothing but blanks and line breaks is no text: refused as an
+// empty one is.
+[[nodiscard]] inline bool IsBlankMessageText(QStringView text)
+{
+    return text.trimmed().isEmpty();
+}
+
 // The message box's text ("\n" line breaks) in its CR LF form.
 [[nodiscard]] QString ToCrLfText(const QString &boxText);
 

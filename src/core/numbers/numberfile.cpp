@@ -1,38 +1,21 @@
 #include "numberfile.h"
 
-#include "numberlibraries.h"
-#include "platform/codec.h"
-#include "spreadsheetfile.h"
+#include "platform/textinput.h"
+#include "sheetreader.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 
 #include <array>
+#include <optional>
 
 namespace {
 
 // How much of a text file tells its separator.
 constexpr int kSampleLines = 200;
 
-QString decodeText(QByteArrayView bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.sliced(3));
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringDecoder::Utf16LE)(bytes.sliced(2));
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringDecoder::Utf16BE)(bytes.sliced(2));
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8(bytes);
-    if (!utf8.hasError())
-        return text;
-    // Not UTF-8: the Chinese national code page, of which GBK is a part.
-    return Codec(QByteArrayLiteral("GB18030")).toUnicode(bytes);
-}
-
-// The separator found on most of the first lines: tab, comma or semicolon
-// (in that order when as many lines hold two), or none.
+// The separator found on most of the first lines: tab or comma (tab when as
+// many lines hold both), else semicolon, else none.
 QChar findSeparator(QStringView text)
 {
     constexpr std::array<char16_t, 3> candidates{u'\t', u',', u';'};
@@ -47,24 +30,24 @@ QChar findSeparator(QStringView text)
         if (++sampled >= kSampleLines)
             break;
     }
-    size_t best = 0;
-    for (size_t k = 1; k < candidates.size(); ++k)
-        if (lines[k] > lines[best])
-            best = k;
-    return lines[best] > 0 ? QChar(candidates[best]) : QChar();
+    // A semicolon separates only where neither a tab nor a comma does.
+    if (lines[0] > 0 || lines[1] > 0)
+        return QChar(lines[1] > lines[0] ? candidates[1] : candidates[0]);
+    return lines[2] > 0 ? QChar(candidates[2]) : QChar();
 }
 
 // Cuts text into rows and cells: RFC 4180 quotes (a quoted cell may hold the
 // separator, line breaks and doubled quotes).
-void splitCells(QStringView text, QChar separator, NumberSheet &sheet)
+bool splitCells(QStringView text, QChar separator, NumberSheet &sheet)
 {
     const bool quotes = text.contains(u'"');
     qsizetype row = 0;
     int col = 0;
     QString cell;
+    bool tooWide = false;
     auto put = [&](QString value) {
-        if (!value.isEmpty())
-            sheet.setCell(row, col, ExponentTextToDigits(value));
+        if (!sheet.setCell(row, col, ExponentTextToDigits(value)))
+            tooWide = true;
     };
     const qsizetype n = text.size();
     qsizetype i = 0;
@@ -122,23 +105,32 @@ void splitCells(QStringView text, QChar separator, NumberSheet &sheet)
     }
     // Every line ended a row (the last one also without a line break).
     sheet.rowCount = std::max(sheet.rowCount, row);
+    return !tooWide;
 }
 
 // One column of lines, as they are (a text file of numbers, one a line or
 // several joined by ";").
 void oneColumn(QStringView text, NumberSheet &sheet)
 {
-    QStringList lines;
+    NumberSheet::Column lines;
+    const qsizetype lineCount = text.count(u'\n') + 1;
+    lines.rows.reserve(size_t(lineCount));
+    lines.texts.reserve(lineCount);
     qsizetype start = 0;
+    qsizetype row = 0;
     const qsizetype n = text.size();
     while (start < n) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
             end = n;
-        lines << ExponentTextToDigits(text.mid(start, end - start).toString());
+        if (end > start) {
+            lines.rows.push_back(row);
+            lines.texts.append(ExponentTextToDigits(text.mid(start, end - start).toString()));
+        }
+        ++row;
         start = end + 1;
     }
-    sheet.rowCount = lines.size();
+    sheet.rowCount = row;
     sheet.columns.clear();
     sheet.columns.push_back(std::move(lines));
 }
@@ -174,33 +166,40 @@ bool isSpreadsheetSuffix(const QString &suffix)
     return suffix == u"xlsx" || suffix == u"ods" || suffix == u"xls";
 }
 
-// The workbook readers live in the numbers module, loaded at the first workbook.
-NumberFileResult readSpreadsheet(const QString &path, SpreadsheetKind kind)
-{
-    NumberFileResult out;
-    const NumberLibraries *libraries = LoadNumberLibraries(&out.error);
-    return libraries ? libraries->readSpreadsheet(path, kind) : out;
-}
-
 } // namespace
 
-NumberFileResult ReadNumberText(QByteArrayView bytes)
+NumberTextLayout NumberTextLayoutOf(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == u"csv" || suffix == u"tsv" ? NumberTextLayout::Table : NumberTextLayout::Lines;
+}
+
+NumberFileResult ReadNumberText(QByteArrayView bytes, NumberTextLayout layout)
 {
     NumberFileResult out;
-    QString text = decodeText(bytes);
+    std::optional<QString> decoded = DecodeTextFile(bytes);
+    if (!decoded) {
+        out.notText = true;
+        out.error = QStringLiteral("不是文本文件");
+        return out;
+    }
+    return ReadNumberTextOf(std::move(*decoded), layout);
+}
+
+NumberFileResult ReadNumberTextOf(QString text, NumberTextLayout layout)
+{
+    NumberFileResult out;
     if (text.contains(u'\r')) {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         text.replace(u'\r', u'\n');
     }
-    if (text.contains(QChar(0))) {
-        out.error = QStringLiteral("不是文本文件");
+    const QChar separator = layout == NumberTextLayout::Table ? findSeparator(text) : QChar();
+    if (separator.isNull() || (separator == u';' && numberLines(text))) {
+        oneColumn(text, out.sheet);
+    } else if (!splitCells(text, separator, out.sheet)) {
+        out.error = kDamagedOrTooBig;
         return out;
     }
-    const QChar separator = findSeparator(text);
-    if (separator.isNull() || (separator == u';' && numberLines(text)))
-        oneColumn(text, out.sheet);
-    else
-        splitCells(text, separator, out.sheet);
     out.ok = true;
     return out;
 }
@@ -218,7 +217,7 @@ NumberFileResult ReadNumberFile(const QString &path)
     // Zip: an Office Open XML or an OpenDocument workbook.
     if (startsWith(head, kZipHead)) {
         file.close();
-        return readSpreadsheet(path, suffix == u"ods" ? SpreadsheetKind::Ods : SpreadsheetKind::Xlsx);
+        return ReadInSheetReader(path, suffix == u"ods" ? SheetReaderJob::Ods : SheetReaderJob::Xlsx);
     }
     // OLE compound file: a BIFF workbook (.xls), or an Office Open XML
     // workbook enciphered with a password, which is kept in such a file.
@@ -234,20 +233,25 @@ NumberFileResult ReadNumberFile(const QString &path)
             out.error = QStringLiteral("文件受密码保护, 请在电子表格程序中去掉密码后再导入");
             return out;
         }
-        return readSpreadsheet(path, SpreadsheetKind::Xls);
+        return ReadInSheetReader(path, SheetReaderJob::Xls);
     }
     if (isSpreadsheetSuffix(suffix)) {
         file.close();
-        return readSpreadsheet(path, suffix == u"xls"   ? SpreadsheetKind::Xls
-                                     : suffix == u"ods" ? SpreadsheetKind::Ods
-                                                        : SpreadsheetKind::Xlsx);
+        return ReadInSheetReader(path, suffix == u"xls"   ? SheetReaderJob::Xls
+                                       : suffix == u"ods" ? SheetReaderJob::Ods
+                                                          : SheetReaderJob::Xlsx);
+    }
+    // A large table: cut into cells in the sheet reader, under its limits.
+    if (NumberTextLayoutOf(path) == NumberTextLayout::Table && file.size() >= kSheetReaderCsvSize) {
+        file.close();
+        return ReadInSheetReader(path, SheetReaderJob::Csv);
     }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         out.error = QStringLiteral("文件无法读取 (%1)").arg(file.errorString());
         return out;
     }
-    return ReadNumberText(bytes);
+    return ReadNumberText(bytes, NumberTextLayoutOf(path));
 }
 
 bool IsSpreadsheetFile(const QString &path)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "numbersheet.h"
+#include "numberfile.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,10 +19,23 @@ struct NumberImport
     int column = 0; // from 0
     QString header; // header row text of the column, or empty
     qsizetype skippedRows = 0;
+    qsizetype skippedText = 0;  // skipped rows that hold text (the others are blank)
+    QList<SkippedCell> skipped; // the first of those, by row and text
 
     // The line for the log: "导入号码: 12345个 (客户名单.xlsx, 第2列"手机", 跳过3行空行或非号码)".
     [[nodiscard]] QString logLine() const;
+    // That line, then one for each named skipped row ("没有导入第5行: 张三"),
+    // then how many more were skipped without a name.
+    [[nodiscard]] QStringList logLines() const;
 };
+
+// What a front door says of a numbers file that holds no text:
+// "号码文件<name>不是文本文件".
+[[nodiscard]] QString NotTextFileMessage(const QString &fileName);
+
+// The lines skipped from a text of numbers, named for the log as an import
+// names them: "没有导入<name>第3行: abc" for the first few, then the rest counted.
+[[nodiscard]] QStringList SkippedLines(const QList<SkippedCell> &named, qsizetype total, const QString &where = {});
 
 // Reads path and takes the column named by column (see PickNumberColumn:
 // empty for the first qualifying one, "2" for the second column, or a header
@@ -34,3 +47,5 @@ struct NumberImport
 
 // The failure of a file that could not be read or held no numbers.
 [[nodiscard]] NumberImport FailedImport(const QString &fileName, const QString &reason);
+// The failure of a file ReadNumberFile could not read.
+[[nodiscard]] NumberImport FailedRead(const QString &fileName, const NumberFileResult &file);

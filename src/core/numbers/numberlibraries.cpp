@@ -82,3 +82,17 @@ const NumberLibraries *LoadNumberLibraries(QString *error)
         *error = loaded.error;
     return loaded.calls;
 }
+
+QString NumberLibrariesFolder(QString *error)
+{
+    const NumberLibraries *calls = LoadNumberLibraries(error);
+    if (!calls)
+        return {};
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<const void *>(calls->readSpreadsheet), &info) == 0 || !info.dli_fname) {
+        if (error)
+            *error = QStringLiteral("找不到号码工具模块%1所在的文件夹").arg(QLatin1StringView(kModuleName));
+        return {};
+    }
+    return QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+}

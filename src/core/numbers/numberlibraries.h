@@ -58,6 +58,10 @@ extern "C" __attribute__((visibility("default"))) const NumberLibraries *SmsNumb
 // given) says why in the operator's words.
 [[nodiscard]] const NumberLibraries *LoadNumberLibraries(QString *error = nullptr);
 
+// The folder the module was loaded from (loading it when not yet loaded),
+// or empty with *error set.
+[[nodiscard]] QString NumberLibrariesFolder(QString *error = nullptr);
+
 // The same from the given module files, tried in order (for tests).
 [[nodiscard]] const NumberLibraries *LoadNumberLibrariesFrom(const QStringList &files, QString *error);
 

@@ -1,5 +1,8 @@
 #include "numbersheet.h"
 
+#include <QDate>
+
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,21 +63,35 @@ QString NumberSheet::cell(qsizetype row, int column) const
 {
     if (column < 0 || column >= columnCount())
         return {};
-    const QStringList &c = columns[size_t(column)];
-    return row >= 0 && row < c.size() ? c.at(row) : QString();
+    const Column &c = columns[size_t(column)];
+    const auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
+    return it != c.rows.end() && *it == row ? c.texts.at(it - c.rows.begin()) : QString();
 }
 
-void NumberSheet::setCell(qsizetype row, int column, QString text)
+bool NumberSheet::setCell(qsizetype row, int column, QString text)
 {
-    if (column < 0 || row < 0)
-        return;
+    if (column < 0 || row < 0 || column >= kMaxColumns)
+        return false;
+    rowCount = std::max(rowCount, row + 1);
+    if (text.isEmpty())
+        return true;
     if (column >= columnCount())
         columns.resize(size_t(column) + 1);
-    QStringList &c = columns[size_t(column)];
-    if (row >= c.size())
-        c.resize(row + 1);
-    c[row] = std::move(text);
-    rowCount = std::max(rowCount, row + 1);
+    Column &c = columns[size_t(column)];
+    if (c.rows.empty() || c.rows.back() < row) {
+        c.rows.push_back(row);
+        c.texts.append(std::move(text));
+        return true;
+    }
+    const auto it = std::lower_bound(c.rows.begin(), c.rows.end(), row);
+    const qsizetype at = it - c.rows.begin();
+    if (*it == row) {
+        c.texts[at] = std::move(text);
+    } else {
+        c.rows.insert(it, row);
+        c.texts.insert(at, std::move(text));
+    }
+    return true;
 }
 
 bool LooksLikePhoneNumber(QStringView cell)
@@ -99,12 +116,12 @@ QList<NumberColumn> QualifyingColumns(const NumberSheet &sheet)
 {
     QList<NumberColumn> out;
     for (int c = 0; c < sheet.columnCount(); ++c) {
-        const QStringList &cells = sheet.columns[size_t(c)];
+        const NumberSheet::Column &cells = sheet.columns[size_t(c)];
         NumberColumn column;
         column.index = c;
         qsizetype nonEmpty = 0;
-        for (qsizetype r = 0; r < cells.size(); ++r) {
-            const QString &text = cells.at(r);
+        for (qsizetype i = 0; i < cells.texts.size(); ++i) {
+            const QString &text = cells.texts.at(i);
             if (text.trimmed().isEmpty())
                 continue;
             if (LooksLikePhoneNumber(text)) {
@@ -112,13 +129,15 @@ QList<NumberColumn> QualifyingColumns(const NumberSheet &sheet)
                 ++column.numbers;
                 if (column.firstValues.size() < kFirstValues)
                     column.firstValues << text.trimmed();
-            } else if (r == 0) {
+            } else if (cells.rows[size_t(i)] == 0) {
                 column.header = text.trimmed(); // the header row does not count
             } else {
                 ++nonEmpty;
             }
         }
-        if (qualifies(column.numbers, nonEmpty))
+        // The only column of a sheet is taken when it holds any number (a
+        // list of numbers among notes, each left out by name).
+        if (qualifies(column.numbers, nonEmpty) || (sheet.columnCount() == 1 && column.numbers > 0))
             out << column;
     }
     return out;
@@ -168,20 +187,27 @@ SheetNumbers TakeNumbers(const NumberSheet &sheet, int column)
         out.skippedRows = sheet.rowCount;
         return out;
     }
-    const QStringList &cells = sheet.columns[size_t(column)];
-    out.numbers.reserve(cells.size());
-    for (qsizetype r = 0; r < cells.size(); ++r) {
-        const QString &text = cells.at(r);
+    const NumberSheet::Column &cells = sheet.columns[size_t(column)];
+    out.numbers.reserve(cells.texts.size());
+    for (qsizetype i = 0; i < cells.texts.size(); ++i) {
+        const QString &text = cells.texts.at(i);
         if (LooksLikePhoneNumber(text)) {
             out.numbers << text.trimmed();
-        } else {
-            if (r == 0 && !text.trimmed().isEmpty())
-                out.header = text.trimmed();
-            ++out.skippedRows;
+            continue;
         }
+        const qsizetype row = cells.rows[size_t(i)];
+        const QString trimmed = text.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        // A first row without a digit is the header.
+        if (row == 0 && std::none_of(trimmed.begin(), trimmed.end(), [](QChar c) { return c.isDigit(); }))
+            out.header = trimmed;
+        if (out.named.size() < SheetNumbers::kNamedSkips)
+            out.named.append({row, trimmed});
+        ++out.skippedText;
     }
-    // Rows below the column's last cell are empty in it.
-    out.skippedRows += sheet.rowCount - cells.size();
+    // Every row without a number in the column is skipped: blank ones too.
+    out.skippedRows = sheet.rowCount - out.numbers.size();
     return out;
 }
 
@@ -190,6 +216,14 @@ QString NumberCellText(double value)
     if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e18)
         return QString::number(static_cast<qint64>(value));
     return QString::number(value, 'g', 15);
+}
+
+QString DateCellText(double serial)
+{
+    const QDate day = std::isfinite(serial) && std::fabs(serial) < 3e6
+                          ? QDate(1899, 12, 30).addDays(qint64(std::floor(serial)))
+                          : QDate();
+    return QStringLiteral("日期 ") + (day.isValid() ? day.toString(Qt::ISODate) : QString::number(serial));
 }
 
 QString ExponentTextToDigits(const QString &text)

@@ -7,10 +7,17 @@
 #include <orcus/zip_archive.hpp>
 #include <orcus/zip_archive_stream.hpp>
 
-#include <freexl.h>
+#include "workbookpackage.h"
 
+#include <freexl.h>
+#include <pugixml.hpp>
+
+#include <QDate>
 #include <QFile>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -20,6 +27,11 @@
 namespace ss = orcus::spreadsheet;
 
 namespace {
+
+// The rows of a worksheet (as a spreadsheet program has them), and the cells
+// a numbers file may hold (ten million: some hundred bytes each at most).
+constexpr ss::row_t kMaxRows = 1048576;
+constexpr size_t kMaxCells = 10'000'000;
 
 QString fromUtf8(std::string_view s)
 {
@@ -33,7 +45,7 @@ struct OrcusCell
 {
     ss::row_t row;
     ss::col_t col;
-    enum class Kind { Text, SharedString, Number, Bool } kind;
+    enum class Kind { Text, SharedString, Number, Bool, Date } kind;
     std::string text;
     size_t stringIndex = 0;
     double value = 0;
@@ -111,10 +123,18 @@ public:
     // A sheet that is not read drops what it is given.
     explicit Sheet(bool keep = true) : m_formula(*this), m_keep(keep) {}
     std::vector<OrcusCell> cells;
+    // The cell formats (by index) that show a date or a time, and the cells
+    // given one.
+    std::vector<bool> dateFormats;
+    std::vector<std::pair<ss::row_t, ss::col_t>> dateCells;
     void add(OrcusCell cell)
     {
-        if (m_keep)
-            cells.push_back(std::move(cell));
+        if (!m_keep)
+            return;
+        if (cell.row < 0 || cell.row >= kMaxRows || cell.col < 0 || cell.col >= NumberSheet::kMaxColumns ||
+            cells.size() >= kMaxCells)
+            throw std::length_error("cell out of range");
+        cells.push_back(std::move(cell));
     }
 
     ss::iface::import_formula *get_formula() override { return &m_formula; }
@@ -134,15 +154,30 @@ public:
     {
         add({row, col, OrcusCell::Kind::Bool, {}, 0, value ? 1.0 : 0.0});
     }
-    void set_date_time(ss::row_t, ss::col_t, int, int, int, int, int, double) override {}
-    void set_format(ss::row_t, ss::col_t, size_t) override {}
+    // A date is no number: its text shows it as a date, which no number is.
+    void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
+                       double second) override
+    {
+        const QDate date(year, month, day);
+        const double serial = date.isValid() ? double(QDate(1899, 12, 30).daysTo(date)) : 0;
+        add({row, col, OrcusCell::Kind::Date, {}, 0, serial + (hour * 3600 + minute * 60 + second) / 86400.0});
+    }
+    void set_format(ss::row_t row, ss::col_t col, size_t index) override
+    {
+        if (m_keep && index < dateFormats.size() && dateFormats[index])
+            dateCells.emplace_back(row, col);
+    }
     void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
     void fill_down_cells(ss::row_t srcRow, ss::col_t srcCol, ss::row_t rangeSize) override
     {
-        // Repeated rows of an .ods: the cell above is copied down.
+        // Repeated rows of an .ods: the cell above is copied down, as many
+        // times as there are rows to read.
+        rangeSize = std::min<ss::row_t>(rangeSize, std::max<ss::row_t>(0, kMaxRows - 1 - srcRow));
         for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
             if (it->row == srcRow && it->col == srcCol) {
                 const OrcusCell source = *it;
+                if (m_keep && cells.size() + size_t(rangeSize) > kMaxCells)
+                    throw std::length_error("too many cells");
                 for (ss::row_t r = 1; r <= rangeSize; ++r) {
                     OrcusCell copy = source;
                     copy.row = srcRow + r;
@@ -152,7 +187,7 @@ public:
             }
         }
     }
-    ss::range_size_t get_sheet_size() const override { return {1048576, 16384}; }
+    ss::range_size_t get_sheet_size() const override { return {kMaxRows, NumberSheet::kMaxColumns}; }
 
 private:
     Formula m_formula;
@@ -256,64 +291,88 @@ private:
     std::string m_firstName;
 };
 
-NumberSheet toSheet(const Factory &factory)
+NumberSheet toSheet(Factory &factory, const std::vector<std::string> &inlineStrings)
 {
+    std::sort(factory.first.dateCells.begin(), factory.first.dateCells.end());
+    const auto isDate = [&](const OrcusCell &cell) {
+        return std::binary_search(factory.first.dateCells.begin(), factory.first.dateCells.end(),
+                                  std::make_pair(cell.row, cell.col));
+    };
     NumberSheet sheet;
     for (const OrcusCell &cell : factory.first.cells) {
         QString text;
         switch (cell.kind) {
         case OrcusCell::Kind::Text:
-            text = fromUtf8(cell.text);
+            text = ExponentTextToDigits(fromUtf8(cell.text));
             break;
         case OrcusCell::Kind::SharedString:
             if (cell.stringIndex < factory.strings.strings.size())
-                text = fromUtf8(factory.strings.strings[cell.stringIndex]);
+                text = ExponentTextToDigits(fromUtf8(factory.strings.strings[cell.stringIndex]));
+            else if (const size_t k = cell.stringIndex - WorkbookPackage::kInlineStringBase; k < inlineStrings.size())
+                text = ExponentTextToDigits(fromUtf8(inlineStrings[k]));
             break;
         case OrcusCell::Kind::Number:
-            text = NumberCellText(cell.value);
+            // A number shown as a date is a date, not its serial.
+            text = isDate(cell) ? DateCellText(cell.value) : NumberCellText(cell.value);
+            break;
+        case OrcusCell::Kind::Date:
+            text = DateCellText(cell.value);
             break;
         case OrcusCell::Kind::Bool:
             break; // never a number
         }
-        if (!text.isEmpty())
-            sheet.setCell(cell.row, cell.col, std::move(text));
+        sheet.setCell(cell.row, cell.col, std::move(text));
     }
     return sheet;
 }
 
-// One part of a zip package, or nothing.
-std::string zipEntry(const QString &path, std::string_view name)
+// A number format that shows a date or a time: the built-in ones (ECMA-376
+// 18.8.30, with those of the East Asian locales), or a format code with
+// date or time letters outside quotes and brackets.
+bool isDateFormat(unsigned id, std::string_view code)
 {
-    try {
-        orcus::zip_archive_stream_fd stream(QFile::encodeName(path).constData());
-        orcus::zip_archive archive(&stream);
-        archive.load();
-#if SMS_ORCUS_MINOR >= 18
-        const std::vector<unsigned char> bytes = archive.read_file_entry(name);
-#else
-        std::vector<unsigned char> bytes;
-        if (!archive.read_file_entry(name, bytes))
-            return {};
-#endif
-        return std::string(bytes.begin(), bytes.end());
-    } catch (const std::exception &) {
-        return {};
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58))
+        return true;
+    bool quoted = false;
+    int bracket = 0;
+    for (size_t i = 0; i < code.size(); ++i) {
+        const char c = code[i];
+        if (c == '"')
+            quoted = !quoted;
+        else if (quoted)
+            continue;
+        else if (c == '\\')
+            ++i;
+        else if (c == '[')
+            ++bracket;
+        else if (c == ']')
+            bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && c != '\0' && std::strchr("yYdDhHsS", c))
+            return true;
     }
+    return false;
 }
 
-// An .ods saved with a password keeps its parts enciphered, which the
-// manifest says with an encryption-data element.
-bool odsEncrypted(const QString &path)
+// The cell formats of a workbook's styles part that show dates or times.
+std::vector<bool> dateFormats(const std::string &stylesXml)
 {
-    return zipEntry(path, "META-INF/manifest.xml").find("encryption-data") != std::string::npos;
-}
-
-// liborcus 0.17 finds no worksheet behind an absolute relationship target
-// ("/xl/worksheets/sheet1.xml", as openpyxl writes); Excel, WPS and
-// LibreOffice write relative ones.
-bool absoluteSheetTargets(const QString &path)
-{
-    return zipEntry(path, "xl/_rels/workbook.xml.rels").find("Target=\"/xl/worksheets/") != std::string::npos;
+    std::vector<bool> out;
+    pugi::xml_document doc;
+    if (stylesXml.empty() || !doc.load_buffer(stylesXml.data(), stylesXml.size()))
+        return out;
+    const pugi::xml_node styles = doc.child("styleSheet");
+    std::vector<std::pair<unsigned, std::string>> custom;
+    for (const pugi::xml_node f : styles.child("numFmts").children("numFmt"))
+        custom.emplace_back(f.attribute("numFmtId").as_uint(), f.attribute("formatCode").as_string());
+    for (const pugi::xml_node xf : styles.child("cellXfs").children("xf")) {
+        const unsigned id = xf.attribute("numFmtId").as_uint();
+        std::string_view code;
+        for (const auto &[customId, customCode] : custom)
+            if (customId == id)
+                code = customCode;
+        out.push_back(isDateFormat(id, code));
+    }
+    return out;
 }
 
 const QString kDamaged = QStringLiteral("文件已损坏或不是%1文件");
@@ -322,38 +381,53 @@ const QString kProtected = QStringLiteral("文件受密码保护, 请在电子�
 NumberFileResult readOrcus(const QString &path, SpreadsheetKind kind)
 {
     NumberFileResult out;
+    const QString kindName = kind == SpreadsheetKind::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx");
     Factory factory;
+    std::vector<std::string> inlineStrings;
     try {
         orcus::file_content content(QFile::encodeName(path).constData());
+        // The package is checked before a library allocates what it claims.
+        WorkbookPackage package;
+        if (!package.open(content.str())) {
+            out.error = package.error() == kDamagedOrTooBig ? kDamagedOrTooBig : kDamaged.arg(kindName);
+            return out;
+        }
         if (kind == SpreadsheetKind::Ods) {
+            // An .ods saved with a password keeps its parts enciphered, which
+            // the manifest says with an encryption-data element.
+            if (package.content("META-INF/manifest.xml").find("encryption-data") != std::string::npos) {
+                out.error = kProtected;
+                return out;
+            }
             orcus::orcus_ods filter(&factory);
             filter.read_stream(content.str());
         } else {
+            if (!package.mend()) {
+                out.error = kDamaged.arg(kindName);
+                return out;
+            }
+            inlineStrings = package.inlineStrings();
+            factory.first.dateFormats = dateFormats(package.content("xl/styles.xml"));
             orcus::orcus_xlsx filter(&factory);
-            filter.read_stream(content.str());
+            if (package.changed()) {
+                const std::string mended = package.bytes();
+                filter.read_stream(mended);
+            } else {
+                filter.read_stream(content.str());
+            }
         }
+    } catch (const std::length_error &) {
+        out.error = kDamagedOrTooBig;
+        return out;
+    } catch (const std::bad_alloc &) {
+        out.error = kDamagedOrTooBig;
+        return out;
     } catch (const std::exception &e) {
-        if (kind == SpreadsheetKind::Ods && odsEncrypted(path)) {
-            out.error = kProtected;
-            return out;
-        }
-        out.error = kDamaged.arg(kind == SpreadsheetKind::Ods ? QStringLiteral(".ods") : QStringLiteral(".xlsx")) +
-                    QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + u')';
+        out.error = kDamaged.arg(kindName) + QStringLiteral(" (") + QString::fromLocal8Bit(e.what()) + u')';
         return out;
     }
-    if (kind == SpreadsheetKind::Ods && factory.first.cells.empty() && odsEncrypted(path)) {
-        out.error = kProtected;
-        return out;
-    }
-#if SMS_ORCUS_MINOR < 18
-    if (kind == SpreadsheetKind::Xlsx && factory.first.cells.empty() && absoluteSheetTargets(path)) {
-        out.error = QStringLiteral("liborcus 0.17 读不出这种写法的.xlsx文件(工作表用绝对路径引用), "
-                                   "请在电子表格程序中另存为.xlsx后再导入");
-        return out;
-    }
-#endif
     out.ok = true;
-    out.sheet = toSheet(factory);
+    out.sheet = toSheet(factory, inlineStrings);
     return out;
 }
 
@@ -423,13 +497,18 @@ NumberFileResult readXls(const QString &path)
                 break;
             case FREEXL_CELL_TEXT:
             case FREEXL_CELL_SST_TEXT:
-                text = QString::fromUtf8(value.value.text_value);
+                text = ExponentTextToDigits(QString::fromUtf8(value.value.text_value));
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+                // Never a number: named as the date it shows.
+                text = QStringLiteral("日期 ") + QString::fromUtf8(value.value.text_value);
                 break;
             default:
-                break; // empty, dates and times are never numbers
+                break;
             }
-            if (!text.isEmpty())
-                out.sheet.setCell(qsizetype(r), int(c), std::move(text));
+            out.sheet.setCell(qsizetype(r), int(c), std::move(text));
         }
     }
     out.ok = true;

@@ -40,6 +40,40 @@ QString DecodeTextBytes(QByteArrayView bytes)
     return Codec::legacy().toUnicode(bytes);
 }
 
+std::optional<QString> DecodeTextFile(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                             QStringDecoder::Flag::Stateless);
+        QString text = utf16.decode(bytes.sliced(2));
+        if (utf16.hasError() || text.contains(QChar(0)))
+            return std::nullopt;
+        return text;
+    }
+    // Text in any 8-bit form holds no NUL byte; programs and UTF-16 without
+    // a byte-order mark hold many.
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    const QByteArrayView body = bytes.startsWith(kUtf8Bom) ? bytes.sliced(kUtf8Bom.size()) : bytes;
+    QString text;
+    if (isValidUtf8(body, &text))
+        return text;
+    if (body.size() != bytes.size())
+        return std::nullopt; // a UTF-8 byte-order mark before bytes that are not UTF-8
+    // The code page marks bytes it cannot read with U+FFFD, which no legacy
+    // Chinese code page holds itself.
+    const Codec legacy = Codec::legacy();
+    text = legacy.toUnicode(bytes);
+    if (!text.contains(QChar::ReplacementCharacter))
+        return text;
+    if (legacy.name().compare("GBK", Qt::CaseInsensitive) == 0) {
+        text = Codec(QByteArrayLiteral("GB18030")).toUnicode(bytes);
+        if (!text.contains(QChar::ReplacementCharacter))
+            return text;
+    }
+    return std::nullopt;
+}
+
 TextInput ReadTextInput(const QString &path, QIODevice *stdinDevice)
 {
     QByteArray bytes;
@@ -69,7 +103,12 @@ TextInput ReadTextInput(const QString &path, QIODevice *stdinDevice)
             return failure(QStringLiteral("文件 ") + shown, file.errorString());
     }
     TextInput input;
+    std::optional<QString> text = DecodeTextFile(bytes);
+    if (!text) {
+        input.notText = true;
+        return input;
+    }
     input.ok = true;
-    input.text = DecodeTextBytes(bytes);
+    input.text = std::move(*text);
     return input;
 }

@@ -138,7 +138,7 @@ void NumberTools::fileRead(const QString &path, FileWork &work)
     NumberImport import = std::move(work.import);
     QString lines = std::move(work.lines);
     if (!work.file.ok) {
-        import = FailedImport(fileName, work.file.error);
+        import = FailedRead(fileName, work.file);
     } else if (work.columns.isEmpty()) {
         import = FailedImport(fileName, QStringLiteral("文件中没有号码列"));
     } else if (!import.ok && import.error.isEmpty()) {
@@ -166,7 +166,7 @@ void NumberTools::fileRead(const QString &path, FileWork &work)
         return;
     }
     m_box->appendLinesUndoable(lines);
-    m_log(import.logLine());
+    m_log(import.logLines().join(u'\n'));
     done();
 }
 

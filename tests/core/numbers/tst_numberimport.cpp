@@ -27,6 +27,8 @@ private slots:
     void unreadable();
     void exponentText_data();
     void exponentText();
+    void cellsHeldAsPresent();
+    void readerCrash();
 
 private:
     QString file(const QString &name) const { return m_folder.file(name); }
@@ -44,49 +46,69 @@ void NumberImportTest::initTestCase()
 
 void NumberImportTest::text_data()
 {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("column");
     QTest::addColumn<QStringList>("numbers");
-    QTest::addColumn<int>("skipped");
-    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<QStringList>("logLines");
     QTest::newRow("one a line, blanks and a note")
-        << QByteArray("13912345678\n\n 139-1234-5679 \r\nnone\n13800000000") << QString()
-        << QStringList{"13912345678", "139-1234-5679", "13800000000"} << 2
-        << "导入号码: 3个 (a.txt, 第1列, 跳过2行空行或非号码)";
+        << "a.txt" << QByteArray("13912345678\n\n 139-1234-5679 \r\nnone\n13800000000")
+        << QStringList{"13912345678", "139-1234-5679", "13800000000"}
+        << QStringList{"导入号码: 3个 (a.txt, 第1列, 跳过2行空行或非号码)", "没有导入第4行: none"};
     QTest::newRow("lines of the number box's own form")
-        << QByteArray("13912345678;13912345679\n13800000000\n") << QString()
-        << QStringList{"13912345678;13912345679", "13800000000"} << 0
-        << "导入号码: 2个 (a.txt, 第1列, 跳过0行空行或非号码)";
+        << "a.txt" << QByteArray("13912345678;13912345679\n13800000000\n")
+        << QStringList{"13912345678;13912345679", "13800000000"}
+        << QStringList{"导入号码: 2个 (a.txt, 第1列, 跳过0行空行或非号码)"};
+    // One word line used to turn ";" into a column separator, which lost
+    // the number after it.
+    QTest::newRow("semicolons join in a .txt, whatever the other lines")
+        << "名单.txt" << QByteArray("13700000001\n13700000002;13700000003\nabc\n13700000004\n")
+        << QStringList{"13700000001", "13700000002;13700000003", "13700000004"}
+        << QStringList{"导入号码: 3个 (名单.txt, 第1列, 跳过1行空行或非号码)", "没有导入第3行: abc"};
+    QTest::newRow("header and blanks around numbers")
+        << "a.txt" << QByteArray("号码\n13900000063 \n\t13900000064\n") << QStringList{"13900000063", "13900000064"}
+        << QStringList{"导入号码: 2个 (a.txt, 第1列\"号码\", 跳过1行空行或非号码)", "没有导入第1行: 号码"};
+    QTest::newRow("tabs in a .txt are no columns")
+        << "a.txt" << QByteArray("13912345678\tx\n13912345679\n") << QStringList{"13912345679"}
+        << QStringList{"导入号码: 1个 (a.txt, 第1列, 跳过1行空行或非号码)", "没有导入第1行: 13912345678 x"};
     QTest::newRow("csv with header, name first")
-        << QByteArray("姓名,手机,备注\n张三,13912345678,老客户\n李四,+86 139 1234 5679,\n王五,,无号码\n") << QString()
-        << QStringList{"13912345678", "+86 139 1234 5679"} << 2
-        << "导入号码: 2个 (a.txt, 第2列\"手机\", 跳过2行空行或非号码)";
-    QTest::newRow("semicolons, quotes with separators and line breaks inside")
-        << QByteArray("\"名字;全\";号码\n\"张\"\"三\";13912345678\n\"李\n四\";\"13912345679\"\n") << QString()
-        << QStringList{"13912345678", "13912345679"} << 1
-        << "导入号码: 2个 (a.txt, 第2列\"号码\", 跳过1行空行或非号码)";
-    QTest::newRow("tabs") << QByteArray("13912345678\tx\n13912345679\ty\n") << QString()
-                          << QStringList{"13912345678", "13912345679"} << 0
-                          << "导入号码: 2个 (a.txt, 第1列, 跳过0行空行或非号码)";
+        << "a.csv" << QByteArray("姓名,手机,备注\n张三,13912345678,老客户\n李四,+86 139 1234 5679,\n王五,,无号码\n")
+        << QStringList{"13912345678", "+86 139 1234 5679"}
+        << QStringList{"导入号码: 2个 (a.csv, 第2列\"手机\", 跳过2行空行或非号码)", "没有导入第1行: 手机"};
+    QTest::newRow("csv: semicolons, quotes with separators and line breaks inside")
+        << "a.csv" << QByteArray("\"名字;全\";号码\n\"张\"\"三\";13912345678\n\"李\n四\";\"13912345679\"\n")
+        << QStringList{"13912345678", "13912345679"}
+        << QStringList{"导入号码: 2个 (a.csv, 第2列\"号码\", 跳过1行空行或非号码)", "没有导入第1行: 号码"};
+    QTest::newRow("tsv") << "a.tsv" << QByteArray("13912345678\tx\n13912345679\ty\n")
+                         << QStringList{"13912345678", "13912345679"}
+                         << QStringList{"导入号码: 2个 (a.tsv, 第1列, 跳过0行空行或非号码)"};
     QTest::newRow("exponent form from a spreadsheet export")
-        << QByteArray("手机\n1.3912345678E+10\n1.39123456790E10\n1.39123E+10\n") << QString()
-        << QStringList{"13912345678", "13912345679"} << 2
-        << "导入号码: 2个 (a.txt, 第1列\"手机\", 跳过2行空行或非号码)";
+        << "a.txt" << QByteArray("手机\n1.3912345678E+10\n1.39123456790E10\n1.39123E+10\n")
+        << QStringList{"13912345678", "13912345679"}
+        << QStringList{"导入号码: 2个 (a.txt, 第1列\"手机\", 跳过2行空行或非号码)", "没有导入第1行: 手机",
+                       "没有导入第4行: 1.39123E+10"};
+    QByteArray words;
+    QStringList named{"导入号码: 1个 (a.txt, 第1列, 跳过25行空行或非号码)"};
+    for (int i = 1; i <= 25; ++i) {
+        words += "name " + QByteArray::number(i) + '\n';
+        if (i <= 20)
+            named << QStringLiteral("没有导入第%1行: name %1").arg(i);
+    }
+    named << QStringLiteral("另有5行非号码没有导入(未逐行列出)");
+    QTest::newRow("the first 20 left out named, the rest counted") << "a.txt" << words + "13912345678\n"
+                                                                   << QStringList{"13912345678"} << named;
 }
 
 void NumberImportTest::text()
 {
+    QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, column);
     QFETCH(QStringList, numbers);
-    QFETCH(int, skipped);
-    QFETCH(QString, logLine);
-    m_folder.write(QStringLiteral("a.txt"), bytes);
-    const NumberImport r = ImportNumberFile(file(QStringLiteral("a.txt")), column);
+    QFETCH(QStringList, logLines);
+    m_folder.write(name, bytes);
+    const NumberImport r = ImportNumberFile(file(name));
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.numbers, numbers);
-    QCOMPARE(r.skippedRows, skipped);
-    QCOMPARE(r.logLine(), logLine);
+    QCOMPARE(r.logLines(), logLines);
 }
 
 void NumberImportTest::encodings_data()
@@ -130,6 +152,14 @@ void NumberImportTest::spreadsheets_data()
                          << "导入号码: 4个 (numbers.ods, 第2列\"手机\", 跳过3行空行或非号码)";
     QTest::newRow("xls") << QStringLiteral(SMS_TEST_DATA "/numbers/numbers.xls") << five.first(3)
                          << "导入号码: 3个 (numbers.xls, 第2列\"手机\", 跳过3行空行或非号码)";
+    QTest::newRow("xlsx by openpyxl: absolute part names, inline strings")
+        << file(QStringLiteral("openpyxl.xlsx")) << five
+        << "导入号码: 4个 (openpyxl.xlsx, 第2列\"手机\", 跳过3行空行或非号码)";
+    const QStringList kinds{"13912345678", "13912345679", "13912345680"};
+    for (const char *name : {"kinds.xlsx", "kinds-openpyxl.xlsx", "kinds.ods"})
+        QTest::addRow("exponent text and a date: %s", name)
+            << file(QString::fromLatin1(name)) << kinds
+            << QStringLiteral("导入号码: 3个 (%1, 第1列\"手机\", 跳过2行空行或非号码)").arg(QString::fromLatin1(name));
     QTest::newRow("xlsx without header") << file(QStringLiteral("noheader.xlsx"))
                                          << QStringList{"13912345678", "13912345679"}
                                          << "导入号码: 2个 (noheader.xlsx, 第1列, 跳过0行空行或非号码)";
@@ -144,6 +174,9 @@ void NumberImportTest::spreadsheets()
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.numbers, numbers);
     QCOMPARE(r.logLine(), logLine);
+    // A date is named with its day, never its serial number.
+    if (path.contains(u"kinds"))
+        QCOMPARE(r.logLines().mid(1), QStringList({"没有导入第1行: 手机", "没有导入第3行: 日期 2023-03-15"}));
 }
 
 void NumberImportTest::columnByNameOrNumber_data()
@@ -192,13 +225,27 @@ void NumberImportTest::unreadable_data()
     QTest::newRow("empty text") << "empty.txt" << QByteArray() << "无法导入号码文件 empty.txt: 文件中没有号码列";
     QTest::newRow("no numbers") << "words.csv" << QByteArray("a,b\nc,d\n")
                                 << "无法导入号码文件 words.csv: 文件中没有号码列";
-    QTest::newRow("binary") << "binary.txt" << QByteArray("13912345678\0\0\x01", 14)
-                            << "无法导入号码文件 binary.txt: 不是文本文件";
+    QTest::newRow("NUL bytes") << "binary.txt" << QByteArray("13912345678\0\0\x01", 14)
+                               << "号码文件binary.txt不是文本文件";
+    QTest::newRow("program") << "a.txt"
+                             << QByteArray("\x7F"
+                                           "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                                           20)
+                             << "号码文件a.txt不是文本文件";
+    QTest::newRow("UTF-16 without byte-order mark")
+        << "u16.csv" << QByteArray(QStringEncoder(QStringEncoder::Utf16LE)(QStringLiteral("13912345678\n")))
+        << "号码文件u16.csv不是文本文件";
+    QTest::newRow("bytes of no code page")
+        << "bytes.txt" << QByteArray("13912345678\n\x80\xFF\x81\n") << "号码文件bytes.txt不是文本文件";
     QTest::newRow("empty workbook") << "empty.xlsx" << QByteArray() << "无法导入号码文件 empty.xlsx: 文件中没有号码列";
-    QTest::newRow("xlsx written by openpyxl")
-        << "openpyxl.xlsx" << QByteArray() << "无法导入号码文件 openpyxl.xlsx: liborcus 0.17 读不出这种写法的.xlsx文件";
     QTest::newRow("damaged xlsx") << "damaged.xlsx" << QByteArray()
                                   << "无法导入号码文件 damaged.xlsx: 文件已损坏或不是.xlsx文件";
+    // A sheet's extent or a zip entry's size out of all proportion to a
+    // file of 2 KB: refused before anything is allocated for it.
+    QTest::newRow("one cell at A100000000")
+        << "far.xlsx" << QByteArray() << "无法导入号码文件 far.xlsx: 文件已损坏或过大";
+    QTest::newRow("zip entry claiming 4.2 GB")
+        << "huge.xlsx" << QByteArray() << "无法导入号码文件 huge.xlsx: 文件已损坏或过大";
     QTest::newRow("xlsx that is text") << "fake.xlsx" << QByteArray("13912345678\n")
                                        << "无法导入号码文件 fake.xlsx: 文件已损坏或不是.xlsx文件";
     QTest::newRow("xls that is text") << "fake.xls" << QByteArray("13912345678\n")
@@ -260,6 +307,40 @@ void NumberImportTest::exponentText()
     QCOMPARE(ExponentTextToDigits(text), digits);
     QCOMPARE(NumberCellText(1.3912345678e10), QStringLiteral("13912345678"));
     QCOMPARE(NumberCellText(12.5), QStringLiteral("12.5"));
+}
+
+// A wide row, a long run of blank lines and one more row: the sheet holds the
+// cells present, not every column filled down to the last row.
+void NumberImportTest::cellsHeldAsPresent()
+{
+    QByteArray bytes = QByteArray("x,").repeated(3000) + "13912345678\n";
+    bytes += QByteArray(200000, '\n');
+    bytes += "13912345679\n";
+    const NumberFileResult f = ReadNumberText(bytes, NumberTextLayout::Table);
+    QVERIFY(f.ok);
+    QCOMPARE(f.sheet.rowCount, 200002);
+    qsizetype held = 0;
+    for (const NumberSheet::Column &c : f.sheet.columns)
+        held += c.texts.size();
+    QCOMPARE(held, 3002);
+    QCOMPARE(f.sheet.cell(200001, 0), QStringLiteral("13912345679"));
+    QCOMPARE(f.sheet.cell(100, 0), QString());
+    const NumberImport r = ImportFromSheet(f.sheet, 3000, QStringLiteral("wide.csv"));
+    QCOMPARE(r.numbers, QStringList{"13912345678"});
+    QCOMPARE(r.skippedRows, 200001);
+}
+
+// A library that crashes on a file ends the sheet reader only; the caller
+// gets a reason.
+void NumberImportTest::readerCrash()
+{
+    qputenv("SMS_TEST", "1");
+    qputenv("SMS_SHEET_READER_FAULT", "crash");
+    const NumberImport r = ImportNumberFile(file(QStringLiteral("numbers.xlsx")));
+    qunsetenv("SMS_SHEET_READER_FAULT");
+    QVERIFY(!r.ok);
+    QCOMPARE(r.error, QStringLiteral("无法导入号码文件 numbers.xlsx: 读取文件的程序意外结束, 文件可能已损坏或过大"));
+    QVERIFY(ImportNumberFile(file(QStringLiteral("numbers.xlsx"))).ok);
 }
 
 QTEST_GUILESS_MAIN(NumberImportTest)
