@@ -27,6 +27,9 @@ install(TARGETS sms-send RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT c
 # The numbers module both programs load at their first import or number check.
 install(TARGETS sms_numbers LIBRARY DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
+# The command's own page and the settings it reads, where the README links them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sms-send.md ${PROJECT_SOURCE_DIR}/docs/settings.md
+        DESTINATION ${SMS_CLI_INSTALL_DOCDIR}/docs COMPONENT cli)
 
 set(SMS_PACKAGE_MAINTAINER "SMS console developers <root@localhost>"
   CACHE STRING "Maintainer field of the Debian packages")
