@@ -187,6 +187,12 @@ HttpAnswer HttpPoster::post(const QUrl &url, const Headers &headers, const QByte
         if ((error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError) &&
             !WaitsAborted() && m_timeoutMs > 0)
             answer.errorText = QStringLiteral("超时(%1秒没有应答)").arg(QString::number(m_timeoutMs / 1000.0, 'g', 4));
+        else if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::ContentReSendError)
+            // Closed without an answer; Qt would have sent the request again
+            // (the read-once body refused that, Qt's "Unknown error").
+            answer.errorText = kPeerClosedText;
+        else if (error == QNetworkReply::ConnectionRefusedError)
+            answer.errorText = QStringLiteral("连接被拒绝");
     }
     // Qt keeps the connection for the next request unless the answer says
     // "Connection: close"; a server may close it after answering without

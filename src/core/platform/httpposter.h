@@ -11,6 +11,9 @@
 class QNetworkAccessManager;
 
 // What became of one POST, in the terms of the batch's breakdown rule.
+// A connection the server accepted and then closed without an answer.
+inline const QString kPeerClosedText = QStringLiteral("服务器关闭了连接");
+
 struct HttpAnswer
 {
     enum class Outcome {
@@ -23,7 +26,8 @@ struct HttpAnswer
     Outcome outcome = Outcome::NotSent;
     int status = 0;    // the HTTP status when Answered
     QByteArray body;   // the answer's body when Answered
-    QString errorText; // the system's text of the failure (English), else empty
+    QString errorText; // why no answer came: Chinese for the common cases
+                       // (kPeerClosedText, "连接被拒绝", a time limit), else the system's text
     QString location;  // the Location header of a redirect answer, else empty
 
     [[nodiscard]] bool answered() const { return outcome == Outcome::Answered; }

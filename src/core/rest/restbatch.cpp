@@ -85,15 +85,15 @@ void RestBatch::run(const QString &text, BatchContext &context)
         }
         context.setSendNum(i + 1);
         if (result.outcome == RestOutcome::MaybeSent) {
-            context.channelBrokeDown(number + QStringLiteral("发送失败:") +
-                                     SendResult::MaybeSentReason(result.message));
+            context.channelBrokeDown(SendResult::MaybeSentReason(result.message));
             return; // never sent again automatically; Continue goes on with the next
         }
         PumpWait(kWaitAfterSend);
     }
     // Complete, also when the last lines were empty.
     context.setSendNum(n);
-    const QString summary = BatchEngine::summaryText(successes, n - successes);
+    const int maybeSent = context.sendMaybeNum();
+    const QString summary = BatchEngine::summaryText(successes, n - successes - maybeSent, maybeSent);
     context.runLog(kRestChannelCaption + QStringLiteral(": ") + summary, false);
     context.completePass(summary);
 }
