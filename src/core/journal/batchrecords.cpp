@@ -212,8 +212,12 @@ QString ReportPathFor(const QString &journalPath, const QString &programFolder)
 }
 
 bool WriteReport(const JournalContent &content, const QString &path, QString *error,
-                 const QList<ReportColumn> &extraColumns)
+                 const QList<ReportColumn> &offeredColumns)
 {
+    QList<ReportColumn> extraColumns;
+    for (const ReportColumn &column : offeredColumns)
+        if (!column.appliesTo || column.appliesTo(content.header))
+            extraColumns << column;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));

@@ -85,6 +85,9 @@ struct ReportColumn
 {
     QString title;
     std::function<QString(const ReportRow &row)> value;
+    // The batches whose report has the column (the modem's "送达": modem
+    // batches that asked for status reports); unset: every batch.
+    std::function<bool(const JournalHeader &header)> appliesTo;
 };
 
 // The report of a journal: SMSReports/<start time> <caption>.csv (the

@@ -596,10 +596,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         (void)ReferenceJournal(dir);
         QString error;
-        const QString path = WriteJournalReport(JournalIn(dir.path()), dir.path(), &error,
-                                                {{QStringLiteral("送达"), [](const ReportRow &row) {
-                                                      return row.line == 1 ? QStringLiteral("已送达") : QString();
-                                                  }}});
+        const QString path = WriteJournalReport(
+            JournalIn(dir.path()), dir.path(), &error,
+            {{QStringLiteral("送达"),
+              [](const ReportRow &row) { return row.line == 1 ? QStringLiteral("已送达") : QString(); },
+              {}}});
         QVERIFY2(!path.isEmpty(), qPrintable(error));
         QCOMPARE(LatestReport(dir.path()), path);
         QFile f(path);
