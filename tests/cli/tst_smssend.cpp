@@ -274,7 +274,9 @@ void TestSmsSend::discardUnfinished()
     QCOMPARE(broken.exitCode, 2);
     QCOMPARE(broken.json.value(QStringLiteral("maybe_sent")).toInt(), 1);
     QCOMPARE(broken.json.value(QStringLiteral("not_sent")).toInt(), 1);
-    QVERIFY2(broken.err.contains(QStringLiteral("13900000002 发送失败: 可能已发送")), qPrintable(broken.err));
+    // Named with what became of it, not called failed.
+    QVERIFY2(broken.err.contains(QStringLiteral("13900000002可能已发送(")), qPrintable(broken.err));
+    QVERIFY2(!broken.err.contains(QStringLiteral("发送失败")), qPrintable(broken.err));
 
     const Run discarded = f.run({QStringLiteral("--discard"), QStringLiteral("--report"), QStringLiteral("r.csv")});
     QCOMPARE(discarded.exitCode, 0);

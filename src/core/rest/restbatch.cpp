@@ -77,15 +77,21 @@ void RestBatch::run(const QString &text, BatchContext &context)
             // is shown once, by the pause that follows.
             if (result.outcome == RestOutcome::Failed)
                 context.log(number + QStringLiteral("发送失败:") + QString(reason).replace(u'\r', u'\n'));
+            // A request without an answer is not called failed: its reason
+            // says what became of it.
+            const bool maybeSent = result.outcome == RestOutcome::MaybeSent;
             if (context.autoMode())
-                ShowMessageBox(number + QStringLiteral("发送失败(岚朵短信):") + reason);
-            context.runLog(number + QStringLiteral("发送失败:") + reason, true);
+                ShowMessageBox(number +
+                               (maybeSent ? QStringLiteral("(岚朵短信)") : QStringLiteral("发送失败(岚朵短信):")) +
+                               reason);
+            context.runLog(number + (maybeSent ? QString() : QStringLiteral("发送失败:")) + reason, true);
             break;
         }
         }
         context.setSendNum(i + 1);
         if (result.outcome == RestOutcome::MaybeSent) {
-            context.channelBrokeDown(SendResult::MaybeSentReason(result.message));
+            // The reason names the number: sms-send shows it so.
+            context.channelBrokeDown(number + SendResult::MaybeSentReason(result.message));
             return; // never sent again automatically; Continue goes on with the next
         }
         PumpWait(kWaitAfterSend);
