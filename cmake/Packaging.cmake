@@ -35,6 +35,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/sms-send.md DESTINATION ${SMS_CLI_INSTA
 install(TARGETS sms_numbers LIBRARY DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(TARGETS sms-sheet-reader RUNTIME DESTINATION ${SMS_NUMBERS_INSTALL_DIR} COMPONENT cli)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SMS_CLI_INSTALL_DOCDIR} COMPONENT cli)
+# The command's own page and the settings it reads, where the README links them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/sms-send.md ${PROJECT_SOURCE_DIR}/docs/settings.md
+        DESTINATION ${SMS_CLI_INSTALL_DOCDIR}/docs COMPONENT cli)
 
 # What Debian wants of every package: the copyright file and, for a native
 # package, the changelog (both compressed with gzip -9n, so a rebuild makes

@@ -58,6 +58,13 @@ printf '[Options]\r\nRestBaseUrl=%s\r\n[SerialPorts]\r\n1=%s\r\n' "$rest" "$mode
 printf '13800138000\r\n13912345678\r\n15900000001\r\n发送内容\r\n您好，这是一条演示短信：调制解调器是模拟的，没有真的发出。\r\n' |
   iconv -f UTF-8 -t GBK >"$dir/sms.txt"
 
+# The template "测试岚朵短信" sends with, so that every button of the demo
+# works against the demo REST service (GBK, as the template editor writes it).
+printf '%s\r\n' '[充值]' 'TemplateName=充值' 'TemplateType=通知' 'TemplateID=SMS_DEMO_0001' \
+  'TemplateContent=您的卡${cardid}于${date}充值${money}元,余额${balance}元。${shop}' \
+  'JSON={"template_type":"通知","SMSTYPE":"充值","${cardid}":"[卡号]","${date}":"[日期]","${money}":"[金额]","${balance}":"[余额]","${shop}":"[商户]"}' |
+  iconv -f UTF-8 -t GBK >"$dir/TavrelTemplate.ini"
+
 echo "demo.sh: modem simulator on $modem (port 1), REST service at $rest, program folder $dir"
 status=0
 (cd "$dir" && SMS_HOME=$dir "$console" "$@") || status=$?

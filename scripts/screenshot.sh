@@ -13,8 +13,13 @@ xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/main-window-settings.png" --params
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/template-editor.png" --template
 xvfb-run -a -s "-screen 0 1280x900x24" "$build/sms_screenshot" "$root/docs/number-check.png" --numbers
+# The operator's view on a small screen and a wide one, window and box together.
+for m in count empty resume; do
+  xvfb-run -a -s "-screen 0 1024x768x24" "$build/sms_screenshot" "$root/docs/screens/view-$m.png" "--$m"
+done
+xvfb-run -a -s "-screen 0 1280x800x24" "$build/sms_screenshot" "$root/docs/screens/view-wide.png" --wide
 # The demo of "scripts/run.sh --demo", with the screen renderer in the
 # console's place: it sends "sms.txt" through the modem simulator.
 SMS_DEMO_CONSOLE="$build/sms_screens" xvfb-run -a -s "-screen 0 1280x900x24" \
   "$root/scripts/demo.sh" "$build" "$root/docs/demo-batch.png" demo
-echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png docs/demo-batch.png docs/number-check.png"
+echo "written: docs/main-window.png docs/main-window-settings.png docs/template-editor.png docs/demo-batch.png docs/number-check.png docs/screens/view-*.png"

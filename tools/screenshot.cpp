@@ -5,20 +5,29 @@
 // --template renders the template editor instead, with a sample template.
 // --numbers shows "整理号码" done on a messy list, with the number box's
 // context menu open.
+// The operator's view, each on the whole screen (window and box together):
+// --count the count beside "手机数量:" after "整理号码" of a long list;
+// --empty Send with an empty number box;
+// --resume the question at start about a text in pieces;
+// --wide the window as wide as the screen (the log's share).
 
+#include "chinesetranslations.h"
 #include "guimessagebox.h"
 #include "mainwindow.h"
 #include "numbers/numbertools.h"
 
 #include "batch/senderthread.h"
+#include "journal/batchrecords.h"
+#include "platform/messagebox.h"
 #include "platform/options.h"
 
+#include "recipientedit.h"
+#include "templateform.h"
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
-#include "recipientedit.h"
-#include "templateform.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,6 +46,8 @@ int main(int argc, char *argv[])
     Options options;
     ApplyProcessOptions(options);
     InstallGuiMessageBox();
+    // Qt's own texts and the locale as the console has them.
+    (void)InstallQtChineseTranslations();
     if (args.contains(QStringLiteral("--template"))) {
         TTemplateForm editor;
         editor.edtTemplateName->setText(QStringLiteral("登录验证"));
@@ -86,9 +97,32 @@ int main(int argc, char *argv[])
             });
         });
     }
+    const bool wholeScreen = args.contains(QStringLiteral("--count")) || args.contains(QStringLiteral("--empty")) ||
+                             args.contains(QStringLiteral("--resume")) || args.contains(QStringLiteral("--wide"));
+    if (args.contains(QStringLiteral("--count")))
+        window.lblPhoneAmount->setText(QStringLiteral("10,000 (已去除无效 150 个, 重复 1,200 个)"));
+    if (args.contains(QStringLiteral("--wide"))) {
+        window.move(0, 0);
+        window.resize(window.screen()->availableGeometry().width(), window.height());
+    }
+    if (args.contains(QStringLiteral("--empty"))) {
+        window.mmPhone->setPlainText(QString());
+        QTimer::singleShot(300, [&] { window.bbtnSend->click(); });
+    }
+    if (args.contains(QStringLiteral("--resume"))) {
+        QTimer::singleShot(300, [] {
+            UnfinishedJournal journal;
+            journal.pieces = 2;
+            journal.piece = 2;
+            journal.pieceLeft = 40;
+            (void)ShowMessageBox(ResumeQuestion(journal), kNoticeCaption, mb::YesNo | mb::IconQuestion);
+        });
+    }
     QTimer::singleShot(1500, [&] {
-        const QPixmap shot = window.screen()->grabWindow(0, window.x(), window.y(), window.frameGeometry().width(),
-                                                         window.frameGeometry().height());
+        const QRect area = wholeScreen ? window.screen()->geometry()
+                                       : QRect(window.x(), window.y(), window.frameGeometry().width(),
+                                               window.frameGeometry().height());
+        const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
         const bool ok = shot.save(args.at(1));
         QApplication::exit(ok ? 0 : 1);
     });

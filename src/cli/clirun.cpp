@@ -114,11 +114,18 @@ QString CliRun::failureLine(const QString &numbers, const QString &reason)
 
 std::optional<std::pair<QString, QString>> CliRun::numberOutcome(QString line)
 {
-    const qsizetype at = line.indexOf(kFailedMarker);
+    // "<numbers>发送失败:<reason>", or "<numbers>可能已发送(<why>)" for a
+    // request that went out without an answer.
+    qsizetype at = line.indexOf(kFailedMarker);
+    qsizetype markerSize = kFailedMarker.size();
+    if (at < 0) {
+        at = line.indexOf(SendResult::MaybeSentReason({}));
+        markerSize = 0;
+    }
     if (at < 0)
         return std::nullopt;
     QString numbers = line.left(at);
-    QString reason = line.mid(at + kFailedMarker.size());
+    QString reason = line.mid(at + markerSize);
     // The window's pause line: "<caption>: <numbers>发送失败:<reason>,已暂停,按“继续”..."
     const qsizetype caption = numbers.indexOf(QStringLiteral(": "));
     if (caption >= 0)
@@ -128,6 +135,10 @@ std::optional<std::pair<QString, QString>> CliRun::numberOutcome(QString line)
         reason.truncate(paused);
     // "<numbers>发送失败(<caption>):<reason>" of a message box.
     if (numbers.isEmpty() || numbers.contains(u' '))
+        return std::nullopt;
+    // A pause line that names lines ("第2行可能已发送(…)"): the pause reason
+    // names the number itself.
+    if (markerSize == 0 && numbers.trimmed().startsWith(u'第'))
         return std::nullopt;
     return std::pair{numbers.trimmed(), reason};
 }

@@ -15,6 +15,7 @@
 #include "textboxhabits.h"
 #include "webpanel.h"
 #include "widgets/elidedlabel.h"
+#include "widgets/extrawidthshare.h"
 
 #include "batch/autoexitcode.h"
 #include "batch/batchengine.h"
@@ -64,6 +65,7 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -75,6 +77,7 @@ const QString kSendCaption = QStringLiteral("发送(&S)");
 const QString kPauseCaption = QStringLiteral("暂停(&P)");
 const QString kContinueCaption = QStringLiteral("继续(&P)");
 const QString kWrongPassword = QStringLiteral("密码错误!");
+const QString kNoNumbersMessage = QStringLiteral("请输入手机号码");
 
 template<typename W> W *named(W *widget, const char *name)
 {
@@ -103,7 +106,13 @@ QComboBox *comboBox(QWidget *parent, const char *name, const QStringList &items,
 // or a line separator (Shift+Enter), as CR LF.
 QString messageText(const QPlainTextEdit *box)
 {
-    return ToCrLfText(box->toPlainText());
+    // toPlainText() would also turn a no-break space into a blank: the
+    // document's own characters, with only the line breaks changed.
+    QString text = box->document()->toRawText();
+    for (QChar &c : text)
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = u'\n';
+    return ToCrLfText(text);
 }
 
 } // namespace
@@ -145,6 +154,9 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     ApplyTextBoxHabits(mmLog);
     ShowTextAsToolTip(edtWeb1Http);
     ShowTextAsToolTip(edtAutoUpgrade);
+    // A long account shows its start, as typed, and whole as a tool tip.
+    ShowTextAsToolTip(edtUser);
+    ShowTextAsToolTip(edttvUser);
 
     m_log = new LogAppender(mmLog, this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
@@ -165,7 +177,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     // Number box, message box, Send, Pause, then the rest: the number box is
     // one Shift+Tab from the message box, where the focus starts.
     QWidget *previous = mmPhone;
-    for (QWidget *next : QList<QWidget *>{mmMessage, bbtnSend, bbtnStop, bbtnSet, bbtnClose, cbSendStatReturn,
+    auto *report = findChild<QPushButton *>(QStringLiteral("bbtnReport"));
+    for (QWidget *next : QList<QWidget *>{mmMessage, bbtnSend, bbtnStop, bbtnSet, bbtnClose, report, cbSendStatReturn,
                                           cbPhoneMul, chkOneSend, bbtnTest, btnWebSearch, mmLog}) {
         setTabOrder(previous, next);
         previous = next;
@@ -188,7 +201,8 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     // Numbers
     auto *phoneHead = new QHBoxLayout();
     phoneHead->addWidget(new QLabel(QStringLiteral("手机数量:"), area));
-    lblPhoneAmount = named(new QLabel(QStringLiteral("0"), area), "lblPhoneAmount");
+    lblPhoneAmount = named(new ElidedLabel(area), "lblPhoneAmount");
+    lblPhoneAmount->setText(QStringLiteral("0"));
     phoneHead->addWidget(lblPhoneAmount, 1);
     grid->addLayout(phoneHead, 0, 0);
     mmPhone = named(new RecipientEdit(area), "mmPhone");
@@ -326,6 +340,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     grid->setColumnMinimumWidth(2, 280);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(2, 1);
+    new ExtraWidthShare(area, grid, 1, 2, 3, [this] { return width() - kClientWidth; });
     grid->setRowStretch(1, 1);
 
     // End-of-batch summary, shown over the work area for a moment.
@@ -858,17 +873,26 @@ void ZOdodIVIZova::bbtnSetParameterClick()
 
 void ZOdodIVIZova::bbtnTestClick()
 {
-    ShowMessageBox(QString::number(m_appliedComNumber));
+    // The box says what was tested and what came back, once the modem has
+    // answered: "端口1: 调制解调器已应答(OK)".
+    const QString port = QStringLiteral("端口%1: ").arg(m_appliedComNumber);
     ModemChannel *modem = m_modem;
-    if (!modem)
+    if (!modem) {
+        ShowMessageBox(port + QStringLiteral("短信猫通道不可用"));
         return;
+    }
     const QString command = edtTest->text();
     QPointer<ZOdodIVIZova> window(this);
-    m_sender.post([modem, command, window] {
+    m_sender.post([modem, command, window, port] {
         const CommandAnswer answer = modem->portTest(command);
-        const QString line = answer.answered ? QStringLiteral("端口测试: 调制解调器已应答(%1)").arg(answer.text)
-                                             : QStringLiteral("端口测试失败: %1").arg(answer.text);
-        CallIfAlive(window, [text = line](ZOdodIVIZova &w) { w.m_log->append(text); });
+        const QString answered = QStringLiteral("调制解调器已应答(%1)").arg(answer.text);
+        const QString line =
+            answer.answered ? QStringLiteral("端口测试: ") + answered : QStringLiteral("端口测试失败: ") + answer.text;
+        const QString box = port + (answer.answered ? answered : QStringLiteral("测试失败: ") + answer.text);
+        CallIfAlive(window, [line, box](ZOdodIVIZova &w) {
+            w.m_log->append(line);
+            ShowMessageBox(box);
+        });
     });
 }
 
@@ -984,6 +1008,13 @@ void ZOdodIVIZova::bbtnSendClick()
     }
     BatchSnapshot snapshot;
     snapshot.recipientText = RunSplitPass();
+    // No number at all: nothing to start, no empty batch with its own report.
+    // Automatic mode ends on an empty list as on any finished one.
+    if (!IsAutoSend && snapshot.recipientText.trimmed().isEmpty()) {
+        ShowMessageBox(kNoNumbersMessage);
+        mmPhone->setFocus();
+        return;
+    }
     snapshot.text = text;
     snapshot.channel = rbPhone->isChecked()    ? BatchChannel::Modem
                        : rbMobile->isChecked() ? BatchChannel::Database

@@ -382,7 +382,9 @@ void TestGatewayWindow::batchFromTheWindow()
                  .arg(QString::fromLatin1(QStringLiteral("周五开会\r\n地点: 三楼").toUtf8().toHex().toUpper())));
     // Every number sent left the box; the blank lines stay.
     QTRY_COMPARE(w.mmPhone->toPlainText(), QStringLiteral("\n\n"));
-    QTRY_VERIFY(w.mmLog->toPlainText().count(QStringLiteral("发送成功")) == 2501);
+    // A line per number sent, and the pass's summary as every channel writes it.
+    QTRY_VERIFY(w.mmLog->toPlainText().count(QStringLiteral("发送成功")) == 2501 + 1);
+    QVERIFY(w.mmLog->toPlainText().contains(QStringLiteral("数据库通道: 2501个号码发送成功,2个号码发送失败")));
     QCOMPARE(w.lblInfo->text(), QStringLiteral("2503/2503"));
 }
 

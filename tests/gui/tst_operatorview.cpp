@@ -14,10 +14,12 @@
 #include "platform/pumpwait.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +79,8 @@ private slots:
     void textBoxHabits_data();
     void textBoxHabits();
     void addressToolTips();
+    void longAccountShowsItsStart_data();
+    void longAccountShowsItsStart();
 };
 
 // Closing while a pass runs or waits asks first; Yes stops the batch before
@@ -259,7 +263,12 @@ void TestOperatorView::portLabelsFollowAppliedSettings()
 // a question box as the console shows it, and those of an input dialog.
 void TestOperatorView::qtTextsInChinese()
 {
+    // Whatever the system locale: here the C locale of a server.
+    QLocale::setDefault(QLocale::c());
     QVERIFY2(InstallQtChineseTranslations(), "qtbase_zh_CN missing: scripts/install-deps.sh installs it");
+    QCOMPARE(QLocale().toString(QDate(2026, 12, 15), QLocale::LongFormat), QStringLiteral("2026年12月15日星期二"));
+    QVERIFY2(QLocale().formattedDataSize(100).contains(QStringLiteral("字节")),
+             qPrintable(QLocale().formattedDataSize(100)));
     InstallGuiMessageBox();
     auto restore = qScopeGuard([] { SetMessageBoxHandler({}); });
 
@@ -337,6 +346,27 @@ void TestOperatorView::addressToolTips()
     const QString address = QStringLiteral("http://127.0.0.1:9801/CASServer/services/SmsAPI?client=operator-42");
     w.edtAutoUpgrade->setText(address);
     QCOMPARE(w.edtAutoUpgrade->toolTip(), address);
+}
+
+void TestOperatorView::longAccountShowsItsStart_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("帐号 of the web channels") << QByteArray("edtUser");
+    QTest::newRow("帐号 of 岚朵短信") << QByteArray("edttvUser");
+}
+
+// A long account set from the settings shows its start, and whole as a tool tip.
+void TestOperatorView::longAccountShowsItsStart()
+{
+    QFETCH(QByteArray, field);
+    WindowFixture f;
+    f.open();
+    auto *edit = f.window->findChild<QLineEdit *>(QString::fromLatin1(field));
+    QVERIFY(edit);
+    const QString account = QStringLiteral("shanghai_branch_01_上海分公司第一营业部短信群发专用账户abc");
+    edit->setText(account);
+    QCOMPARE(edit->cursorPosition(), 0);
+    QCOMPARE(edit->toolTip(), account);
 }
 
 QTEST_MAIN(TestOperatorView)

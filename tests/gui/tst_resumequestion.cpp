@@ -14,7 +14,9 @@
 #include "platform/pumpwait.h"
 #include "report/batchrecordsview.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -100,8 +102,7 @@ private Q_SLOTS:
             QCOMPARE(f.window->mmMessage->toPlainText(), QStringLiteral("明天开会\n九点"));
             QVERIFY(f.window->rbPhone->isChecked());
             QCOMPARE(modem->numbersSent(), (QStringList{"13900000003", "13900000004"}));
-            QVERIFY(
-                f.window->mmLog->toPlainText().contains(QStringLiteral("13900000002发送失败:可能已发送(发送中断)")));
+            QVERIFY(f.window->mmLog->toPlainText().contains(QStringLiteral("13900000002可能已发送(发送中断)")));
         } else {
             QTRY_VERIFY(!LatestReport(f.dir.path()).isEmpty());
             QTest::qWait(50);
@@ -155,6 +156,41 @@ private Q_SLOTS:
         QCOMPARE(modem->numbersSent(), three.mid(1));
         QVERIFY(f.boxes.texts().isEmpty());
         QVERIFY(!FindUnfinishedJournal(f.dir.path()).has_value());
+    }
+
+    void noProgramForCsvOffersTheFolder_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("是: the folder opens") << mb::IdYes;
+        QTest::newRow("否: nothing opens") << mb::IdNo;
+    }
+
+    // Without a program for CSV files the report's folder is offered instead.
+    void noProgramForCsvOffersTheFolder()
+    {
+        QFETCH(int, answer);
+        WindowFixture f;
+        WriteCrashedJournal(f.dir.path());
+        f.boxes.setAnswer(mb::IdNo); // the batch ends, its report is written
+        f.open();
+        QTRY_VERIFY(!LatestReport(f.dir.path()).isEmpty());
+        const QString report = LatestReport(f.dir.path());
+        f.boxes.clear();
+        f.boxes.setAnswer(answer);
+        QStringList opened;
+        const ReportOpener old = SetReportOpener([&opened](const QString &path) {
+            opened << path;
+            return !path.endsWith(QStringLiteral(".csv"));
+        });
+        auto *button = f.window->findChild<QPushButton *>(QStringLiteral("bbtnReport"));
+        // Reached by Tab right after "关闭(&C)".
+        QCOMPARE(f.window->bbtnClose->nextInFocusChain(), button);
+        button->click();
+        SetReportOpener(old);
+        QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("没有可以打开CSV文件的程序,是否打开报告所在的文件夹?\n") +
+                                              QDir::toNativeSeparators(report)});
+        const QString folder = QFileInfo(report).absolutePath();
+        QCOMPARE(opened, answer == mb::IdYes ? (QStringList{report, folder}) : QStringList{report});
     }
 
     void noJournalNoQuestion()

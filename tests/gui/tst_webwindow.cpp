@@ -217,7 +217,7 @@ void TestWebWindow::channel2BatchPausesAtAFaultAndGoesOn()
     // Continue goes on with the third group; the second is never sent again.
     w.bbtnStop->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f.summaries.isEmpty(), 20000);
-    QCOMPARE(f.summaries, QStringList{QStringLiteral("400个号码发送成功,300个号码发送失败")});
+    QCOMPARE(f.summaries, QStringList{QStringLiteral("400个号码发送成功,0个号码发送失败,300个号码可能已发送")});
     QCOMPARE(f.server.requestCount(), 3);
     const SoapCall third = ParseSoapCall(f.server.requests().last());
     QVERIFY(third.params.value("in2").startsWith(QString::number(13900000000LL + 600)));

@@ -22,6 +22,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -32,6 +34,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 
 #include <memory>
 
@@ -48,6 +51,10 @@ private slots:
     void longTextAndDeliveryReports();
     void settingsSurviveRestart();
     void autoModeSendsAndEnds();
+    void emptyNumberBoxStartsNothing_data();
+    void emptyNumberBoxStartsNothing();
+    void messageGoesOutAsTyped();
+    void deliveryColumnOnlyInModemReports();
 };
 
 void TestWindowBatch::sendShowsProgressAndSummary()
@@ -154,11 +161,12 @@ void TestWindowBatch::modemBatchAgainstSimulator()
     QVERIFY2(log.contains(QStringLiteral("13900000002发送失败:")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败")), qPrintable(log));
 
-    // The port test shows the port number, then writes the modem's answer to the log.
+    // The port test writes the modem's answer to the log, and its box says
+    // which port was tested and what it answered.
     sim.setCommandAnswer("AT", ModemSimulator::ok());
     w.bbtnTest->click();
-    QCOMPARE(f.boxes.texts().last(), QStringLiteral("2"));
     QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("端口测试: 调制解调器已应答(OK)")));
+    QTRY_COMPARE(f.boxes.texts().last(), QStringLiteral("端口2: 调制解调器已应答(OK)"));
 }
 
 // A long text goes as one concatenated message; the status reports come
@@ -292,6 +300,79 @@ void TestWindowBatch::autoModeSendsAndEnds()
     QCOMPARE(fake->calls().first().piece, QStringLiteral("第一行\r\n第二行"));
     QVERIFY(f.window->pnlAwoke->text().isEmpty()); // no summary in automatic mode
     QCOMPARE(f.dir.read("ZAZARAD1.Ini"), QByteArray());
+}
+
+void TestWindowBatch::emptyNumberBoxStartsNothing_data()
+{
+    QTest::addColumn<QString>("numbers");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks, separators and empty lines") << QStringLiteral("\n  ;\n\t\n;;");
+}
+
+// Send with no number in the box: the hint, and no batch, no journal, no report.
+void TestWindowBatch::emptyNumberBoxStartsNothing()
+{
+    QFETCH(QString, numbers);
+    WindowFixture f;
+    auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+    f.sender->withSender([folder = f.dir.path()](Sender &s) { s.engine().setRecordsFolder(folder); });
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    w.mmPhone->setPlainText(numbers);
+    w.mmMessage->setPlainText(QStringLiteral("通知"));
+    w.mmMessage->setFocus();
+    w.bbtnSend->click();
+    QCOMPARE(f.boxes.texts(), QStringList{QStringLiteral("请输入手机号码")});
+    QCOMPARE(w.focusWidget(), w.mmPhone);
+    QTest::qWait(100);
+    QVERIFY(f.states.isEmpty());
+    QVERIFY(fake->calls().isEmpty());
+    QVERIFY(LatestReport(f.dir.path()).isEmpty());
+    QVERIFY(!QDir(JournalFolder(f.dir.path())).exists() || QDir(JournalFolder(f.dir.path())).isEmpty());
+}
+
+// The message goes out as typed: a no-break space stays one (a blank would
+// break a number or an amount across lines on the phone).
+void TestWindowBatch::messageGoesOutAsTyped()
+{
+    WindowFixture f;
+    auto *fake = install(*f.sender, BatchChannel::Modem, std::make_unique<FakeChannel>());
+    f.open();
+    ZOdodIVIZova &w = *f.window;
+    w.mmPhone->setPlainText(QStringLiteral("101"));
+    w.mmMessage->setPlainText(QStringLiteral("价格\u00A0100\u00A0元\n第二行"));
+    w.mmMessage->moveCursor(QTextCursor::End);
+    w.mmMessage->insertPlainText(QStringLiteral("\u2028第三行")); // Shift+Enter's line separator
+    w.bbtnSend->click();
+    QTRY_VERIFY(f.idle());
+    QCOMPARE(fake->calls().size(), 1);
+    QCOMPARE(fake->calls().first().piece, QStringLiteral("价格\u00A0100\u00A0元\r\n第二行\r\n第三行"));
+}
+
+// The "送达" column is the modem's: a web batch's report has none, even with
+// "回复发送状态" checked and the modem's reports installed.
+void TestWindowBatch::deliveryColumnOnlyInModemReports()
+{
+    WindowFixture f;
+    ModemChannel *modem = InstallModemChannel(*f.sender, ModemTimeouts::fromOptions(*f.options));
+    (void)InstallLongSmsAndReports(*f.sender, modem, *f.options, f.runLog.sink());
+    auto *web = install(*f.sender, BatchChannel::Web2, std::make_unique<FakeChannel>(QStringLiteral("上网通道2")));
+    const QString folder = f.dir.path();
+    f.sender->withSender([folder](Sender &s) { s.engine().setRecordsFolder(folder); });
+    f.open(modem);
+    ZOdodIVIZova &w = *f.window;
+    w.rbWeb1->setChecked(true);
+    w.cbSendStatReturn->setChecked(true);
+    w.mmPhone->setPlainText("13900000001\n13900000002");
+    w.mmMessage->setPlainText(QStringLiteral("通知"));
+    w.bbtnSend->click();
+    QTRY_VERIFY(f.idle());
+    QVERIFY(!web->calls().isEmpty());
+    QTRY_VERIFY(!LatestReport(folder).isEmpty());
+    QFile report(LatestReport(folder));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString head = QString::fromUtf8(report.readLine()).trimmed();
+    QCOMPARE(head, QStringLiteral("行号,号码,通道,结果,原因,时间"));
 }
 
 QTEST_MAIN(TestWindowBatch)

@@ -59,12 +59,15 @@ void TestWindowFit::minimumWidthOnEveryChannel_data()
 {
     QTest::addColumn<QByteArray>("channel");
     QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("count"); // the count beside "手机数量:", as "整理号码" leaves it
+    const QString checked = QStringLiteral("10,000 (已去除无效 150 个, 重复 1,200 个)");
     const QString ten = QStringLiteral("测试用户2号abcd");
     const QString forty = QStringLiteral("shanghai_branch_01_上海分公司第一营业部短信群发专用账户abc");
     for (const char *channel : {"rbPhone", "rbWeb1", "rbMobile", "rbWeb"}) {
-        QTest::addRow("%s, empty account", channel) << QByteArray(channel) << QString();
-        QTest::addRow("%s, 10 characters", channel) << QByteArray(channel) << ten;
-        QTest::addRow("%s, 40 characters", channel) << QByteArray(channel) << forty;
+        QTest::addRow("%s, empty account", channel) << QByteArray(channel) << QString() << QString();
+        QTest::addRow("%s, 10 characters", channel) << QByteArray(channel) << ten << QString();
+        QTest::addRow("%s, 40 characters", channel) << QByteArray(channel) << forty << QString();
+        QTest::addRow("%s, after 整理号码", channel) << QByteArray(channel) << ten << checked;
     }
 }
 
@@ -74,8 +77,20 @@ void TestWindowFit::minimumWidthOnEveryChannel()
 {
     QFETCH(QByteArray, channel);
     QFETCH(QString, account);
+    QFETCH(QString, count);
     Window f;
     ZOdodIVIZova &w = f.open(channel.constData(), account);
+    const int widthAtFirst = w.width();
+    if (!count.isEmpty()) {
+        w.lblPhoneAmount->setText(count);
+        w.layout()->activate();
+        QTest::qWait(0);
+        // The window keeps its width; the whole count is one hover away.
+        QCOMPARE(w.width(), widthAtFirst);
+        w.lblPhoneAmount->repaint();
+        QCOMPARE(w.lblPhoneAmount->toolTip(), count);
+        QCOMPARE(w.lblPhoneAmount->text(), count);
+    }
     QVERIFY2(w.minimumSizeHint().width() <= ZOdodIVIZova::kClientWidth,
              qPrintable(QString::number(w.minimumSizeHint().width())));
     QVERIFY2(w.minimumWidth() <= ZOdodIVIZova::kClientWidth, qPrintable(QString::number(w.minimumWidth())));
@@ -122,7 +137,8 @@ void TestWindowFit::extraWidthIsShared()
     w.resize(1920, 1040);
     QTest::qWait(0);
     const int extra = 1920 - ZOdodIVIZova::kClientWidth;
-    QVERIFY2(w.mmLog->width() - logAtFirst >= extra / 4, qPrintable(QString::number(w.mmLog->width())));
+    // The log a third of what the window adds.
+    QVERIFY2(qAbs(w.mmLog->width() - logAtFirst - extra / 3) <= 2, qPrintable(QString::number(w.mmLog->width())));
     QVERIFY2(w.mmMessage->width() - messageAtFirst >= extra / 4, qPrintable(QString::number(w.mmMessage->width())));
     QVERIFY2(w.edtWeb1Http->width() - addressAtFirst >= extra / 2, qPrintable(QString::number(w.edtWeb1Http->width())));
     QCOMPARE(w.edtAutoUpgrade->width(), w.edtWeb1Http->width());

@@ -32,10 +32,12 @@ public:
         if (onLine)
             onLine(lineNumber);
     }
-    void completePass(const QString &text) override
+    using BatchContext::completePass;
+    void completePass(const QString &text, const QString &panel) override
     {
         completed = true;
-        summary = text;
+        passSummary = text;
+        summary = panel;
     }
     void log(const QString &line) override { screen << line.split(u'\n'); }
     void runLog(const QString &text, bool isError) override { (isError ? runErrors : runEntries) << text; }
@@ -50,7 +52,8 @@ public:
     std::atomic<bool> stop{false};
     std::function<void(int lineNumber)> onLine;
     bool completed = false;
-    QString summary;
+    QString summary;     // what the panel shows
+    QString passSummary; // the line the on-screen log gets
     QStringList screen, runEntries, runErrors, handedOver, breakdowns, journal;
 
 private:

@@ -30,6 +30,9 @@ public:
     virtual void setSendNum(int position) = 0;
     [[nodiscard]] virtual int sendSuccNum() const = 0;
     virtual void setSendSuccNum(int count) = 0;
+    // Lines of the pass handed over without an answer ("可能已发送"), counted
+    // from the outcomes handed in (handOverOutcome).
+    [[nodiscard]] virtual int sendMaybeNum() const { return 0; }
 
     // pbMain maximum := lineCount, position 0.
     virtual void passStarted(int lineCount) = 0;
@@ -37,8 +40,10 @@ public:
     virtual void progress(int lineNumber, int lineCount) = 0;
     // The pass reached the end of the list. A non-empty summary goes to the
     // on-screen log with the caption in front (the loop does not log it
-    // itself); outside automatic mode it is also shown for PumpWait(30).
-    virtual void completePass(const QString &summary) = 0;
+    // itself); outside automatic mode a non-empty panel text is shown for
+    // PumpWait(30).
+    virtual void completePass(const QString &summary, const QString &panel) = 0;
+    void completePass(const QString &summary) { completePass(summary, summary); }
 
     // The on-screen log ("信息监视") and the run log.
     virtual void log(const QString &line) = 0;

@@ -38,15 +38,25 @@ void BatchEngine::setObserver(BatchObserver *observer)
     m_observer = observer ? observer : &silentObserver();
 }
 
-QString BatchEngine::summaryText(int successes, int failures)
+QString BatchEngine::summaryText(int successes, int failures, int maybeSent)
 {
-    return QString::number(successes) + QStringLiteral("个号码发送成功,") + QString::number(failures) +
-           QStringLiteral("个号码发送失败");
+    QString text = QString::number(successes) + QStringLiteral("个号码发送成功,") + QString::number(failures) +
+                   QStringLiteral("个号码发送失败");
+    if (maybeSent > 0)
+        text += u',' + QString::number(maybeSent) + QStringLiteral("个号码可能已发送");
+    return text;
 }
 
-QString BatchEngine::countsText(int successes, int failures, int notSent)
+QString BatchEngine::countsText(int successes, int failures, int maybeSent, int notSent)
 {
-    return summaryText(successes, failures) + u',' + QString::number(notSent) + QStringLiteral("个号码没有发送");
+    return summaryText(successes, failures, maybeSent) + u',' + QString::number(notSent) +
+           QStringLiteral("个号码没有发送");
+}
+
+QString BatchEngine::passCounts() const
+{
+    const int n = int(m_lines.size());
+    return countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum - m_sendMaybeNum, m_sendMaybeNum, n - m_sendNum);
 }
 
 bool BatchEngine::send(const BatchSnapshot &snapshot)
@@ -104,6 +114,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         // web loops: a batch of thousands at two a second runs for hours.
         m_sendNum = 0;
         m_sendSuccNum = 0;
+        m_sendMaybeNum = 0;
         if (m_routes.rest && !openJournal(true, kRestChannelCaption))
             return true;
         runList(m_routes.rest, kRestChannelCaption);
@@ -112,6 +123,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     if (m_channel == BatchChannel::Database) {
         m_sendNum = 0;
         m_sendSuccNum = 0;
+        m_sendMaybeNum = 0;
         if (m_routes.database && !openJournal(false, BatchChannelCaption(m_channel)))
             return true;
         runList(m_routes.database, BatchChannelCaption(m_channel));
@@ -202,6 +214,7 @@ void BatchEngine::runPieces()
         cutNextPiece();
         m_sendNum = 0;
         m_sendSuccNum = 0;
+        m_sendMaybeNum = 0;
         m_pieceComplete = false;
         if (m_journal)
             m_journal->piece(m_pieceIndex);
@@ -273,8 +286,6 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             const SendResult result = channel->send(line, piece);
             handOverOutcome(result);
             audit(caption, line, result);
-            if (result.breaksDown())
-                m_pauseLine = pauseLine(caption, i + 1, i + 1, result);
             if (result.outcome == SendOutcome::Fault) {
                 channelBrokeDown(result.reason);
                 stopped = true;
@@ -286,7 +297,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             if (result.outcome == SendOutcome::MaybeSent) {
                 channelBrokeDown(result.reason);
                 stopped = true;
-                break; // counted as failed; Continue goes on with the next number
+                break; // counted apart; Continue goes on with the next number
             }
             PumpWait(kWaitAfterSend);
         } else {
@@ -302,8 +313,6 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 const SendResult result = channel->send(numbers, piece);
                 handOverOutcome(result);
                 audit(caption, numbers, result);
-                if (result.breaksDown())
-                    m_pauseLine = pauseLine(caption, m_sendNum + 1, i + 1, result);
                 if (result.outcome == SendOutcome::Fault) {
                     channelBrokeDown(result.reason);
                     stopped = true;
@@ -312,7 +321,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
                 if (result.ok())
                     m_sendSuccNum += int(group.size());
                 if (result.outcome == SendOutcome::MaybeSent) {
-                    // Counted as failed; Continue goes on with the next group.
+                    // Counted apart; Continue goes on with the next group.
                     m_sendNum = i + 1;
                     channelBrokeDown(result.reason);
                     stopped = true;
@@ -332,9 +341,11 @@ bool BatchEngine::sendPieceToList(const QString &piece)
         return false;
 
     m_pieceComplete = true;
-    const int failures = m_sendNum - m_sendSuccNum; // blank lines count among the failures
-    runLog(caption + QStringLiteral(": ") + summaryText(m_sendSuccNum, failures), false);
-    completePass(summaryText(m_sendSuccNum, failures));
+    // Blank lines count among the failures.
+    const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum;
+    const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum);
+    runLog(caption + QStringLiteral(": ") + summary, false);
+    completePass(summary);
     return true;
 }
 
@@ -366,7 +377,7 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
         m_stoppedCaption = caption;
         m_stoppedLine = m_sendNum + 1;
         m_stoppedPiece = 0;
-        m_stoppedCounts = countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
+        m_stoppedCounts = passCounts();
         if (m_journal) {
             writeReport();
             m_journal.reset();
@@ -376,8 +387,7 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
             // Broken down, refused or stopped for good: the panel showed the
             // reason for a moment, this line stays.
             reportStoppedAt();
-            const QString line = caption + QStringLiteral(": 发送提前结束,") +
-                                 countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, int(m_lines.size()) - m_sendNum);
+            const QString line = caption + QStringLiteral(": 发送提前结束,") + passCounts();
             m_observer->logLine(line);
             runLog(line, true);
         }
@@ -397,8 +407,7 @@ void BatchEngine::enterPaused(const QString &reason)
     const bool manyPieces = !m_listBatch && (m_pieceIndex > 1 || !m_remaining.isEmpty());
     m_stoppedPiece = !manyPieces ? 0 : betweenPieces ? m_pieceIndex + 1 : m_pieceIndex;
     const int n = int(m_lines.size());
-    m_stoppedCounts =
-        betweenPieces ? countsText(0, 0, n) : countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum, n - m_sendNum);
+    m_stoppedCounts = betweenPieces ? countsText(0, 0, 0, n) : passCounts();
     if (!betweenPieces)
         reportStoppedAt();
     if (!reason.isEmpty()) {
@@ -487,6 +496,9 @@ void BatchEngine::audit(const QString &caption, const QString &numbers, const Se
     else if (result.outcome == SendOutcome::Fault)
         // Nothing went out and the number is not failed: Continue sends it.
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("未发送,已暂停:") + result.reason, false);
+    else if (result.outcome == SendOutcome::MaybeSent)
+        // The reason says what became of it ("可能已发送(…)").
+        m_runLog(caption + QStringLiteral(": ") + numbers + result.reason, true);
     else
         m_runLog(caption + QStringLiteral(": ") + numbers + QStringLiteral("发送失败:") + result.reason, true);
 }
@@ -546,7 +558,7 @@ void BatchEngine::flushProgress()
     m_observer->progress(m_progressLine, m_progressCount);
 }
 
-void BatchEngine::completePass(const QString &summary)
+void BatchEngine::completePass(const QString &summary, const QString &panel)
 {
     flushProgress();
     m_passCompleted = true;
@@ -556,13 +568,12 @@ void BatchEngine::completePass(const QString &summary)
     const bool last = m_inList || m_remaining.isEmpty();
     if (last && !m_autoMode)
         setState(BatchState::Idle);
-    if (summary.isEmpty())
-        return;
     // Still on screen after the panel hides.
-    m_observer->logLine(m_passCaption + QStringLiteral(": ") + summary);
-    if (m_autoMode)
+    if (!summary.isEmpty())
+        m_observer->logLine(m_passCaption + QStringLiteral(": ") + summary);
+    if (m_autoMode || panel.isEmpty())
         return;
-    m_observer->summaryShown(summary);
+    m_observer->summaryShown(panel);
     if (last)
         return; // the window hides the panel after the same time
     PumpWait(kSummaryTicks);
@@ -617,10 +628,19 @@ void BatchEngine::journalOutcome(int firstLine, int lastLine, const SendResult &
 {
     // The record the failed numbers are put back from, for every loop.
     if (outcome.outcome == SendOutcome::Failed || outcome.outcome == SendOutcome::MaybeSent) {
+        const bool maybeSent = outcome.outcome == SendOutcome::MaybeSent;
         const int last = std::min(lastLine, int(m_lines.size()));
-        for (int line = std::max(firstLine, 1); line <= last; ++line)
-            m_failures.add(m_lines.at(line - 1), outcome.outcome == SendOutcome::MaybeSent);
+        for (int line = std::max(firstLine, 1); line <= last; ++line) {
+            const QString &number = m_lines.at(line - 1);
+            m_failures.add(number, maybeSent);
+            if (maybeSent && !number.isEmpty())
+                ++m_sendMaybeNum;
+        }
     }
+    // The one line of the pause a breakdown leads to, whichever loop handed
+    // the lines over.
+    if (outcome.breaksDown())
+        m_pauseLine = pauseLine(m_passCaption, firstLine, lastLine, outcome);
     if (!m_journal)
         return;
     if (named)
@@ -700,6 +720,7 @@ bool BatchEngine::resumeJournal(const QString &path)
     // What was handed over when the batch broke off may have gone out: it
     // gets that outcome now and is never sent again. Several handings over
     // may have been open at once (requests in flight).
+    int pendingNumbers = 0;
     for (const auto &[first, last] : c.pending) {
         const SendResult maybe = InterruptedResult();
         m_journal->outcome(first, maybe);
@@ -711,8 +732,9 @@ bool BatchEngine::resumeJournal(const QString &path)
         m_observer->logLine((numbers.size() == 1
                                  ? joined
                                  : QStringLiteral("第%1-%2行(%3个号码)").arg(first).arg(last).arg(numbers.size())) +
-                            QStringLiteral("发送失败:") + maybe.reason);
-        runLog(h.caption + QStringLiteral(": ") + joined + QStringLiteral("发送失败:") + maybe.reason, true);
+                            maybe.reason);
+        runLog(h.caption + QStringLiteral(": ") + joined + maybe.reason, true);
+        pendingNumbers += int(numbers.size());
     }
     if (c.damaged) {
         const QString text = JournalDamagedText(path);
@@ -727,6 +749,10 @@ bool BatchEngine::resumeJournal(const QString &path)
             m_settled.insert(int(i) + 1);
     m_sendNum = c.position;
     m_sendSuccNum = c.successes;
+    m_sendMaybeNum = pendingNumbers;
+    for (size_t i = 0; i < c.current.size() && i < size_t(m_lines.size()); ++i)
+        if (c.current[i].result == LineResult::MaybeSent && !m_lines.at(qsizetype(i)).isEmpty())
+            ++m_sendMaybeNum;
     m_observer->logLine(QStringLiteral("继续上次的发送:%1,从第%2行起").arg(h.caption).arg(m_sendNum + 1));
     runLog(h.caption + QStringLiteral(": 继续上次的发送,从第%1行起").arg(m_sendNum + 1), false);
     if (m_journalRest || m_channel == BatchChannel::Database)

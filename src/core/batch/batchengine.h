@@ -127,9 +127,11 @@ public:
     // How long the summary of a pass shows, in ticks.
     static constexpr int kSummaryTicks = 30;
 
-    [[nodiscard]] static QString summaryText(int successes, int failures);
+    // "X个号码发送成功,Y个号码发送失败", and ",Z个号码可能已发送" when requests
+    // went out without an answer: those are neither sent nor failed.
+    [[nodiscard]] static QString summaryText(int successes, int failures, int maybeSent = 0);
     // The counts of a pass that ended before the end of its list.
-    [[nodiscard]] static QString countsText(int successes, int failures, int notSent);
+    [[nodiscard]] static QString countsText(int successes, int failures, int maybeSent, int notSent);
 
     // The numbers of the last batch that failed or may have been sent.
     [[nodiscard]] const PassFailures &lastPassFailures() const { return m_failures; }
@@ -146,9 +148,14 @@ private:
             m_settled.erase(m_settled.begin());
     }
     void setSendSuccNum(int count) override { m_sendSuccNum = count; }
+    [[nodiscard]] int sendMaybeNum() const override { return m_sendMaybeNum; }
     void passStarted(int lineCount) override;
     void progress(int lineNumber, int lineCount) override;
-    void completePass(const QString &summary) override;
+    // The counts of the pass as it stands, for a pass that ends or stops
+    // before the end of its list.
+    [[nodiscard]] QString passCounts() const;
+    using BatchContext::completePass;
+    void completePass(const QString &summary, const QString &panel) override;
     void log(const QString &line) override;
     void runLog(const QString &text, bool isError) override;
     void recipientsHandedOver(const QStringList &numbers) override;
@@ -218,6 +225,7 @@ private:
     // Position in the batch.
     int m_sendNum = 0;
     int m_sendSuccNum = 0;
+    int m_sendMaybeNum = 0; // lines of the pass handed over without an answer
     QString m_subSMS;
     QString m_remaining;
     bool m_pieceComplete = true; // no piece in hand: the next one is cut from m_remaining

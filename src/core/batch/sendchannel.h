@@ -12,7 +12,7 @@ enum class SendOutcome {
                // opened, no connection): the batch pauses at this line or group so
                // that Continue retries it
     MaybeSent, // the frame or request went out but no answer came (silence, a
-               // dropped line, HTTP 500 or above): counted as a failure, and the
+               // dropped line, HTTP 500 or above): counted apart ("可能已发送"), and the
                // batch pauses after this line or group so that Continue goes on
                // with the next one. It is never sent again automatically.
 };
@@ -28,9 +28,13 @@ struct SendResult
     static SendResult fault(QString why) { return {SendOutcome::Fault, std::move(why)}; }
     // The reason always says that the message may have gone out.
     static SendResult maybeSent(const QString &why) { return {SendOutcome::MaybeSent, MaybeSentReason(why)}; }
+    // A reason that says so already is kept as it is.
     [[nodiscard]] static QString MaybeSentReason(const QString &why)
     {
-        return why.isEmpty() ? QStringLiteral("可能已发送") : QStringLiteral("可能已发送(") + why + u')';
+        const QString word = QStringLiteral("可能已发送");
+        if (why.startsWith(word))
+            return why;
+        return why.isEmpty() ? word : word + u'(' + why + u')';
     }
     // The batch stops after this send (Fault: at it, MaybeSent: after it).
     [[nodiscard]] bool breaksDown() const { return outcome == SendOutcome::Fault || outcome == SendOutcome::MaybeSent; }

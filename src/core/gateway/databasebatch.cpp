@@ -1,5 +1,6 @@
 #include "databasebatch.h"
 
+#include "batch/batchengine.h"
 #include "batch/sendchannel.h"
 #include "platform/pumpwait.h"
 
@@ -93,14 +94,14 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         if (result.kind == FlushResult::Kind::Uncertain) {
             // The rows may be in the table: they leave the number box like
             // sent ones, so that no new Send writes them a second time, and
-            // each is shown as failed with that reason. The batch stops here.
+            // each is shown with that reason. The batch stops here.
             const QString why = SendResult::MaybeSentReason(result.reason);
-            const QString entry = caption() + QStringLiteral(": ") + count + QStringLiteral("个号码发送失败:") + why;
+            const QString entry = caption() + QStringLiteral(": ") + count + QStringLiteral("个号码") + why;
             context.runLog(entry, true);
             context.log(entry);
             for (const QString &number : std::as_const(pending)) {
                 maybeSent << number;
-                logLines << number + QStringLiteral("发送失败:") + why;
+                logLines << number + why;
             }
             pending.clear();
             context.channelBrokeDown(why);
@@ -171,8 +172,12 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         // A resumed batch counts what it had sent before.
         context.setSendSuccNum(sentBefore + int(sent.size()));
         if (!leftEarly && context.sendNum() == total) {
-            const int failures = total - context.sendSuccNum();
-            context.completePass(failures > 0 ? failureSummary(failures) : QString());
+            // Blank lines count among the failures. The panel shows only what
+            // is left to do.
+            const int failures = total - context.sendSuccNum() - context.sendMaybeNum();
+            const QString summary = BatchEngine::summaryText(context.sendSuccNum(), failures, context.sendMaybeNum());
+            context.runLog(caption() + QStringLiteral(": ") + summary, false);
+            context.completePass(summary, failures > 0 ? failureSummary(failures) : QString());
         }
     } catch (...) {
         // Whatever broke the loop, the batch now looks paused; what was

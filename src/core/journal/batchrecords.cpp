@@ -39,19 +39,31 @@ UnfinishedJournal UnfinishedOf(const QString &path, const JournalContent &c)
     // With pieces after the one in hand, every number still gets them:
     // none is done, whatever its outcome in this pass.
     const bool piecesFollow = c.header.pieces > c.piece;
+    int passDone = 0, numbers = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines.at(i).isEmpty())
             continue;
+        ++numbers;
         const LineResult r = c.current[size_t(i)].result;
         if (r == LineResult::Pending)
             u.maybeSent << lines.at(i);
-        if (piecesFollow || (i >= c.position && SendOnResume(r))) {
+        const bool passLeft = i >= c.position && SendOnResume(r);
+        if (!passLeft)
+            ++passDone;
+        if (piecesFollow || passLeft) {
             ++u.remainingCount;
             u.remainingNumbers << lines.at(i);
         } else {
             ++u.sentCount;
         }
     }
+    u.pieces = std::max(1, c.header.pieces);
+    // A pass through the whole list with pieces to come stopped between
+    // two pieces: the next one starts at the first number.
+    const bool betweenPieces = piecesFollow && passDone == numbers;
+    u.piece = betweenPieces ? c.piece + 1 : c.piece;
+    u.pieceDone = betweenPieces ? 0 : passDone;
+    u.pieceLeft = numbers - u.pieceDone;
     return u;
 }
 
@@ -113,9 +125,31 @@ std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFol
 
 QString ResumeQuestion(const UnfinishedJournal &journal)
 {
-    return QStringLiteral("上次发送没有完成:已发送%1个号码,还有%2个号码没有发送。是否继续发送?")
-        .arg(journal.sentCount)
-        .arg(journal.remainingCount);
+    if (journal.pieces <= 1)
+        return QStringLiteral("上次发送没有完成:已发送%1个号码,还有%2个号码没有发送。是否继续发送?")
+            .arg(journal.sentCount)
+            .arg(journal.remainingCount);
+    const auto pieces = [](int first, int last) {
+        return first == last ? QStringLiteral("第%1段").arg(first) : QStringLiteral("第%1-%2段").arg(first).arg(last);
+    };
+    const int numbers = journal.pieceDone + journal.pieceLeft;
+    QStringList parts;
+    if (journal.piece > 1)
+        parts << pieces(1, journal.piece - 1) + QStringLiteral("已发给%1个号码").arg(numbers);
+    const QString current = pieces(journal.piece, journal.piece);
+    if (journal.pieceDone > 0)
+        parts << current + QStringLiteral("已发给%1个号码").arg(journal.pieceDone);
+    parts << (journal.pieceDone > 0 ? QStringLiteral("还有%1个号码没有发送")
+                                    : current + QStringLiteral("还有%1个号码没有发送"))
+                 .arg(journal.pieceLeft);
+    if (journal.piece < journal.pieces)
+        parts << pieces(journal.piece + 1, journal.pieces) + QStringLiteral("还没有发送");
+    QString question = QStringLiteral("上次发送没有完成:") + parts.join(u',') + QStringLiteral("。是否继续发送?");
+    if (journal.piece > 1 || journal.pieceDone > 0)
+        question +=
+            QStringLiteral("\n选“否”将放弃上次的发送;之后再按“发送”会从第1段起把整条短信重新发给号码框中的每个号码,"
+                           "已收到前面部分的号码会再收到一次。");
+    return question;
 }
 
 namespace {
@@ -243,8 +277,12 @@ QString ReportPathFor(const QString &journalPath, const QString &programFolder)
 }
 
 bool WriteReport(const JournalContent &content, const QString &path, QString *error,
-                 const QList<ReportColumn> &extraColumns)
+                 const QList<ReportColumn> &offeredColumns)
 {
+    QList<ReportColumn> extraColumns;
+    for (const ReportColumn &column : offeredColumns)
+        if (!column.appliesTo || column.appliesTo(content.header))
+            extraColumns << column;
     if (!MakeRecordsFolder(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));

@@ -41,12 +41,20 @@ struct UnfinishedJournal
     int remainingCount = 0;       // numbers with something still to send ("还有<m>个号码没有发送")
     QStringList remainingNumbers; // those numbers in list order, for the number box
     QStringList maybeSent;        // handed over without an outcome: never sent again, "可能已发送"
+    // A text in several pieces: the piece a resume goes on with (from 1), and
+    // the numbers of that piece already handed over and still to come.
+    int pieces = 1;
+    int piece = 1;
+    int pieceDone = 0;
+    int pieceLeft = 0;
 };
 
 // The newest unfinished journal of the program folder, if any. Journals cut
 // off in their header (nothing was handed over) are removed on the way.
 [[nodiscard]] std::optional<UnfinishedJournal> FindUnfinishedJournal(const QString &programFolder);
-// "上次发送没有完成:已发送<n>个号码,还有<m>个号码没有发送。是否继续发送?"
+// "上次发送没有完成:已发送<n>个号码,还有<m>个号码没有发送。是否继续发送?"; a text
+// in several pieces names them ("第1段已发给40个号码,第2段还有40个号码没有发送")
+// and says what a new Send would do instead.
 [[nodiscard]] QString ResumeQuestion(const UnfinishedJournal &journal);
 
 // A command line run again to go on with a batch names its channel, its
@@ -90,6 +98,9 @@ struct ReportColumn
 {
     QString title;
     std::function<QString(const ReportRow &row)> value;
+    // The batches whose report has the column (the modem's "送达": modem
+    // batches that asked for status reports); unset: every batch.
+    std::function<bool(const JournalHeader &header)> appliesTo;
 };
 
 // The report of a journal: SMSReports/<start time> <caption>.csv (the

@@ -134,7 +134,11 @@ SendResult ModemChannel::send(const QString &number, const QString &piece)
         // itself, so a part that could not even be handed over stops the
         // batch after this number like one that may have gone out.
         const SendOutcome outcome = result.outcome == SendOutcome::Fault ? SendOutcome::MaybeSent : result.outcome;
-        return {outcome, QStringLiteral("第%1/%2条发送失败:").arg(k + 1).arg(total) + result.reason};
+        // The part and what became of it, said once: "第2/3条可能已发送(…)",
+        // "第2/3条没有发出:<why>".
+        const QString part = QStringLiteral("第%1/%2条").arg(k + 1).arg(total);
+        const bool said = result.outcome == SendOutcome::MaybeSent;
+        return {outcome, part + (said ? result.reason : QStringLiteral("没有发出:") + result.reason)};
     }
     return SendResult::sent();
 }

@@ -1,5 +1,6 @@
 #include "modemexchange.h"
 
+#include "modemerrortext.h"
 #include "modemtransport.h"
 #include "pdu.h"
 #include "platform/codec.h"
@@ -141,7 +142,7 @@ SendResult ModemExchange::beforeFrame(const WaitResult &w, const QString &step, 
     case WaitEnd::Answer:
         break;
     }
-    return SendResult::failed(QStringLiteral("调制解调器拒绝 %1: %2").arg(step, QString::fromLatin1(w.answer.line)));
+    return SendResult::failed(QStringLiteral("调制解调器拒绝 %1: %2").arg(step, ModemErrorText(w.answer)));
 }
 
 SendResult ModemExchange::submit(const SubmitPdu &pdu)
@@ -204,10 +205,13 @@ SendResult ModemExchange::submit(const SubmitPdu &pdu)
     case WaitEnd::PortFailed:
         return SendResult::maybeSent(w.reason);
     }
+    // The log line says "发送失败" already: the reason says why.
+    if (w.answer.kind == ModemAnswerKind::CmsError)
+        return SendResult::failed(ModemErrorText(w.answer));
     if (w.answer.kind != ModemAnswerKind::Ok)
-        return SendResult::failed(QStringLiteral("短信发送失败: %1").arg(QString::fromLatin1(w.answer.line)));
+        return SendResult::failed(QStringLiteral("调制解调器拒绝发送(%1)").arg(ModemErrorText(w.answer)));
     if (reference < 0)
-        return SendResult::failed(QStringLiteral("短信发送失败: 调制解调器回答 OK 却未给出短信编号 (+CMGS)"));
+        return SendResult::failed(QStringLiteral("调制解调器回答 OK 却未给出短信编号 (+CMGS)"));
     m_lastReference = reference;
     return SendResult::sent();
 }

@@ -59,11 +59,19 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
         // The report's "送达" column: the outcome of the number's modem send.
         // The report is written again when no more reports are read.
         BatchEngine *engine = &s.engine();
-        engine->setReportColumns({{QStringLiteral("送达"), [modem](const ReportRow &row) {
-                                       if (row.channel != modem->caption() || row.state.result != LineResult::Sent)
-                                           return QString();
-                                       return modem->deliveries().outcomeFor(row.number);
-                                   }}});
+        ReportColumn delivered;
+        delivered.title = QStringLiteral("送达");
+        delivered.value = [modem](const ReportRow &row) {
+            if (row.channel != modem->caption() || row.state.result != LineResult::Sent)
+                return QString();
+            return modem->deliveries().outcomeFor(row.number);
+        };
+        // Only a modem batch that asked for status reports has anything to
+        // put there.
+        delivered.appliesTo = [modem](const JournalHeader &header) {
+            return header.channel == JournalChannel::Modem && modem->statusReport();
+        };
+        engine->setReportColumns({delivered});
         auto finished = events.finished;
         events.finished = [finished, engine, board](const DeliveryCounts &counts) {
             finished(counts);

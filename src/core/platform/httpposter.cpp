@@ -410,5 +410,11 @@ HttpAnswer HttpPoster::answerOf(Open &open) const
     // not as Qt's "Operation canceled".
     if (open.timedOut)
         answer.errorText = QStringLiteral("超时(%1秒没有应答)").arg(QString::number(m_timeoutMs / 1000.0, 'g', 4));
+    else if (error == QNetworkReply::RemoteHostClosedError || error == QNetworkReply::ContentReSendError)
+        // Closed without an answer; Qt would have sent the request again
+        // (the read-once body refused that, Qt's "Unknown error").
+        answer.errorText = kPeerClosedText;
+    else if (error == QNetworkReply::ConnectionRefusedError)
+        answer.errorText = QStringLiteral("连接被拒绝");
     return answer;
 }

@@ -23,6 +23,9 @@ class QTimer;
 inline constexpr qint64 kMaxReplyBytes = 1024 * 1024;
 
 // What became of one POST, in the terms of the batch's breakdown rule.
+// A connection the server accepted and then closed without an answer.
+inline const QString kPeerClosedText = QStringLiteral("服务器关闭了连接");
+
 struct HttpAnswer
 {
     enum class Outcome {
@@ -35,7 +38,8 @@ struct HttpAnswer
     Outcome outcome = Outcome::NotSent;
     int status = 0;        // the HTTP status when Answered
     QByteArray body;       // the answer's body when Answered (empty when tooLarge)
-    QString errorText;     // the system's text of the failure (English), else empty
+    QString errorText;     // why no answer came: Chinese for the common cases
+                           // (kPeerClosedText, "连接被拒绝", a time limit), else the system's text
     QString location;      // the Location header of a redirect answer, else empty
     QString retryAfter;    // the Retry-After header, else empty
     bool tooLarge = false; // Answered, but the reply went on past kMaxReplyBytes: unreadable

@@ -63,6 +63,11 @@ const OptionInfo &Options::info(Option option)
     Q_UNREACHABLE();
 }
 
+std::span<const OptionInfo> Options::all()
+{
+    return kOptions;
+}
+
 QString Options::defaultValue(Option option)
 {
     return QString::fromUtf8(info(option).defaultValue);

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <span>
+
 // Installation options: "SMS.ini" in the program folder, section "Options".
 // Every key has a default, so a missing file or key is normal. This table is
 // the one place where option keys are named.
@@ -55,6 +57,8 @@ public:
     explicit Options(QString iniPath);
 
     [[nodiscard]] static const OptionInfo &info(Option option);
+    // Every option, in the table's order.
+    [[nodiscard]] static std::span<const OptionInfo> all();
     [[nodiscard]] static QString defaultValue(Option option);
 
     [[nodiscard]] QString value(Option option) const;

@@ -41,9 +41,13 @@ QString requestError(const HttpAnswer &answer)
 {
     switch (answer.outcome) {
     case HttpAnswer::Outcome::NotSent:
-        return QStringLiteral("无法连接短信服务: ") + answer.errorText;
     case HttpAnswer::Outcome::NoAnswer:
-        return QStringLiteral("短信服务没有应答: ") + answer.errorText;
+        // A connection it accepted and closed is not one that failed.
+        if (answer.errorText == kPeerClosedText)
+            return QStringLiteral("短信服务关闭了连接");
+        return (answer.outcome == HttpAnswer::Outcome::NotSent ? QStringLiteral("无法连接短信服务: ")
+                                                               : QStringLiteral("短信服务没有应答: ")) +
+               answer.errorText;
     case HttpAnswer::Outcome::Answered:
         break;
     }

@@ -207,11 +207,16 @@ private:
         case RestOutcome::MaybeSent: {
             const QString reason =
                 result.outcome == RestOutcome::MaybeSent ? SendResult::MaybeSentReason(result.message) : result.message;
-            if (result.outcome == RestOutcome::MaybeSent)
-                m_breakdowns.emplace(line, number + QStringLiteral("发送失败:") + reason);
+            // A request without an answer is not called failed: its reason
+            // says what became of it (and names the number: sms-send shows it so).
+            const bool maybeSent = result.outcome == RestOutcome::MaybeSent;
+            if (maybeSent)
+                m_breakdowns.emplace(line, number + reason);
             if (m_context.autoMode())
-                ShowMessageBox(number + QStringLiteral("发送失败(岚朵短信):") + reason);
-            m_context.runLog(number + QStringLiteral("发送失败:") + reason, true);
+                ShowMessageBox(number +
+                               (maybeSent ? QStringLiteral("(岚朵短信)") : QStringLiteral("发送失败(岚朵短信):")) +
+                               reason);
+            m_context.runLog(number + (maybeSent ? QString() : QStringLiteral("发送失败:")) + reason, true);
             break;
         }
         }
@@ -257,7 +262,7 @@ private:
         case RestOutcome::MaybeSent:
             // The first of these is shown by the pause that follows.
             if (m_breakdowns.empty() || m_breakdowns.begin()->first != line)
-                m_context.log(number + QStringLiteral("发送失败:") + SendResult::MaybeSentReason(result.message));
+                m_context.log(number + SendResult::MaybeSentReason(result.message));
             break;
         default:
             break;
@@ -279,7 +284,8 @@ private:
         }
         // Complete, also when the last lines were empty.
         m_context.setSendNum(m_n);
-        const QString summary = BatchEngine::summaryText(m_successes, m_n - m_successes);
+        const int maybeSent = m_context.sendMaybeNum();
+        const QString summary = BatchEngine::summaryText(m_successes, m_n - m_successes - maybeSent, maybeSent);
         m_context.runLog(kRestChannelCaption + QStringLiteral(": ") + summary, false);
         m_context.completePass(summary);
     }

@@ -2,6 +2,7 @@
 
 #include "webreplies.h"
 
+#include "platform/httpposter.h"
 #include "platform/messagebox.h"
 #include "platform/pumpwait.h"
 
@@ -20,21 +21,41 @@ QString missingText(const QString &names)
     return QStringLiteral("服务器回复缺少“%1”").arg(names);
 }
 
-// A call outside a batch that did not reach the service: one sentence the
-// operator can act on first, then the technical text.
+// A call that did not reach the service or got no answer: one sentence the
+// operator can act on, for the technical text to follow; empty where that
+// text leads with its own words (a closed connection, a time limit) and for
+// the rest.
+QString leadSentence(const QString &caption, const SoapError &error)
+{
+    if (error.text.startsWith(kPeerClosedText) || error.text.startsWith(QStringLiteral("超时")))
+        return {};
+    switch (error.kind) {
+    case SoapError::Kind::NotSent:
+        return QStringLiteral("无法连接%1服务器,请检查网络和服务地址").arg(caption);
+    case SoapError::Kind::NoAnswer:
+        return QStringLiteral("%1服务器没有应答").arg(caption);
+    default:
+        return {};
+    }
+}
+
+// Outside a batch: the sentence on a line of its own in the message box.
 QString callErrorText(const QString &caption, const SoapError &error)
 {
-    if (error.kind == SoapError::Kind::NotSent || error.kind == SoapError::Kind::NoAnswer)
-        return QStringLiteral("无法连接%1服务器,请检查网络和服务地址\n").arg(caption) + error.text;
-    return error.text;
+    const QString lead = leadSentence(caption, error);
+    return lead.isEmpty() ? error.text : lead + u'\n' + error.text;
 }
 
 // A service error in a batch: a reply that could not be read is told like a
-// refusal; the others pause the batch, which shows their text.
-SendResult sendError(const SoapError &error)
+// refusal; the others pause the batch, whose line shows their text after the
+// sentence.
+SendResult sendError(const QString &caption, SoapError error)
 {
     if (error.kind == SoapError::Kind::BadReply)
         ShowMessageBox(kSendFailed + error.text);
+    const QString lead = leadSentence(caption, error);
+    if (!lead.isEmpty())
+        error.text = lead + QStringLiteral(": ") + error.text;
     return error.toSendResult();
 }
 
@@ -144,7 +165,7 @@ SendResult WebChannel1::send(const QString &numbers, const QString &piece)
     const SoapResult<S_SendMessageResponse> reply = proxy()->UserSendMessageMul(
         FLoginID, kNetIp, piece, numbers, DayNumber(m_today()), QString(), XltFlag(numbers));
     if (!reply.ok())
-        return sendError(reply.error);
+        return sendError(caption(), reply.error);
     if (!reply.value.missing.isEmpty()) {
         const QString why = missingText(reply.value.missing.join(QStringLiteral("”、“")));
         ShowMessageBox(kSendFailed + why);
@@ -205,7 +226,7 @@ SendResult WebChannel2::send(const QString &numbers, const QString &piece)
     const SoapResult<QString> reply =
         proxy(account)->SendMessage(account.user, account.password, numbers, piece, QString());
     if (!reply.ok())
-        return sendError(reply.error);
+        return sendError(caption(), reply.error);
     const SmsApiReplyDocument doc = ReadSmsApiReplyDocument(reply.value);
     if (!doc.wellFormed) {
         const QString text = QStringLiteral("未知原因发送失败!");

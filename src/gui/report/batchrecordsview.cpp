@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
 
@@ -46,8 +47,15 @@ void OpenLatestReport(const QString &programFolder)
         ShowMessageBox(QStringLiteral("还没有发送报告。"));
         return;
     }
-    if (!opener()(path))
-        ShowMessageBox(QStringLiteral("无法打开发送报告%1").arg(QDir::toNativeSeparators(path)));
+    if (opener()(path))
+        return;
+    // No program for CSV files: the folder, where the operator can pick one.
+    const QString folder = QFileInfo(path).absolutePath();
+    const int answer = ShowMessageBox(
+        QStringLiteral("没有可以打开CSV文件的程序,是否打开报告所在的文件夹?\n%1").arg(QDir::toNativeSeparators(path)),
+        kNoticeCaption, mb::YesNo | mb::IconQuestion);
+    if (answer == mb::IdYes && !opener()(folder))
+        ShowMessageBox(QStringLiteral("无法打开文件夹: %1").arg(QDir::toNativeSeparators(folder)));
 }
 
 QPushButton *MakeOpenReportButton(const QString &programFolder, QWidget *parent)

@@ -326,27 +326,28 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("expectedOrder"); // line numbers handed over, in order
         QTest::addColumn<int>("successes");
         QTest::addColumn<QString>("pauseLine"); // the one screen line of the pause
+        QTest::addColumn<int>("maybeSent");     // counted apart in the summary
 
         const auto fault = SendOutcome::Fault;
         const auto maybe = SendOutcome::MaybeSent;
         QTest::newRow("modem, pause after the third of ten")
             << BatchChannel::Modem << 300 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10
-            << QString();
+            << QString() << 0;
         QTest::newRow("web one by one, pause after the third of ten")
             << BatchChannel::Web2 << 1 << 2 << -1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 10
-            << QString();
+            << QString() << 0;
         QTest::newRow("modem, fault on the fourth, Continue retries it")
             << BatchChannel::Modem << 300 << -1 << 3 << fault << 3 << QList<int>{1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10} << 10
-            << QStringLiteral("短信猫: 第4行未发送(串口写入失败),已暂停,按“继续”重试");
+            << QStringLiteral("短信猫: 第4行未发送(串口写入失败),已暂停,按“继续”重试") << 0;
         QTest::newRow("web, fault on the second group of 3, Continue gathers it again")
             << BatchChannel::Web2 << 3 << -1 << 1 << fault << 3 << QList<int>{1, 2, 3, 4, 5, 6, 4, 5, 6, 7, 8, 9, 10}
-            << 10 << QStringLiteral("上网通道2: 第4-6行未发送(串口写入失败),已暂停,按“继续”重试");
-        QTest::newRow("modem, no answer on the fourth: failed, Continue goes on after it")
+            << 10 << QStringLiteral("上网通道2: 第4-6行未发送(串口写入失败),已暂停,按“继续”重试") << 0;
+        QTest::newRow("modem, no answer on the fourth: counted apart, Continue goes on after it")
             << BatchChannel::Modem << 300 << -1 << 3 << maybe << 4 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 9
-            << QStringLiteral("短信猫: 第4行可能已发送(无应答),已暂停,按“继续”发送后面的号码");
-        QTest::newRow("web, no answer for the second group of 3: failed, never sent again")
+            << QStringLiteral("短信猫: 第4行可能已发送(无应答),已暂停,按“继续”发送后面的号码") << 1;
+        QTest::newRow("web, no answer for the second group of 3: counted apart, never sent again")
             << BatchChannel::Web2 << 3 << -1 << 1 << maybe << 6 << QList<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10} << 7
-            << QStringLiteral("上网通道2: 第4-6行可能已发送(无应答),已暂停,按“继续”发送后面的号码");
+            << QStringLiteral("上网通道2: 第4-6行可能已发送(无应答),已暂停,按“继续”发送后面的号码") << 3;
     }
     void pauseAndContinue()
     {
@@ -359,6 +360,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, expectedOrder);
         QFETCH(int, successes);
         QFETCH(QString, pauseLine);
+        QFETCH(int, maybeSent);
 
         BatchEngine engine(routes(), &m_observer, runLogSink());
         FakeChannel &ch = fake(channel);
@@ -399,7 +401,11 @@ private Q_SLOTS:
             expected << lines.at(line - 1);
         QCOMPARE(ch.numbersSent(), expected);
         QCOMPARE(engine.state(), BatchState::Idle);
-        QCOMPARE(m_observer.summaries, QStringList{BatchEngine::summaryText(successes, 10 - successes)});
+        QCOMPARE(m_observer.summaries,
+                 QStringList{BatchEngine::summaryText(successes, 10 - successes - maybeSent, maybeSent)});
+        if (maybeSent > 0)
+            QVERIFY(m_observer.summaries.first().endsWith(
+                QStringLiteral("个号码发送失败,%1个号码可能已发送").arg(maybeSent)));
         QCOMPARE(m_observer.completions, 1);
         QCOMPARE(ch.endPasses(), 2);
         // Continue again with nothing paused: nothing more.

@@ -188,10 +188,12 @@ void TestGatewayMariaDb::flushes_data()
         QTest::addRow("%s 2500", qPrintable(driver))
             << driver << 2500 << false
             << QStringList{"数据库通道: 1000个号码发送成功", "数据库通道: 1000个号码发送成功",
-                           "数据库通道: 500个号码发送成功"};
+                           "数据库通道: 500个号码发送成功", "数据库通道: 2500个号码发送成功,0个号码发送失败"};
         QTest::addRow("%s 999", qPrintable(driver))
-            << driver << 999 << false << QStringList{"数据库通道: 999个号码发送成功"};
-        QTest::addRow("%s empty list, auto", qPrintable(driver)) << driver << 0 << true << QStringList{};
+            << driver << 999 << false
+            << QStringList{"数据库通道: 999个号码发送成功", "数据库通道: 999个号码发送成功,0个号码发送失败"};
+        QTest::addRow("%s empty list, auto", qPrintable(driver))
+            << driver << 0 << true << QStringList{"数据库通道: 0个号码发送成功,0个号码发送失败"};
     }
 }
 
@@ -241,6 +243,9 @@ void TestGatewayMariaDb::valuesAsTyped()
 
     QVERIFY(context.completed);
     QCOMPARE(context.summary, QStringLiteral("2个号码发送失败, 请重新发送")); // the blank lines
+    // The pass's summary, on screen and in the run log, as every channel writes it.
+    QCOMPARE(context.passSummary, QStringLiteral("5个号码发送成功,2个号码发送失败"));
+    QCOMPARE(context.runEntries.last(), QStringLiteral("数据库通道: 5个号码发送成功,2个号码发送失败"));
     QCOMPARE(context.handedOver.size(), 5);
     QCOMPARE(rowCount(), 5);
     const QString rows =
@@ -503,8 +508,8 @@ void TestGatewayMariaDb::commitBreaksOff()
     QCOMPARE(context.handedOver, list.mid(0, 1000));
     QCOMPARE(context.sendSuccNum(), 0);
     QCOMPARE(context.journal, (QStringList{"1-1000", QString::number(int(SendOutcome::MaybeSent))}));
-    QVERIFY(context.screen.contains(list.first() + QStringLiteral("发送失败:") + context.breakdowns.first()));
-    QVERIFY(context.runErrors.last().startsWith(QStringLiteral("数据库通道: 1000个号码发送失败:可能已发送")));
+    QVERIFY(context.screen.contains(list.first() + context.breakdowns.first()));
+    QVERIFY(context.runErrors.last().startsWith(QStringLiteral("数据库通道: 1000个号码可能已发送(")));
     QString error;
     QVERIFY2(m_peer.start(&error), qPrintable(error));
     QCOMPARE(rowCount(), 0); // here the server took nothing; the console cannot know that

@@ -460,19 +460,46 @@ private Q_SLOTS:
         QTest::addColumn<int>("crashAtCall");    // the channel call during which the process dies
         QTest::addColumn<QStringList>("resent"); // numbers the resume hands over, in order
         QTest::addColumn<QStringList>("maybe");  // numbers reported 可能已发送
+        QTest::addColumn<QString>("question");   // the question at start
         const QString shortText = QStringLiteral("明天上午九点开会");
-        QTest::newRow("modem, third number") << int(BatchChannel::Modem) << 1 << shortText << 2
-                                             << QStringList{"13900000004", "13900000005"} << QStringList{"13900000003"};
+        const QString decline =
+            QStringLiteral("\n选“否”将放弃上次的发送;之后再按“发送”会从第1段起把整条短信重新发给号码框中的"
+                           "每个号码,已收到前面部分的号码会再收到一次。");
+        QTest::newRow("modem, third number")
+            << int(BatchChannel::Modem) << 1 << shortText << 2 << QStringList{"13900000004", "13900000005"}
+            << QStringList{"13900000003"}
+            << QStringLiteral("上次发送没有完成:已发送3个号码,还有2个号码没有发送。是否继续发送?");
         QTest::newRow("modem, first number")
             << int(BatchChannel::Modem) << 1 << shortText << 0
-            << QStringList{"13900000002", "13900000003", "13900000004", "13900000005"} << QStringList{"13900000001"};
+            << QStringList{"13900000002", "13900000003", "13900000004", "13900000005"} << QStringList{"13900000001"}
+            << QStringLiteral("上次发送没有完成:已发送1个号码,还有4个号码没有发送。是否继续发送?");
         QTest::newRow("web, second group of two")
             << int(BatchChannel::Web2) << 2 << shortText << 1 << QStringList{"13900000004;13900000005"}
-            << QStringList{"13900000003"}; // the group of lines 3-4 holds one number
+            << QStringList{"13900000003"} // the group of lines 3-4 holds one number
+            << QStringLiteral("上次发送没有完成:已发送3个号码,还有2个号码没有发送。是否继续发送?");
         // Two pieces: the crash in the second pass; the first is not sent again.
         QTest::newRow("modem, two pieces")
             << int(BatchChannel::Modem) << 1 << QString(75, u'字') << 6
-            << QStringList{"13900000003", "13900000004", "13900000005"} << QStringList{"13900000002"};
+            << QStringList{"13900000003", "13900000004", "13900000005"} << QStringList{"13900000002"}
+            << QStringLiteral(
+                   "上次发送没有完成:第1段已发给5个号码,第2段已发给2个号码,还有3个号码没有发送。是否继续发送?") +
+                   decline;
+        // The crash on the last number of the first piece: the second goes to everyone.
+        QTest::newRow("modem, two pieces, between them")
+            << int(BatchChannel::Modem) << 1 << QString(75, u'字') << 4
+            << QStringList{"13900000001", "13900000002", "13900000003", "13900000004", "13900000005"}
+            << QStringList{"13900000005"}
+            << QStringLiteral("上次发送没有完成:第1段已发给5个号码,第2段还有5个号码没有发送。是否继续发送?") + decline;
+        // Three pieces, the crash in the first.
+        QTest::newRow("modem, three pieces, in the first")
+            << int(BatchChannel::Modem) << 1 << QString(145, u'字') << 1
+            << QStringList{"13900000003", "13900000004", "13900000005", "13900000001", "13900000002",
+                           "13900000003", "13900000004", "13900000005", "13900000001", "13900000002",
+                           "13900000003", "13900000004", "13900000005"}
+            << QStringList{"13900000002"}
+            << QStringLiteral(
+                   "上次发送没有完成:第1段已发给2个号码,还有3个号码没有发送,第2-3段还没有发送。是否继续发送?") +
+                   decline;
     }
 
     void resumeAfterCrash()
@@ -483,6 +510,7 @@ private Q_SLOTS:
         QFETCH(int, crashAtCall);
         QFETCH(QStringList, resent);
         QFETCH(QStringList, maybe);
+        QFETCH(QString, question);
         QTemporaryDir dir;
         QString crashed; // the journal's bytes at the moment of the crash
         {
@@ -517,7 +545,7 @@ private Q_SLOTS:
         QVERIFY(u.has_value());
         QCOMPARE(u->maybeSent, maybe);
         QCOMPARE(u->sentCount + u->remainingCount, 5);
-        QVERIFY(ResumeQuestion(*u).startsWith(QStringLiteral("上次发送没有完成:已发送")));
+        QCOMPARE(ResumeQuestion(*u), question);
 
         FakeChannel second(QStringLiteral("短信猫"));
         ScreenObserver screen;
@@ -711,10 +739,11 @@ private Q_SLOTS:
         QTemporaryDir dir;
         (void)ReferenceJournal(dir);
         QString error;
-        const QString path = WriteJournalReport(JournalIn(dir.path()), dir.path(), &error,
-                                                {{QStringLiteral("送达"), [](const ReportRow &row) {
-                                                      return row.line == 1 ? QStringLiteral("已送达") : QString();
-                                                  }}});
+        const QString path = WriteJournalReport(
+            JournalIn(dir.path()), dir.path(), &error,
+            {{QStringLiteral("送达"),
+              [](const ReportRow &row) { return row.line == 1 ? QStringLiteral("已送达") : QString(); },
+              {}}});
         QVERIFY2(!path.isEmpty(), qPrintable(error));
         QCOMPARE(LatestReport(dir.path()), path);
         QFile f(path);

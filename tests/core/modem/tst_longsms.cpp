@@ -212,12 +212,12 @@ void TestLongSms::partFailsInTheMiddle_data()
     QTest::addColumn<int>("frames");
 
     QTest::newRow("refused") << Sim::prompt() << Sim::reply("\r\n+CMS ERROR: 500\r\n") << SendOutcome::Failed
-                             << QStringLiteral("第2/3条发送失败:短信发送失败: +CMS ERROR: 500") << 2;
+                             << QStringLiteral("第2/3条没有发出:未知错误(+CMS ERROR: 500)") << 2;
     QTest::newRow("unanswered") << Sim::prompt() << Sim::silence() << SendOutcome::MaybeSent
-                                << QStringLiteral("第2/3条发送失败:可能已发送(调制解调器无应答)") << 2;
+                                << QStringLiteral("第2/3条可能已发送(调制解调器无应答)") << 2;
     // Part 2 never went out, but part 1 did: never sent again, the batch stops after it.
     QTest::newRow("no prompt for part 2") << Sim::silence() << Sim::messageReference() << SendOutcome::MaybeSent
-                                          << QStringLiteral("第2/3条发送失败:调制解调器无应答 (AT+CMGS=") << 1;
+                                          << QStringLiteral("第2/3条没有发出:调制解调器无应答 (AT+CMGS=") << 1;
 }
 
 void TestLongSms::partFailsInTheMiddle()
@@ -255,7 +255,7 @@ void TestLongSms::numberCountsOnceInTheBatch()
     QVERIFY(engine.send({lines, text, BatchChannel::Modem}));
     QCOMPARE(engine.state(), BatchState::Idle);
     QCOMPARE(engine.sendSuccNum(), 2);
-    QVERIFY(screen.lines.contains(QStringLiteral("13900000002发送失败:第2/3条发送失败:短信发送失败: +CMS ERROR: 38")));
+    QVERIFY(screen.lines.contains(QStringLiteral("13900000002发送失败:第2/3条没有发出:网络故障(+CMS ERROR: 38)")));
     QVERIFY(screen.lines.contains(QStringLiteral("短信猫: 2个号码发送成功,1个号码发送失败")));
     // 3 + 2 + 3 frames: the whole text went as one piece to each number.
     QCOMPARE(f.sim.frameRecords().size(), 8);

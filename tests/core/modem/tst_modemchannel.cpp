@@ -155,18 +155,29 @@ void TestModemChannel::exchange_data()
                                                << fault << "调制解调器无应答 (AT+CMGF=0)" << cmgf + "\x1B" + cmgf;
     QTest::newRow("CMS ERROR at the prompt")
         << Sim::ok() << Sim::reply("\r\n+CMS ERROR: 304\r\n") << Sim::messageReference() << true << failed
-        << "+CMS ERROR: 304" << upToPrompt;
+        << "调制解调器拒绝 AT+CMGS=19: PDU模式参数无效(+CMS ERROR: 304)" << upToPrompt;
     QTest::newRow("ERROR at the prompt") << Sim::ok() << Sim::error() << Sim::messageReference() << true << failed
                                          << "ERROR" << upToPrompt;
     QTest::newRow("silence at the prompt is cancelled with ESC")
         << Sim::ok() << Sim::silence() << Sim::messageReference() << true << fault << "调制解调器无应答"
         << upToPrompt + "\x1B";
-    QTest::newRow("CMS ERROR after the frame") << Sim::ok() << Sim::prompt() << Sim::reply("\r\n+CMS ERROR: 500\r\n")
-                                               << true << failed << "+CMS ERROR: 500" << kExchange;
+    // A refusal of the message in words, the code after it; said once (the
+    // log line says "发送失败").
+    const std::pair<const char *, const char *> refusals[] = {
+        {"500", "未知错误(+CMS ERROR: 500)"},         {"38", "网络故障(+CMS ERROR: 38)"},
+        {"330", "短信中心号码未知(+CMS ERROR: 330)"}, {"331", "没有网络服务(+CMS ERROR: 331)"},
+        {"332", "网络超时(+CMS ERROR: 332)"},         {"21", "短信被拒收(+CMS ERROR: 21)"},
+        {"42", "网络拥塞(+CMS ERROR: 42)"},           {"100", "网络拒绝(+CMS ERROR: 100)"},
+        {"250", "短信中心拒绝(+CMS ERROR: 250)"},     {"600", "调制解调器厂商定义的错误(+CMS ERROR: 600)"},
+    };
+    for (const auto &[code, words] : refusals)
+        QTest::addRow("CMS ERROR %s after the frame", code)
+            << Sim::ok() << Sim::prompt() << Sim::reply(QByteArray("\r\n+CMS ERROR: ") + code + "\r\n") << true
+            << failed << QString::fromUtf8(words) << kExchange;
     QTest::newRow("CME ERROR after the frame") << Sim::ok() << Sim::prompt() << Sim::reply("\r\n+CME ERROR: 10\r\n")
                                                << true << failed << "+CME ERROR: 10" << kExchange;
     QTest::newRow("ERROR after the frame")
-        << Sim::ok() << Sim::prompt() << Sim::error() << true << failed << "ERROR" << kExchange;
+        << Sim::ok() << Sim::prompt() << Sim::error() << true << failed << "调制解调器拒绝发送(ERROR)" << kExchange;
     QTest::newRow("OK without a reference")
         << Sim::ok() << Sim::prompt() << Sim::ok() << true << failed << "+CMGS" << kExchange;
     QTest::newRow("silence after the frame, not retried") << Sim::ok() << Sim::prompt() << Sim::silence() << true
@@ -206,6 +217,7 @@ void TestModemChannel::exchange()
     const SendResult r = f.channel.send(kNumber, kPiece);
     QTEST(r.outcome, "outcome");
     QVERIFY2(r.reason.contains(reason), qPrintable(r.reason));
+    QVERIFY2(!r.reason.contains(QStringLiteral("发送失败")), qPrintable(r.reason));
     // The number is logged once the port is open, whatever the modem says.
     QCOMPARE(f.log, QStringList{QStringLiteral("8613912345678")});
     QVERIFY(f.sim.waitForReceived(wrote, 1000));

@@ -60,11 +60,12 @@ private Q_SLOTS:
                                           << false << QString() << QString();
         QTest::newRow("500 is an answer") << Reply::withStatus(500, "boom") << false << Outcome::Answered << 500 << 1
                                           << false << QString() << QString();
-        QTest::newRow("dropped: sent once, never again")
-            << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1 << false << QString() << QString();
+        QTest::newRow("dropped: sent once, never again") << Reply::dropped() << false << Outcome::NoAnswer << 0 << 1
+                                                         << false << QString() << QStringLiteral("服务器关闭了连接");
         QTest::newRow("past the time limit") << Reply::slow(3000, "late") << false << Outcome::NoAnswer << 0 << 1
                                              << false << QString() << QStringLiteral("超时(0.8秒没有应答)");
-        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0 << false << QString() << QString();
+        QTest::newRow("refused") << Reply{} << true << Outcome::NotSent << 0 << 0 << false << QString()
+                                 << QStringLiteral("连接被拒绝");
     }
     void outcomes()
     {

@@ -171,7 +171,7 @@ void TestRestClient::sendReply_data()
                                             << QStringLiteral("短信服务出错(HTTP 500)") << false;
     QTest::newRow("past the time limit") << Reply::slow(3000, "{\"success\":true}") << maybe
                                          << QStringLiteral("短信服务没有应答: ") << false;
-    QTest::newRow("dropped connection") << Reply::dropped() << maybe << QStringLiteral("短信服务没有应答: ") << false;
+    QTest::newRow("dropped connection") << Reply::dropped() << maybe << QStringLiteral("短信服务关闭了连接") << false;
     // A redirect or a login challenge is an answer: nothing was acted on, the
     // batch pauses at the number, and the POST is not sent again.
     Reply moved = Reply::withStatus(307, "");

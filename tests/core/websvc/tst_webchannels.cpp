@@ -258,12 +258,14 @@ private Q_SLOTS:
         QTest::newRow("HTTP 308") << moved << false << SendOutcome::Fault << ""
                                   << QStringLiteral(
                                          "服务地址已转移(HTTP 308): http://127.0.0.1:9/net_server.php - URL:");
+        // A connection accepted and closed is said so; one refused leads with
+        // the sentence the operator acts on, as the login's box does.
         QTest::newRow("dropped") << Reply::dropped() << false << SendOutcome::MaybeSent << ""
-                                 << QStringLiteral("可能已发送(");
+                                 << QStringLiteral("可能已发送(服务器关闭了连接 - URL:");
         QTest::newRow("past the time limit")
-            << Reply::slow(3000) << false << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(");
+            << Reply::slow(3000) << false << SendOutcome::MaybeSent << "" << QStringLiteral("可能已发送(超时(");
         QTest::newRow("refused") << Reply{} << true << SendOutcome::Fault << ""
-                                 << "";
+                                 << QStringLiteral("无法连接上网通道1服务器,请检查网络和服务地址: 连接被拒绝 - URL:");
     }
     void sendChannel1()
     {
