@@ -1015,7 +1015,7 @@ void TestSmsSend::secondStopSignal()
     server.setResponder([](const auto &) { return Reply::slow(60000, "{\"success\":true}"); });
     f.restService(server);
     f.options(
-        QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+        QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\nRestInFlight=1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
     f.text(QStringLiteral("n.txt"), numbers(5).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     std::unique_ptr<QProcess> p(f.start(
