@@ -4,6 +4,7 @@
 
 #include "modemsimulator.h"
 #include "scriptedhttpserver.h"
+#include "smssendrun.h"
 #include "soapcall.h"
 #include "tempfolder.h"
 
@@ -28,17 +29,6 @@
 namespace {
 
 using Reply = ScriptedHttpServer::Reply;
-
-const QString kTemplateText =
-    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"2024\"}");
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-    QJsonObject json; // standard output as a JSON object, with --json
-};
 
 // A program folder with the options every run needs: no pacing, short
 // time limits, the REST service at the peer.

@@ -3,6 +3,7 @@
 
 #include "modemsimulator.h"
 #include "scriptedhttpserver.h"
+#include "smssendrun.h"
 #include "tempfolder.h"
 
 #include "journal/batchrecords.h"
@@ -17,16 +18,6 @@
 #include <QTest>
 
 namespace {
-
-const QString kTemplateText =
-    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"2024\"}");
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
 
 // A program folder whose REST service is the test's peer; sms-send runs on
 // it as a child process.
