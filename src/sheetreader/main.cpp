@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QString>
 
-#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 
 int main(int argc, char **argv)
@@ -20,9 +20,10 @@ int main(int argc, char **argv)
     }
     const NumberFileResult result =
         ReadNumberFileHere(QFile::decodeName(argv[2]), SheetReaderKind(QString::fromLatin1(argv[1])));
-    // The test suite's stand-in for a library that crashes on a file.
+    // The test suite's stand-in for a library that crashes on a file (an
+    // abort: a sanitizer build would turn a SIGSEGV into an orderly exit).
     if (qEnvironmentVariable("SMS_TEST") == u"1" && qEnvironmentVariable("SMS_SHEET_READER_FAULT") == u"crash")
-        std::raise(SIGSEGV);
+        std::abort();
     QFile out(QFile::decodeName(argv[3]));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return 1;
