@@ -15,8 +15,7 @@ class QtChineseTranslator : public QTranslator
 {
 public:
     using QTranslator::QTranslator;
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override
     {
         QString text = QTranslator::translate(context, sourceText, disambiguation, n);
         if (text.isEmpty() && qstrcmp(context, "QAbstractFileIconProvider") == 0) {
@@ -55,8 +54,7 @@ constexpr char kLocaleVariable[] = "LC_ALL"; // beats LC_MESSAGES, LC_NUMERIC an
 }
 
 ChineseSystemLocale::ChineseSystemLocale()
-    : m_hadValue(qEnvironmentVariableIsSet(kLocaleVariable)),
-      m_value(qgetenv(kLocaleVariable))
+    : m_hadValue(qEnvironmentVariableIsSet(kLocaleVariable)), m_value(qgetenv(kLocaleVariable))
 {
     qputenv(kLocaleVariable, "zh_CN.UTF-8");
 }

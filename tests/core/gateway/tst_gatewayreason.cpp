@@ -49,8 +49,10 @@ private slots:
                                     "execute statement";
         QTest::newRow("known") << " ORA-01017: invalid username/password; logon denied\n"
                                << "用户名或密码错误: ORA-01017: invalid username/password; logon denied";
-        QTest::newRow("already chinese") << "数据库连接已断开" << "数据库连接已断开";
-        QTest::newRow("empty") << "  " << "未知的数据库错误";
+        QTest::newRow("already chinese") << "数据库连接已断开"
+                                         << "数据库连接已断开";
+        QTest::newRow("empty") << "  "
+                               << "未知的数据库错误";
     }
     void forOperator()
     {
