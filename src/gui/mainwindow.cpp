@@ -148,10 +148,11 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     // Key preview: the window sees every key of its controls first.
     qApp->installEventFilter(this);
 
-    // Habits of the platform: Tab leaves the text boxes, Ctrl+Y redoes, long
-    // addresses show whole as tool tips.
+    // Habits of the platform: Tab leaves the text boxes, Ctrl+Y redoes, the
+    // log shows when it has the focus, long addresses show whole as tool tips.
     ApplyTextBoxHabits(mmMessage);
     ApplyTextBoxHabits(mmLog);
+    ShowFocusFrame(mmLog);
     ShowTextAsToolTip(edtWeb1Http);
     ShowTextAsToolTip(edtAutoUpgrade);
     // A long account shows its start, as typed, and whole as a tool tip.

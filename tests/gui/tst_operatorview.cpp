@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,8 +357,13 @@ void TestOperatorView::textBoxHabits()
         auto *plain = qobject_cast<QPlainTextEdit *>(w);
         return plain ? plain->toPlainText() : static_cast<RecipientEdit *>(w)->toPlainText();
     };
+    // Where the keys go shows: the box looks different with the focus.
+    w->clearFocus();
+    QTRY_VERIFY(!w->hasFocus());
+    const QImage unfocused = w->grab().toImage();
     w->setFocus();
     QTRY_VERIFY(w->hasFocus());
+    QVERIFY(w->grab().toImage() != unfocused);
     if (editable) {
         QTest::keyClicks(w, "139");
         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);
