@@ -41,6 +41,20 @@ struct Window
         window->layout()->activate();
         return *window;
     }
+
+    // The advanced panel's first page with the hidden controls shown
+    // (Ctrl+F12), at the first size (a 1024 px screen).
+    ZOdodIVIZova &openWithHiddenControls()
+    {
+        ZOdodIVIZova &w = open("rbPhone", QString());
+        w.PnlParams->setVisible(true);
+        w.pcParams->setCurrentWidget(w.pgOld);
+        for (QWidget *c : w.hiddenSettingsControls())
+            c->setVisible(true);
+        w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
+        QTest::qWait(0);
+        return w;
+    }
 };
 
 } // namespace
@@ -122,13 +136,7 @@ void TestWindowFit::minimumWidthOnEveryChannel()
 void TestWindowFit::extraWidthIsShared()
 {
     Window f;
-    ZOdodIVIZova &w = f.open("rbPhone", QString());
-    w.PnlParams->setVisible(true);
-    w.pcParams->setCurrentWidget(w.pgOld);
-    for (QWidget *c : w.hiddenSettingsControls())
-        c->setVisible(true);
-    w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
-    QTest::qWait(0);
+    ZOdodIVIZova &w = f.openWithHiddenControls();
     const int logAtFirst = w.mmLog->width();
     const int messageAtFirst = w.mmMessage->width();
     const int addressAtFirst = w.edtWeb1Http->width();
@@ -158,13 +166,7 @@ void TestWindowFit::extraWidthIsShared()
 void TestWindowFit::hiddenControlsFit()
 {
     Window f;
-    ZOdodIVIZova &w = f.open("rbPhone", QString());
-    w.PnlParams->setVisible(true);
-    w.pcParams->setCurrentWidget(w.pgOld);
-    for (QWidget *c : w.hiddenSettingsControls())
-        c->setVisible(true);
-    w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
-    QTest::qWait(0);
+    ZOdodIVIZova &w = f.openWithHiddenControls();
     QVERIFY(w.rbWeb->isVisible());
     // Nothing squeezed below its own minimum.
     QVERIFY2(w.minimumSizeHint().width() <= ZOdodIVIZova::kClientWidth,
