@@ -9,7 +9,10 @@
 // --count the count beside "手机数量:" after "整理号码" of a long list;
 // --empty Send with an empty number box;
 // --resume the question at start about a text in pieces;
-// --wide the window as wide as the screen (the log's share).
+// --wide the window as wide as the screen (the log's share);
+// --hidden the advanced panel with the hidden controls (Ctrl+F12) on, the
+// focus in the log box;
+// --files Qt's own file dialog, as the console has it whatever LANG says.
 
 #include "chinesetranslations.h"
 #include "guimessagebox.h"
@@ -26,18 +29,25 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
 
+#include <memory>
+
 int main(int argc, char *argv[])
 {
+    auto chineseLocale = std::make_unique<ChineseSystemLocale>();
     QApplication app(argc, argv);
+    chineseLocale.reset();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
         qCritical("usage: sms_screenshot OUT.png [--params]");
@@ -63,6 +73,20 @@ int main(int argc, char *argv[])
                                 ->grabWindow(0, editor.x(), editor.y(), editor.frameGeometry().width(),
                                              editor.frameGeometry().height())
                                 .save(args.at(1));
+            QApplication::exit(ok ? 0 : 1);
+        });
+        return app.exec();
+    }
+    if (args.contains(QStringLiteral("--files"))) {
+        QFileDialog files(nullptr, QStringLiteral("导入号码"),
+                          QFileInfo(args.at(1)).absolutePath() + QStringLiteral("/.."));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setViewMode(QFileDialog::Detail);
+        files.resize(900, 460);
+        files.show();
+        QTimer::singleShot(1500, [&] {
+            const bool ok =
+                files.screen()->grabWindow(0, files.x(), files.y(), files.width(), files.height()).save(args.at(1));
             QApplication::exit(ok ? 0 : 1);
         });
         return app.exec();
@@ -97,8 +121,30 @@ int main(int argc, char *argv[])
             });
         });
     }
+    if (args.contains(QStringLiteral("--hidden"))) {
+        window.move(0, 0);
+        QTimer::singleShot(200, [&] {
+            QTimer::singleShot(300, [&] {
+                if (QWidget *dialog = QApplication::activeModalWidget()) {
+                    if (auto *edit = dialog->findChild<QLineEdit *>())
+                        edit->setText(QStringLiteral("tarquil"));
+                    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                }
+                QTimer::singleShot(300, [&] {
+                    window.pcParams->setCurrentWidget(window.pgOld);
+                    for (QWidget *c : window.hiddenSettingsControls()) // as Ctrl+F12
+                        c->setVisible(true);
+                    window.mmLog->appendPlainText(QStringLiteral("信息监视: 焦点在这里"));
+                    window.activateWindow();
+                    window.mmLog->setFocus();
+                });
+            });
+            window.bbtnSet->click();
+        });
+    }
     const bool wholeScreen = args.contains(QStringLiteral("--count")) || args.contains(QStringLiteral("--empty")) ||
-                             args.contains(QStringLiteral("--resume")) || args.contains(QStringLiteral("--wide"));
+                             args.contains(QStringLiteral("--resume")) || args.contains(QStringLiteral("--wide")) ||
+                             args.contains(QStringLiteral("--hidden"));
     if (args.contains(QStringLiteral("--count")))
         window.lblPhoneAmount->setText(QStringLiteral("10,000 (已去除无效 150 个, 重复 1,200 个)"));
     if (args.contains(QStringLiteral("--wide"))) {

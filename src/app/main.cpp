@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include <unistd.h>
 
@@ -58,7 +59,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    auto chineseLocale = std::make_unique<ChineseSystemLocale>();
     QApplication app(argc, argv);
+    chineseLocale.reset();
     QApplication::setApplicationName(QStringLiteral("SMS"));
     QApplication::setApplicationVersion(QStringLiteral(SMS_VERSION_TEXT));
     // Where the files live is settled before any of them is read.

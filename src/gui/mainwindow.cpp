@@ -148,10 +148,11 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel 
     // Key preview: the window sees every key of its controls first.
     qApp->installEventFilter(this);
 
-    // Habits of the platform: Tab leaves the text boxes, Ctrl+Y redoes, long
-    // addresses show whole as tool tips.
+    // Habits of the platform: Tab leaves the text boxes, Ctrl+Y redoes, the
+    // log shows when it has the focus, long addresses show whole as tool tips.
     ApplyTextBoxHabits(mmMessage);
     ApplyTextBoxHabits(mmLog);
+    ShowFocusFrame(mmLog);
     ShowTextAsToolTip(edtWeb1Http);
     ShowTextAsToolTip(edtAutoUpgrade);
     // A long account shows its start, as typed, and whole as a tool tip.
@@ -372,18 +373,27 @@ QWidget *ZOdodIVIZova::buildOldPage()
     auto *page = named(new QWidget(), "pgOld");
     pcParams->addTab(page, QStringLiteral("传统方式"));
     auto *row = new QHBoxLayout(page);
+    row->setContentsMargins(4, row->contentsMargins().top(), 4, row->contentsMargins().bottom());
+    row->setSpacing(4);
 
     auto *channels = new QGroupBox(QStringLiteral("发送方式"), page);
-    auto *channelColumn = new QVBoxLayout(channels);
+    // Two columns: with the hidden "上网通道1" shown, four rows would not fit
+    // the panel's height. Narrow margins leave the address fields their width.
+    auto *channelGrid = new QGridLayout(channels);
+    channelGrid->setContentsMargins(4, channelGrid->contentsMargins().top(), 4,
+                                    channelGrid->contentsMargins().bottom());
+    channelGrid->setHorizontalSpacing(4);
     rbPhone = named(new QRadioButton(QStringLiteral("短信猫"), channels), "rbPhone");
     rbWeb1 = named(new QRadioButton(QStringLiteral("上网通道2"), channels), "rbWeb1");
     rbMobile = named(new QRadioButton(QStringLiteral("数据库通道"), channels), "rbMobile");
     rbWeb = named(new QRadioButton(QStringLiteral("上网通道1"), channels), "rbWeb");
     rbWeb->setVisible(false);
     rbPhone->setChecked(true);
-    for (auto *rb : {rbPhone, rbWeb1, rbMobile, rbWeb})
-        channelColumn->addWidget(rb);
-    channelColumn->addStretch(1);
+    channelGrid->addWidget(rbPhone, 0, 0);
+    channelGrid->addWidget(rbWeb1, 0, 1);
+    channelGrid->addWidget(rbMobile, 1, 0);
+    channelGrid->addWidget(rbWeb, 1, 1);
+    channelGrid->setRowStretch(2, 1);
     row->addWidget(channels);
     connect(rbPhone, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
@@ -472,6 +482,9 @@ QWidget *ZOdodIVIZova::buildOldPage()
     addresses->addWidget(edtAutoUpgrade, 3, 0);
     addresses->addWidget(bbtnDefaultUrl, 3, 1);
     addresses->setColumnStretch(0, 1);
+    // An address is read from its start: room for its scheme and host first.
+    for (QLineEdit *address : {edtWeb1Http, edtAutoUpgrade})
+        address->setMinimumWidth(kAddressMinWidth);
     for (QWidget *w : std::initializer_list<QWidget *>{Label18, edtWeb1Http, btnChannal2Addr, Label19, edtAutoUpgrade,
                                                        bbtnDefaultUrl})
         w->setVisible(false);

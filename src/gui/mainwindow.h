@@ -45,6 +45,7 @@ public:
     static constexpr int kClientWidth = 989;
     static constexpr int kClientHeight = 551;
     static constexpr int kParamsHeight = 178;
+    static constexpr int kAddressMinWidth = 160; // the advanced panel's address fields
 
     // args: the command-line arguments after the program name. The sender
     // thread runs every batch and every channel call; the window only shows

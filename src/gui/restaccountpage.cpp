@@ -30,8 +30,16 @@ RestAccountPage::RestAccountPage(const Controls &controls, Options &options, Sen
 {
     setObjectName(QStringLiteral("restAccountPage"));
     m_askPhone = [this] {
-        return QInputDialog::getText(m_parent, QStringLiteral("请输入需要接收测试短信的手机号码"),
-                                     QStringLiteral("手机号码"));
+        QInputDialog dialog(m_parent);
+        dialog.setWindowTitle(QStringLiteral("请输入需要接收测试短信的手机号码"));
+        dialog.setLabelText(QStringLiteral("手机号码"));
+        // Wide enough that the window manager shows the whole title beside
+        // its icon and buttons.
+        // (The dialog's layout sets its minimum size: the width is given as its size.)
+        const QSize hint = dialog.sizeHint();
+        dialog.resize(qMax(hint.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + kTitleBarRoom),
+                      hint.height());
+        return dialog.exec() == QDialog::Accepted ? dialog.textValue() : QString();
     };
     connect(m_c.btnSaveTV, &QPushButton::clicked, this, &RestAccountPage::btnSaveTVClick);
     connect(m_c.btnReadTV, &QPushButton::clicked, this, &RestAccountPage::btnReadTVClick);

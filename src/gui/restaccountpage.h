@@ -39,6 +39,8 @@ public:
     // The process's REST client on the sender thread; without it the balance
     // query says that the service is not available.
     void setClient(TQelSMS *client) { m_client = client; }
+    // Room a window manager takes from a title bar (icon, buttons, margins).
+    static constexpr int kTitleBarRoom = 160;
     // Asks for the number of the test message; an empty answer cancels.
     // Tests replace the input box.
     void setPhonePrompt(std::function<QString()> prompt) { m_askPhone = std::move(prompt); }

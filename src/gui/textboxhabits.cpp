@@ -45,6 +45,12 @@ void ApplyTextBoxHabits(QPlainTextEdit *box)
     box->installEventFilter(new RedoKeyFilter(box));
 }
 
+void ShowFocusFrame(QPlainTextEdit *box)
+{
+    box->setStyleSheet(QStringLiteral("QPlainTextEdit { border: 1px solid palette(mid); padding: 1px; }"
+                                      "QPlainTextEdit:focus { border: 2px solid palette(highlight); padding: 0px; }"));
+}
+
 void ShowTextAsToolTip(QLineEdit *edit)
 {
     edit->setToolTip(edit->text());

@@ -10,6 +10,11 @@ class QPlainTextEdit;
 // redo is.
 void ApplyTextBoxHabits(QPlainTextEdit *box);
 
+// A read-only box shows no caret: a frame in the highlight colour says that
+// the keys (arrows, Page Up/Down, Ctrl+C) go to it. The frame keeps its
+// width, so that the text never moves.
+void ShowFocusFrame(QPlainTextEdit *box);
+
 // Ctrl+Y, the redo key of Windows (the desktop's own redo key stays too).
 [[nodiscard]] bool IsWindowsRedoKey(const QKeyEvent *event);
 

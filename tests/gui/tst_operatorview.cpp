@@ -16,6 +16,11 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QImage>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +31,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -57,6 +63,15 @@ struct HeldChannel
 private:
     LockedLines m_sent;
 };
+
+// The console's main() makes Qt's system locale Chinese before the
+// application object exists; here under the C locale of a server.
+void chineseSystemLocale()
+{
+    qputenv("LC_ALL", "C");
+    ChineseSystemLocale chinese;
+}
+Q_CONSTRUCTOR_FUNCTION(chineseSystemLocale)
 
 const QString kCloseWhileRunning = QStringLiteral("正在发送短信,确定要退出吗?");
 const QString kCloseWhilePaused = QStringLiteral("短信发送已暂停,还有号码没有发送,确定要退出吗?");
@@ -296,6 +311,27 @@ void TestOperatorView::qtTextsInChinese()
         dialogTexts << b->text();
     dialogTexts.sort();
     QCOMPARE(dialogTexts, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
+
+    // Qt's own file dialog (the one drawn without a desktop): the kind and
+    // the size of what the folder holds.
+    QTemporaryDir folder;
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    QFile file(folder.filePath(QStringLiteral("a.txt")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write("12345") == 5);
+    file.close();
+    QFileDialog files(nullptr, QString(), folder.path());
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    files.show();
+    auto *model = files.findChild<QFileSystemModel *>();
+    QVERIFY(model);
+    const auto cell = [&](const QString &name, int column) {
+        return model->index(model->index(folder.filePath(name)).row(), column, model->index(folder.path()))
+            .data()
+            .toString();
+    };
+    QTRY_VERIFY(!cell(QStringLiteral("a.txt"), 1).isEmpty() && !cell(QStringLiteral("sub"), 2).isEmpty());
+    QVERIFY2(cell(QStringLiteral("a.txt"), 1).contains(QStringLiteral("字节")), qPrintable(cell("a.txt", 1)));
+    QCOMPARE(cell(QStringLiteral("sub"), 2), QStringLiteral("文件夹"));
 }
 
 // Tab moves the focus on and types nothing; Ctrl+Y redoes in the boxes the
@@ -321,8 +357,13 @@ void TestOperatorView::textBoxHabits()
         auto *plain = qobject_cast<QPlainTextEdit *>(w);
         return plain ? plain->toPlainText() : static_cast<RecipientEdit *>(w)->toPlainText();
     };
+    // Where the keys go shows: the box looks different with the focus.
+    w->clearFocus();
+    QTRY_VERIFY(!w->hasFocus());
+    const QImage unfocused = w->grab().toImage();
     w->setFocus();
     QTRY_VERIFY(w->hasFocus());
+    QVERIFY(w->grab().toImage() != unfocused);
     if (editable) {
         QTest::keyClicks(w, "139");
         QTest::keyClick(w, Qt::Key_Z, Qt::ControlModifier);

@@ -41,6 +41,20 @@ struct Window
         window->layout()->activate();
         return *window;
     }
+
+    // The advanced panel's first page with the hidden controls shown
+    // (Ctrl+F12), at the first size (a 1024 px screen).
+    ZOdodIVIZova &openWithHiddenControls()
+    {
+        ZOdodIVIZova &w = open("rbPhone", QString());
+        w.PnlParams->setVisible(true);
+        w.pcParams->setCurrentWidget(w.pgOld);
+        for (QWidget *c : w.hiddenSettingsControls())
+            c->setVisible(true);
+        w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
+        QTest::qWait(0);
+        return w;
+    }
 };
 
 } // namespace
@@ -53,6 +67,7 @@ private slots:
     void minimumWidthOnEveryChannel_data();
     void minimumWidthOnEveryChannel();
     void extraWidthIsShared();
+    void hiddenControlsFit();
 };
 
 void TestWindowFit::minimumWidthOnEveryChannel_data()
@@ -121,13 +136,7 @@ void TestWindowFit::minimumWidthOnEveryChannel()
 void TestWindowFit::extraWidthIsShared()
 {
     Window f;
-    ZOdodIVIZova &w = f.open("rbPhone", QString());
-    w.PnlParams->setVisible(true);
-    w.pcParams->setCurrentWidget(w.pgOld);
-    for (QWidget *c : w.hiddenSettingsControls())
-        c->setVisible(true);
-    w.resize(ZOdodIVIZova::kClientWidth, ZOdodIVIZova::kClientHeight);
-    QTest::qWait(0);
+    ZOdodIVIZova &w = f.openWithHiddenControls();
     const int logAtFirst = w.mmLog->width();
     const int messageAtFirst = w.mmMessage->width();
     const int addressAtFirst = w.edtWeb1Http->width();
@@ -149,6 +158,27 @@ void TestWindowFit::extraWidthIsShared()
         const QRect r(c->mapTo(w.pgOld, QPoint(0, 0)), c->size());
         QVERIFY2(w.pgOld->rect().contains(r), qPrintable(c->objectName()));
         QVERIFY(c->height() >= c->minimumSizeHint().height());
+    }
+}
+
+// On a 1024 px screen with the hidden controls shown (Ctrl+F12), every
+// channel's radio button shows its whole caption.
+void TestWindowFit::hiddenControlsFit()
+{
+    Window f;
+    ZOdodIVIZova &w = f.openWithHiddenControls();
+    QVERIFY(w.rbWeb->isVisible());
+    // Nothing squeezed below its own minimum.
+    QVERIFY2(w.minimumSizeHint().width() <= ZOdodIVIZova::kClientWidth,
+             qPrintable(QString::number(w.minimumSizeHint().width())));
+    for (QRadioButton *rb : {w.rbPhone, w.rbWeb1, w.rbMobile, w.rbWeb}) {
+        const QWidget *box = rb->parentWidget();
+        const QRect shown = QRect(rb->mapTo(box, QPoint(0, 0)), rb->size()).intersected(box->contentsRect());
+        const QString what = rb->text() + QStringLiteral(": ") + QString::number(shown.width()) + u'x' +
+                             QString::number(shown.height()) + QStringLiteral(", needs ") +
+                             QString::number(rb->sizeHint().width()) + u'x' + QString::number(rb->sizeHint().height());
+        QVERIFY2(shown.width() >= rb->sizeHint().width() && shown.height() >= rb->sizeHint().height(),
+                 qPrintable(what));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "gatewayconnection.h"
 
+#include "gatewayreason.h"
+
 #include "platform/options.h"
 #include "platform/secrets.h"
 
@@ -16,8 +18,7 @@ QAtomicInt g_connectionCounter;
 
 QString errorText(const QSqlError &error)
 {
-    const QString text = error.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
+    return GatewayErrorForOperator(error.text());
 }
 
 // Rows per multi-row statement of the MariaDB/MySQL drivers; a flush of more

@@ -39,3 +39,15 @@ QString GatewayReasonInWords(const QString &driverText)
     }
     return {};
 }
+
+QString GatewayErrorForOperator(const QString &driverText)
+{
+    const QString text = driverText.trimmed();
+    if (text.isEmpty())
+        return QStringLiteral("未知的数据库错误");
+    static const QRegularExpression chinese(QStringLiteral("^\\p{Han}"));
+    if (chinese.match(text).hasMatch())
+        return text;
+    const QString words = GatewayReasonInWords(text);
+    return (words.isEmpty() ? QStringLiteral("数据库服务器返回错误") : words) + QStringLiteral(": ") + text;
+}

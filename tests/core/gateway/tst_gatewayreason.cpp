@@ -37,6 +37,28 @@ private slots:
         QFETCH(QString, driverText);
         QTEST(GatewayReasonInWords(driverText), "words");
     }
+
+    // What reaches the log and the pause reason: Chinese first, the
+    // driver's text after it.
+    void forOperator_data()
+    {
+        QTest::addColumn<QString>("driverText");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown") << "Table 'gw.sms_out' doesn't exist QMYSQL: Unable to execute statement"
+                                 << "数据库服务器返回错误: Table 'gw.sms_out' doesn't exist QMYSQL: Unable to "
+                                    "execute statement";
+        QTest::newRow("known") << " ORA-01017: invalid username/password; logon denied\n"
+                               << "用户名或密码错误: ORA-01017: invalid username/password; logon denied";
+        QTest::newRow("already chinese") << "数据库连接已断开"
+                                         << "数据库连接已断开";
+        QTest::newRow("empty") << "  "
+                               << "未知的数据库错误";
+    }
+    void forOperator()
+    {
+        QFETCH(QString, driverText);
+        QTEST(GatewayErrorForOperator(driverText), "text");
+    }
 };
 
 QTEST_GUILESS_MAIN(TestGatewayReason)
