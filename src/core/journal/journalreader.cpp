@@ -77,7 +77,6 @@ public:
         }
         for (const OpenHandOver &o : m_open)
             m_c.pending.emplace_back(o.first, o.last);
-        m_c.openHandOver = !m_open.empty();
         settlePending();
         lowerPosition();
         joinPiece();

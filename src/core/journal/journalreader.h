@@ -46,9 +46,6 @@ struct JournalContent
     // A record handed over a line again that already had its outcome in the
     // pass: each line keeps its first outcome, and the journal is damaged.
     bool damaged = false;
-    // The journal ends with a handing over without its outcome (the next
-    // record written is that outcome).
-    bool openHandOver = false;
     qint64 validLength = 0; // bytes of the header and the complete records
     JournalHeader header;
     JournalEnd end = JournalEnd::Open;
