@@ -131,6 +131,17 @@ def hostile(folder):
             data[at + 24:at + 28] = claim
         at = data.find(b"PK\x01\x02", at + 4)
     open(huge, "wb").write(bytes(data))
+    # A package whose end record counts one entry less than its directory
+    # holds: the last record, uncounted, claims 2.4 GB for content.xml.
+    hidden = os.path.join(folder, "hidden.ods")
+    ods(hidden, [["13912345678"]])
+    data = bytearray(open(hidden, "rb").read())
+    end = data.rfind(b"PK\x05\x06")
+    last = data.rfind(b"PK\x01\x02")
+    data[last + 24:last + 28] = (2400000000).to_bytes(4, "little")
+    for at in (end + 8, end + 10):
+        data[at:at + 2] = (int.from_bytes(data[at:at + 2], "little") - 1).to_bytes(2, "little")
+    open(hidden, "wb").write(bytes(data))
 
 
 def main():

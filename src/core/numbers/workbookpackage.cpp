@@ -108,6 +108,19 @@ bool WorkbookPackage::open(std::string_view bytes)
         m_error = kDamaged;
         return false;
     }
+    // One end record only, naming one disk: a reader that searches from the
+    // very end, or that counts entries another way, must find this same
+    // directory and nothing else.
+    for (size_t at = end + 1; at + 4 <= bytes.size(); ++at) {
+        if (get32(bytes, at) == kEndSignature) {
+            m_error = kDamaged;
+            return false;
+        }
+    }
+    if (get16(bytes, end + 4) != 0 || get16(bytes, end + 6) != 0 || get16(bytes, end + 8) != get16(bytes, end + 10)) {
+        m_error = kDamaged;
+        return false;
+    }
     const size_t count = get16(bytes, end + 10);
     const uint64_t directorySize = get32(bytes, end + 12);
     const uint64_t directoryAt = get32(bytes, end + 16);
@@ -164,6 +177,12 @@ bool WorkbookPackage::open(std::string_view bytes)
             return false;
         }
         m_entries.push_back(std::move(e));
+    }
+    // Readers that walk the directory record by record rather than by its
+    // count would go on to a record here that was never checked.
+    if (at + 4 <= bytes.size() && get32(bytes, at) == kCentralSignature) {
+        m_error = kDamaged;
+        return false;
     }
     return true;
 }

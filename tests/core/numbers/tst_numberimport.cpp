@@ -246,6 +246,8 @@ void NumberImportTest::unreadable_data()
         << "far.xlsx" << QByteArray() << "无法导入号码文件 far.xlsx: 文件已损坏或过大";
     QTest::newRow("zip entry claiming 4.2 GB")
         << "huge.xlsx" << QByteArray() << "无法导入号码文件 huge.xlsx: 文件已损坏或过大";
+    QTest::newRow("zip record beyond the directory's count")
+        << "hidden.ods" << QByteArray() << "无法导入号码文件 hidden.ods: 文件已损坏或不是.ods文件";
     QTest::newRow("xlsx that is text") << "fake.xlsx" << QByteArray("13912345678\n")
                                        << "无法导入号码文件 fake.xlsx: 文件已损坏或不是.xlsx文件";
     QTest::newRow("xls that is text") << "fake.xls" << QByteArray("13912345678\n")
