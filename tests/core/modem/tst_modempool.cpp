@@ -315,7 +315,7 @@ void TestModemPool::noModemLeftPauses()
 
     // Continue with the modems still gone: nothing goes out again, the
     // batch pauses at the fourth number, which is not sent.
-    p.engine.resume();
+    QVERIFY(!p.engine.togglePause()); // "继续"
     QCOMPARE(p.observer.paused.size(), 2);
     QCOMPARE(p.framesSent(), lost);
     QCOMPARE(p.engine.sendNum(), 3);
