@@ -188,6 +188,10 @@ void TestModemPool::spreadsEveryNumberOverOneModem()
 {
     QFETCH(bool, concatenated);
     Pool p;
+    // Modems of different speeds: the quick one takes more numbers, and a
+    // later piece finds other modems free than the first did.
+    for (int i = 0; i < 3; ++i)
+        p.sims[size_t(i)].setFrameAnswer(Sim::messageReference(10 + 60 * i));
     p.pool.setLongSms({concatenated ? LongSmsMode::Concatenated : LongSmsMode::Pieces, false, 0});
     int reference = 7;
     p.pool.setReferenceStore({[&reference] { return reference; }, [&reference](int r) { reference = r; }});
@@ -207,7 +211,7 @@ void TestModemPool::spreadsEveryNumberOverOneModem()
         QVERIFY2(modems == 1, qPrintable(number + QStringLiteral(" went through %1 modems").arg(modems)));
     }
     for (const Sim &sim : p.sims)
-        QVERIFY2(sim.numbers().size() >= 2 * kNumbers / 6, "the numbers are shared out"); // about a third each
+        QVERIFY2(!sim.numbers().isEmpty(), "every modem takes numbers");
 
     if (concatenated) {
         // Both parts of a message carry one reference, counted by its modem.
