@@ -140,6 +140,7 @@ private slots:
     void modemLeavesThePool_data();
     void modemLeavesThePool();
     void noModemLeftPauses();
+    void deliveryReportsOfEveryModem();
 };
 
 void TestModemPool::initTestCase()
@@ -323,6 +324,40 @@ void TestModemPool::noModemLeftPauses()
     QCOMPARE(p.observer.paused.size(), 2);
     QCOMPARE(p.framesSent(), lost);
     QCOMPARE(p.engine.sendNum(), 3);
+}
+
+void TestModemPool::deliveryReportsOfEveryModem()
+{
+    // Every modem reports its numbers delivered a little after their frames;
+    // the pool reads the reports on each port after the pass, and tells the
+    // end of the wait once, with the counts of all modems.
+    Pool p;
+    for (Sim &sim : p.sims)
+        sim.setAutoStatusReport(0, 100);
+    p.pool.setStatusReport(true);
+    p.pool.setLongSms({LongSmsMode::Pieces, false, 1});
+    QList<DeliveryCounts> finished;
+    DeliveryCounts last;
+    std::mutex countsMutex;
+    DeliveryEvents events;
+    events.counts = [&](const DeliveryCounts &counts, bool) {
+        const std::lock_guard lock(countsMutex);
+        last = counts;
+    };
+    events.finished = [&finished](const DeliveryCounts &counts) { finished << counts; };
+    p.pool.setDeliveryEvents(events);
+    QVERIFY(p.send(QStringLiteral("你好")));
+    QCOMPARE(p.observer.completions, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+    QCOMPARE(finished.first().delivered, kNumbers);
+    QCOMPARE(finished.first().waiting, 0);
+    QVERIFY(!p.pool.isListening());
+    QTest::qWait(300); // no second end of the wait follows
+    QCOMPARE(finished.size(), 1);
+    for (const QString &number : numberList())
+        QVERIFY2(p.pool.deliveryOutcomeFor(number).startsWith(QStringLiteral("已送达")), qPrintable(number));
+    for (const Sim &sim : p.sims)
+        QVERIFY(!sim.numbers().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestModemPool)
