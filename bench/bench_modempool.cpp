@@ -77,7 +77,8 @@ int main(int argc, char **argv)
         ModemChannel one([](const QString &) {}, ModemTimeouts{}, devices);
         one.applyPortSettings(port1);
         const double oneSeconds = runBatch(one);
-        ModemPool pool({1, 2, 3}, [](const QString &) {}, ModemTimeouts{}, devices);
+        ModemPool pool(
+            {1, 2, 3}, [](const QString &) {}, ModemTimeouts{}, devices);
         pool.applyPortSettings(port1);
         const double poolSeconds = runBatch(pool);
         if (oneSeconds < 0 || poolSeconds < 0) {

@@ -26,9 +26,9 @@ enum class LineResult : quint8 {
 struct LineState
 {
     LineResult result = LineResult::Untouched;
-    quint16 piece = 0; // the piece (from 1) the outcome belongs to; 0 untouched
+    quint16 piece = 0;  // the piece (from 1) the outcome belongs to; 0 untouched
     quint8 channel = 0; // 0: the header's caption; k: JournalContent::channels[k - 1]
-    qint64 time = 0;   // seconds since the epoch of the outcome; 0 unknown
+    qint64 time = 0;    // seconds since the epoch of the outcome; 0 unknown
     QString reason;
 };
 

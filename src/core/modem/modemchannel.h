@@ -64,10 +64,7 @@ public:
     void setReferenceStore(ConcatReferenceStore store) override;
     void setDeliveryEvents(DeliveryEvents events) override { m_events = std::move(events); }
     [[nodiscard]] DeliveryTracker &deliveries() { return m_deliveries; }
-    [[nodiscard]] QString deliveryOutcomeFor(const QString &number) override
-    {
-        return m_deliveries.outcomeFor(number);
-    }
+    [[nodiscard]] QString deliveryOutcomeFor(const QString &number) override { return m_deliveries.outcomeFor(number); }
     // The port is kept open after a pass to read status reports.
     [[nodiscard]] bool isListening() const;
     // One turn of the wait for reports (the timer calls it): reads what came,

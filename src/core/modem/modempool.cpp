@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QThread>
 
-
 QList<int> ModemPortList(const QString &text, QString *error)
 {
     QList<int> ports;
@@ -214,7 +213,8 @@ void ModemPool::setDeliveryEvents(DeliveryEvents events)
         own.settled = m_events.settled;
         own.counts = [this, i](const DeliveryCounts &counts, bool listening) { laneCounts(i, counts, listening); };
         own.finished = [this, i](const DeliveryCounts &) {
-            QMetaObject::invokeMethod(m_home.get(), [this, i] { laneFinished(i); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                m_home.get(), [this, i] { laneFinished(i); }, Qt::QueuedConnection);
         };
         Lane *l = m_lanes[size_t(i)].get();
         onLane(*l, [l, own] { l->channel->setDeliveryEvents(own); });
@@ -363,7 +363,8 @@ QList<ParallelSends::Done> ModemPool::collect(int timeoutMs)
     std::deque<Event> events;
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)), [this] { return !m_inbox.empty(); });
+        m_changed.wait_for(lock, std::chrono::milliseconds(std::max(timeoutMs, 0)),
+                           [this] { return !m_inbox.empty(); });
         events.swap(m_inbox);
     }
     QList<Done> outcomes;

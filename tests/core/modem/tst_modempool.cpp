@@ -62,17 +62,18 @@ struct Pool
 
     explicit Pool(QString port3 = {})
         : missing3(std::move(port3)),
-          pool({1, 2, 3},
-               [this](const QString &line) {
-                   const std::lock_guard lock(mutex);
-                   poolLog << line;
-               },
-               kTimeouts,
-               [this](int n) {
-                   if (n == 3 && !missing3.isEmpty())
-                       return missing3;
-                   return n >= 1 && n <= 3 ? sims[size_t(n - 1)].devicePath() : QString();
-               })
+          pool(
+              {1, 2, 3},
+              [this](const QString &line) {
+                  const std::lock_guard lock(mutex);
+                  poolLog << line;
+              },
+              kTimeouts,
+              [this](int n) {
+                  if (n == 3 && !missing3.isEmpty())
+                      return missing3;
+                  return n >= 1 && n <= 3 ? sims[size_t(n - 1)].devicePath() : QString();
+              })
     {
         for (Sim &sim : sims)
             sim.setFrameAnswer(Sim::messageReference(kAnswerMs));
@@ -294,8 +295,10 @@ void TestModemPool::modemLeavesThePool()
     // One line names the modem that left; the summary counts the lost one apart.
     const QString port = ModemPortCaption(broken);
     QCOMPARE(p.lines().filter(port).size(), 1);
-    QVERIFY2(p.lines().filter(port).first().contains(QStringLiteral("已退出本次发送")), qPrintable(p.lines().join(u'\n')));
-    const QString summary = lineLost ? BatchEngine::summaryText(kNumbers - 1, 0, 1) : BatchEngine::summaryText(kNumbers, 0);
+    QVERIFY2(p.lines().filter(port).first().contains(QStringLiteral("已退出本次发送")),
+             qPrintable(p.lines().join(u'\n')));
+    const QString summary =
+        lineLost ? BatchEngine::summaryText(kNumbers - 1, 0, 1) : BatchEngine::summaryText(kNumbers, 0);
     QVERIFY2(p.observer.logLines.filter(summary).size() == 1, qPrintable(p.observer.logLines.join(u'\n')));
 }
 
