@@ -89,7 +89,7 @@ int main(int argc, char *argv[])
     // Every batch keeps its journal and report in the program folder; old ones go.
     (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
     sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
-    ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
+    ModemControl *modem = InstallModem(sender, options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.

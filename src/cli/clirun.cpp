@@ -538,7 +538,7 @@ int CliRun::run()
         return int(finish(CliExit::Stopped));
 
     // Every channel, as the window installs them; the batch uses one.
-    ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
+    ModemControl *modem = InstallModem(sender, m_options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
     (void)InstallRestChannel(sender, m_options);

@@ -30,7 +30,7 @@
 #include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/longsms.h"
-#include "modem/modemchannel.h"
+#include "modem/modemcontrol.h"
 #include "platform/advancedpassword.h"
 #include "platform/callifalive.h"
 #include "platform/commandline.h"
@@ -117,7 +117,7 @@ QString messageText(const QPlainTextEdit *box)
 
 } // namespace
 
-ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
+ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemControl *modem, QStringList args,
                            DatabaseBatch *database, QWidget *parent)
     : QWidget(parent),
       m_options(options),
@@ -851,9 +851,9 @@ void ZOdodIVIZova::ApplyPortSettings()
                                                           cbStopBits->currentText(), cbByteSize->currentText());
     m_appliedComNumber = settings.ComNumber;
     // The panel shows what the port uses now, whoever applied it.
-    lblCom->setText(cbCom->currentText());
+    lblCom->setText(ModemPortsText(m_modem, cbCom->currentText()));
     lblBaudRate->setText(cbBaudRate->currentText());
-    if (ModemChannel *modem = m_modem)
+    if (ModemControl *modem = m_modem)
         m_sender.post([modem, settings] { modem->applyPortSettings(settings); });
 }
 
@@ -888,8 +888,10 @@ void ZOdodIVIZova::bbtnTestClick()
 {
     // The box says what was tested and what came back, once the modem has
     // answered: "端口1: 调制解调器已应答(OK)".
-    const QString port = QStringLiteral("端口%1: ").arg(m_appliedComNumber);
-    ModemChannel *modem = m_modem;
+    // A pool's answer names each of its ports.
+    const bool pool = m_modem && !m_modem->poolPorts().isEmpty();
+    const QString port = pool ? QString() : QStringLiteral("端口%1: ").arg(m_appliedComNumber);
+    ModemControl *modem = m_modem;
     if (!modem) {
         ShowMessageBox(port + QStringLiteral("短信猫通道不可用"));
         return;

@@ -16,7 +16,7 @@ class MobileChannel;
 class DeliveryBoard;
 class DeliveryStatusLabel;
 class NumberTools;
-class ModemChannel;
+class ModemControl;
 class Options;
 class RestAccountPage;
 class TQelSMS;
@@ -52,7 +52,7 @@ public:
     // its state.
     // modem: the modem channel on the sender thread, or none.
     // database: the database channel on the sender thread, or none.
-    ZOdodIVIZova(Options &options, SenderThread &sender, ModemChannel *modem, QStringList args,
+    ZOdodIVIZova(Options &options, SenderThread &sender, ModemControl *modem, QStringList args,
                  DatabaseBatch *database = nullptr, QWidget *parent = nullptr);
     ~ZOdodIVIZova() override;
 
@@ -133,7 +133,7 @@ private:
 
     Options &m_options;
     SenderThread &m_sender;
-    ModemChannel *m_modem;
+    ModemControl *m_modem;
     LongSmsSettings m_longSms; // what lblMessageLength counts the SMS by
     MobileChannel *m_mobile = nullptr;
     LogAppender *m_log = nullptr;

@@ -23,6 +23,7 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <mutex>
 
@@ -165,6 +166,7 @@ private slots:
     void badInput_data();
     void badInput();
     void secondRunRefused();
+    void modemBatch_data();
     void modemBatch();
     void modemLongSmsSetting();
     void webChannel2Groups_data();
@@ -610,14 +612,24 @@ void TestSmsSend::secondRunRefused()
     QCOMPARE(server.requestCount(), 2);
 }
 
+void TestSmsSend::modemBatch_data()
+{
+    QTest::addColumn<int>("modems");
+    QTest::newRow("one modem") << 1;
+    QTest::newRow("ModemPorts=7,8") << 2;
+}
+
 void TestSmsSend::modemBatch()
 {
-    ModemSimulator sim;
-    if (!sim.isValid())
-        QSKIP(qPrintable(sim.setupError()));
-    sim.setFrameAnswerFor(QStringLiteral("8613900000002"), ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
+    QFETCH(int, modems);
+    std::array<ModemSimulator, 2> sims;
+    if (!sims[0].isValid() || !sims[1].isValid())
+        QSKIP(qPrintable(sims[0].setupError() + sims[1].setupError()));
+    for (ModemSimulator &sim : sims)
+        sim.setFrameAnswerFor(QStringLiteral("8613900000002"), ModemSimulator::reply("\r\n+CMS ERROR: 500\r\n"));
     Folder f;
-    f.options(QStringLiteral("[SerialPorts]\r\n7=%1\r\n").arg(sim.devicePath()));
+    f.options((modems > 1 ? QStringLiteral("ModemPorts=7,8\r\n") : QString()) +
+              QStringLiteral("[SerialPorts]\r\n7=%1\r\n8=%2\r\n").arg(sims[0].devicePath(), sims[1].devicePath()));
     // The window's stored settings: another channel checked, port 7.
     f.text(QStringLiteral("ZAZARAD1.Ini"),
            "[ZOdodIVIZova]\r\ncbCom.Text=\"7\"\r\nrbPhone.Checked=False\r\nrbWeb1.Checked=True\r\n");
@@ -628,9 +640,13 @@ void TestSmsSend::modemBatch()
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out, QStringLiteral("短信猫: 已发送2个号码,失败1个,可能已发送0个,没有发送0个\n"));
     QVERIFY2(r.err.contains(QStringLiteral("13900000002 发送失败: ")), qPrintable(r.err));
-    QCOMPARE(sim.numbers(), (QStringList{QStringLiteral("8613900000001"), QStringLiteral("8613900000002"),
-                                         QStringLiteral("8613900000003")}));
-    const QStringList frames = sim.frames();
+    // Each number once, through the modems of the batch.
+    QStringList sent = sims[0].numbers() + sims[1].numbers();
+    sent.sort();
+    QCOMPARE(sent, (QStringList{QStringLiteral("8613900000001"), QStringLiteral("8613900000002"),
+                                QStringLiteral("8613900000003")}));
+    QCOMPARE(sims[1].numbers().isEmpty(), modems == 1);
+    const QStringList frames = sims[0].frames() + sims[1].frames();
     QCOMPARE(frames.size(), 3);
     for (const QString &frame : frames)
         QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));

@@ -48,6 +48,7 @@ private slots:
     void sendShowsProgressAndSummary();
     void pauseAndContinueFromTheWindow();
     void modemBatchAgainstSimulator();
+    void severalModems();
     void longTextAndDeliveryReports();
     void settingsSurviveRestart();
     void autoModeSendsAndEnds();
@@ -167,6 +168,42 @@ void TestWindowBatch::modemBatchAgainstSimulator()
     w.bbtnTest->click();
     QTRY_VERIFY(w.mmLog->toPlainText().endsWith(QStringLiteral("端口测试: 调制解调器已应答(OK)")));
     QTRY_COMPARE(f.boxes.texts().last(), QStringLiteral("端口2: 调制解调器已应答(OK)"));
+}
+
+// ModemPorts: the panel shows the ports, the port test asks each, and a
+// batch goes out through both modems, each number once.
+void TestWindowBatch::severalModems()
+{
+    WindowFixture f;
+    ModemSimulator sims[2];
+    QVERIFY2(sims[0].isValid() && sims[1].isValid(), qPrintable(sims[0].setupError()));
+    f.dir.write("SMS.ini", "[Options]\nModemPorts=2,3\n[SerialPorts]\n2=" + sims[0].devicePath().toLocal8Bit() +
+                               "\n3=" + sims[1].devicePath().toLocal8Bit() + "\n");
+    for (ModemSimulator &sim : sims)
+        sim.setFrameAnswer(ModemSimulator::messageReference(30));
+    ModemControl *modem = InstallModem(*f.sender, *f.options, f.runLog.sink());
+    f.open(modem);
+    ZOdodIVIZova &w = *f.window;
+    w.cbCom->setCurrentText("1");
+    w.bbtnSetParameter->click();
+    QCOMPARE(w.lblCom->text(), QStringLiteral("2,3"));
+
+    sims[0].setCommandAnswer("AT", ModemSimulator::ok());
+    sims[1].setCommandAnswer("AT", ModemSimulator::error());
+    w.edtTest->setText("AT");
+    w.bbtnTest->click();
+    QTRY_COMPARE(f.boxes.texts().value(f.boxes.texts().size() - 1),
+                 QStringLiteral("调制解调器已应答(端口2: OK; 端口3: ERROR)"));
+
+    w.mmPhone->setPlainText("13900000001\n13900000002\n13900000003\n13900000004");
+    w.mmMessage->setPlainText(QStringLiteral("你好"));
+    w.bbtnSend->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w.mmLog->toPlainText().contains(QStringLiteral("短信猫: 4个号码发送成功,0个号码发送失败")),
+                             20000);
+    QStringList sent = sims[0].numbers() + sims[1].numbers();
+    sent.sort();
+    QCOMPARE(sent, (QStringList{"8613900000001", "8613900000002", "8613900000003", "8613900000004"}));
+    QVERIFY(!sims[0].numbers().isEmpty() && !sims[1].numbers().isEmpty());
 }
 
 // A long text goes as one concatenated message; the status reports come

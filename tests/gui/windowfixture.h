@@ -71,7 +71,7 @@ struct WindowFixture
     std::unique_ptr<ZOdodIVIZova> window;
     QList<BatchState> states;
 
-    void open(ModemChannel *modem = nullptr, const QStringList &args = {})
+    void open(ModemControl *modem = nullptr, const QStringList &args = {})
     {
         QObject::connect(sender.get(), &SenderThread::stateChanged, sender.get(),
                          [this](BatchState s) { states << s; });

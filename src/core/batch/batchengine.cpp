@@ -4,6 +4,7 @@
 #include "journal/journalwriter.h"
 #include "jsontext.h"
 #include "messagetext.h"
+#include "parallelsends.h"
 #include "platform/messagebox.h"
 #include "platform/pumpwait.h"
 
@@ -11,9 +12,6 @@
 #include <QDir>
 
 namespace {
-
-// Waits of the display conventions, in ticks.
-constexpr int kWaitAfterSend = 10;
 
 BatchObserver &silentObserver()
 {
@@ -262,6 +260,8 @@ bool BatchEngine::sendPieceToList(const QString &piece)
     const QString caption = channel->caption();
     m_passCaption = caption;
     const bool modem = m_channel == BatchChannel::Modem;
+    if (ParallelSends *lanes = modem ? channel->parallelSends() : nullptr)
+        return sendPieceThroughLanes(*lanes, *channel, piece);
     const int n = int(m_lines.size());
     const int groupSize = m_groupSize;
     passStarted(n);
@@ -339,7 +339,11 @@ bool BatchEngine::sendPieceToList(const QString &piece)
     channel->endPass();
     if (m_sendNum != n)
         return false;
+    return passComplete(caption);
+}
 
+bool BatchEngine::passComplete(const QString &caption)
+{
     m_pieceComplete = true;
     // Blank lines count among the failures.
     const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum;

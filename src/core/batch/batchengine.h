@@ -20,6 +20,7 @@
 #include <set>
 
 class JournalWriter;
+class ParallelSends;
 
 // The batch send controller: the Send action from the JSON test on, the pass
 // of one piece over the recipient list, pause and continue, the summary and
@@ -122,6 +123,8 @@ public:
     // flag or at a channel breakdown.
     bool sendPieceToList(const QString &piece);
 
+    // Ticks a modem rests after each number it sent.
+    static constexpr int kWaitAfterSend = 10;
     // Least time between two progress reports of a pass.
     static constexpr std::chrono::milliseconds kProgressInterval{40};
     // How long the summary of a pass shows, in ticks.
@@ -186,6 +189,12 @@ private:
     // operator told that the next start writes it.
     void reportWritten(const QString &path, const QString &error) const;
 
+    // A pass of piece through a channel of several lanes (a pool of modems):
+    // every free lane gets the next number, a lane that breaks down leaves
+    // the pass and its numbers go to the others (modempass.cpp).
+    bool sendPieceThroughLanes(ParallelSends &lanes, SendChannel &channel, const QString &piece);
+    // The end of a modem or web pass that reached the end of its list.
+    bool passComplete(const QString &caption);
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
     // The piece at the start of left on a channel as it is set now.

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class ParallelSends;
+
 // What one send through a channel gave.
 enum class SendOutcome {
     Sent,      // the channel confirmed the send
@@ -69,4 +71,7 @@ public:
         (void)text;
         return {};
     }
+    // Several lanes that send at once (a pool of modems), or nullptr: the
+    // batch then hands them numbers as lanes come free instead of send().
+    [[nodiscard]] virtual ParallelSends *parallelSends() { return nullptr; }
 };

@@ -315,7 +315,9 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     out += "\r\n";
     // Rows are built as bytes: a report of a million rows is written in a
     // fraction of a second.
-    const QByteArray channel = CsvField(content.header.caption).toUtf8();
+    QList<QByteArray> channels{CsvField(content.header.caption).toUtf8()};
+    for (const QString &caption : content.channels)
+        channels << CsvField(caption).toUtf8();
     QByteArray resultText[6];
     for (LineResult r : {LineResult::Untouched, LineResult::NotSent, LineResult::Sent, LineResult::Failed,
                          LineResult::MaybeSent, LineResult::Pending})
@@ -333,6 +335,8 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
         row.line = int(i + 1);
         row.number = number;
         row.state = content.overall[size_t(i)];
+        const int via = row.state.channel < channels.size() ? row.state.channel : 0;
+        row.channel = via == 0 ? content.header.caption : content.channels.at(via - 1);
         if (row.state.time != lastTime) {
             lastTime = row.state.time;
             timeText =
@@ -358,7 +362,7 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
             out += CsvField(number).toUtf8();
         }
         out += ',';
-        out += channel;
+        out += channels.at(via);
         out += ',';
         out += resultText[int(row.state.result)];
         out += ',';

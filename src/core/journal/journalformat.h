@@ -31,6 +31,8 @@
 //   @<a>       the next outcome is that of the open handing over that began
 //              at line a (several may be open at once: requests in flight);
 //              without it an outcome is that of the last handing over
+//   c<caption> the next outcome came through this channel, not the header's
+//              (one modem of a pool: "短信猫(端口2)")
 //   s          the last handing over was sent
 //   f<reason>  ... failed
 //   m<reason>  ... may have gone out ("可能已发送"): never sent again

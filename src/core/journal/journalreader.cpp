@@ -188,6 +188,18 @@ private:
             m_target = int(it - m_open.begin());
             return true;
         }
+        case 'c': {
+            QString caption;
+            if (!UnescapeJournalText(rest, &caption))
+                return false;
+            qsizetype k = m_c.channels.indexOf(caption);
+            if (k < 0 && m_c.channels.size() < 255) {
+                m_c.channels.append(caption);
+                k = m_c.channels.size() - 1;
+            }
+            m_channel = quint8(k + 1); // 0 (the header's) past the 255th
+            return true;
+        }
         case 's':
             return rest.isEmpty() && outcome(LineResult::Sent, {});
         case 'f':
@@ -263,6 +275,7 @@ private:
         m_open.erase(m_open.begin() + m_target);
         m_target = -1;
         set(r, reason);
+        m_channel = 0;
         if (r != LineResult::NotSent)
             m_c.position = std::max(m_c.position, m_last);
         if (r == LineResult::Sent)
@@ -283,6 +296,7 @@ private:
             s.piece = quint16(m_c.piece);
             s.time = m_time;
             s.reason = reason;
+            s.channel = r == LineResult::Pending ? 0 : m_channel;
         }
     }
 
@@ -334,6 +348,7 @@ private:
     };
     std::vector<OpenHandOver> m_open; // handings over without an outcome yet
     int m_target = -1;                // the one the next outcome belongs to
+    quint8 m_channel = 0;             // the channel of the next outcome (LineState::channel)
     bool m_pieceStarted = false;
     // Per line: the handing over (numbered from 1) that it belongs to.
     std::vector<quint32> m_owner;

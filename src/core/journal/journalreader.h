@@ -26,8 +26,9 @@ enum class LineResult : quint8 {
 struct LineState
 {
     LineResult result = LineResult::Untouched;
-    quint16 piece = 0; // the piece (from 1) the outcome belongs to; 0 untouched
-    qint64 time = 0;   // seconds since the epoch of the outcome; 0 unknown
+    quint16 piece = 0;  // the piece (from 1) the outcome belongs to; 0 untouched
+    quint8 channel = 0; // 0: the header's caption; k: JournalContent::channels[k - 1]
+    qint64 time = 0;    // seconds since the epoch of the outcome; 0 unknown
     QString reason;
 };
 
@@ -49,6 +50,8 @@ struct JournalContent
     qint64 validLength = 0; // bytes of the header and the complete records
     JournalHeader header;
     JournalEnd end = JournalEnd::Open;
+    // The channels outcomes came through other than the header's caption.
+    QStringList channels;
 
     int piece = 1;     // the piece whose pass ran last (from 1)
     int position = 0;  // lines of that pass handed over for good (0-based index of the first line

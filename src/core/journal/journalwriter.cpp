@@ -538,6 +538,14 @@ void JournalWriter::target(int first)
     append(buf, n);
 }
 
+void JournalWriter::via(QStringView caption)
+{
+    QByteArray rec("c");
+    rec += EscapeJournalText(caption);
+    rec += '\n';
+    append(rec);
+}
+
 void JournalWriter::outcome(JournalOutcome outcome, QStringView reason)
 {
     stamp(std::time(nullptr));

@@ -88,6 +88,10 @@ public:
         outcome(result);
     }
 
+    // The next outcome came through this channel, not the header's (one
+    // modem of a pool).
+    void via(QStringView caption);
+
     // To the disk now (a pause, the end of a pass).
     void sync();
     // The batch is over: "e" (complete) or "x" (ended unfinished) is

@@ -4,6 +4,7 @@
 #include "batch/sendchannel.h"
 #include "deliverytracker.h"
 #include "longsms.h"
+#include "modemcontrol.h"
 #include "modemexchange.h"
 #include "portsettings.h"
 #include "serialporttransport.h"
@@ -16,30 +17,10 @@
 
 class QTimer;
 
-// Where the reference of concatenated messages is kept between starts.
-struct ConcatReferenceStore
-{
-    std::function<int()> load;     // the last reference used (0-255), read once
-    std::function<void(int)> save; // called with every new reference
-};
-
-// Where the delivery outcomes go. Called on the sender thread.
-struct DeliveryEvents
-{
-    // A number's outcome became final ("已送达 <time>", "未送达(<words>)").
-    std::function<void(const DeliveryRecord &record)> settled;
-    // The counts of the current batch changed (after a pass, after every
-    // outcome, and when the wait for reports ends).
-    std::function<void(const DeliveryCounts &counts, bool stillListening)> counts;
-    // No more reports are read for the batch (the pass ended without a wait,
-    // or the wait ended): the counts as they stand.
-    std::function<void(const DeliveryCounts &counts)> finished;
-};
-
 // The GSM modem channel ("短信猫"): one piece of text for one number per send,
 // as an SMS-SUBMIT in PDU mode over the serial port. Lives on the sender
 // thread; every call but setStatusReport() is made there.
-class ModemChannel final : public SendChannel
+class ModemChannel final : public SendChannel, public ModemControl
 {
 public:
     // The port of the settings is found through resolver (by default section
@@ -60,7 +41,7 @@ public:
     void endPass() override;
 
     // Closes the port and keeps the settings for the next opening.
-    void applyPortSettings(const PortSettings &settings);
+    void applyPortSettings(const PortSettings &settings) override;
     [[nodiscard]] const PortSettings &portSettings() const { return m_settings; }
     void closePort();
     [[nodiscard]] bool isPortOpen() const;
@@ -68,21 +49,22 @@ public:
     // Opens the port if needed, writes command and CR, reads the answer until
     // a final result code (at most the command timeout) and closes the port.
     // The text is the modem's answer, or why there is none, for the log.
-    [[nodiscard]] CommandAnswer portTest(const QString &command);
+    [[nodiscard]] CommandAnswer portTest(const QString &command) override;
 
     // Whether the next piece asks for a status report. Any thread.
-    void setStatusReport(bool wanted) { m_statusReport = wanted; }
-    [[nodiscard]] bool statusReport() const { return m_statusReport; }
+    void setStatusReport(bool wanted) override { m_statusReport = wanted; }
+    [[nodiscard]] bool statusReport() const override { return m_statusReport; }
 
     // The message reference of the last piece sent.
     [[nodiscard]] int lastMessageReference() const { return m_exchange.lastMessageReference(); }
 
     // Long texts and delivery reports.
-    void setLongSms(const LongSmsSettings &settings) { m_longSms = settings; }
+    void setLongSms(const LongSmsSettings &settings) override { m_longSms = settings; }
     [[nodiscard]] const LongSmsSettings &longSms() const { return m_longSms; }
-    void setReferenceStore(ConcatReferenceStore store);
-    void setDeliveryEvents(DeliveryEvents events) { m_events = std::move(events); }
+    void setReferenceStore(ConcatReferenceStore store) override;
+    void setDeliveryEvents(DeliveryEvents events) override { m_events = std::move(events); }
     [[nodiscard]] DeliveryTracker &deliveries() { return m_deliveries; }
+    [[nodiscard]] QString deliveryOutcomeFor(const QString &number) override { return m_deliveries.outcomeFor(number); }
     // The port is kept open after a pass to read status reports.
     [[nodiscard]] bool isListening() const;
     // One turn of the wait for reports (the timer calls it): reads what came,

@@ -4,6 +4,7 @@
 #include "batch/senderthread.h"
 #include "deliveryboard.h"
 #include "journal/batchrecords.h"
+#include "modempool.h"
 #include "platform/options.h"
 
 #include <memory>
@@ -19,7 +20,25 @@ ModemChannel *InstallModemChannel(SenderThread &sender, ModemTimeouts timeouts, 
     return modem;
 }
 
-DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *modem, const Options &options,
+ModemControl *InstallModem(SenderThread &sender, const Options &options, RunLogSink runLog,
+                           SerialDeviceResolver resolver)
+{
+    const ModemTimeouts timeouts = ModemTimeouts::fromOptions(options);
+    QString error;
+    const QList<int> ports = ModemPortList(options.value(Option::ModemPorts), &error);
+    if (!error.isEmpty() && runLog)
+        runLog(error + QStringLiteral(",只用端口设置里的一个短信猫"), true);
+    if (ports.size() < 2)
+        return InstallModemChannel(sender, timeouts, std::move(resolver));
+    LogSink log = [&sender](const QString &line) { emit sender.logLine(line); };
+    auto channel = std::make_shared<std::unique_ptr<SendChannel>>(
+        std::make_unique<ModemPool>(ports, std::move(log), timeouts, std::move(resolver)));
+    auto *pool = static_cast<ModemPool *>(channel->get());
+    sender.withSender([channel](Sender &s) { s.setChannel(BatchChannel::Modem, std::move(*channel)); });
+    return pool;
+}
+
+DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemControl *modem, const Options &options,
                                         RunLogSink runLog)
 {
     auto *board = new DeliveryBoard(&sender);
@@ -62,9 +81,9 @@ DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *mode
         ReportColumn delivered;
         delivered.title = QStringLiteral("送达");
         delivered.value = [modem](const ReportRow &row) {
-            if (row.channel != modem->caption() || row.state.result != LineResult::Sent)
+            if (!row.channel.startsWith(modem->caption()) || row.state.result != LineResult::Sent)
                 return QString();
-            return modem->deliveries().outcomeFor(row.number);
+            return modem->deliveryOutcomeFor(row.number);
         };
         // Only a modem batch that asked for status reports has anything to
         // put there.

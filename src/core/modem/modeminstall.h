@@ -20,5 +20,12 @@ ModemChannel *InstallModemChannel(SenderThread &sender, ModemTimeouts timeouts,
 // every delivery outcome to the screen log ("13900000002 已送达 <time>"), the
 // run log ("短信猫: 13900000002 已送达 <time>") and the returned board, which
 // belongs to sender and lives on the caller's thread.
-DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemChannel *modem, const Options &options,
+DeliveryBoard *InstallLongSmsAndReports(SenderThread &sender, ModemControl *modem, const Options &options,
                                         RunLogSink runLog);
+
+// The modem side the options ask for: with ModemPorts naming several ports a
+// pool of those modems sharing each batch (ModemPool), else the one modem of
+// the port settings (InstallModemChannel). A ModemPorts that cannot be read
+// is told to runLog and leaves the one modem.
+ModemControl *InstallModem(SenderThread &sender, const Options &options, RunLogSink runLog,
+                           SerialDeviceResolver resolver = SerialDevicesFromProgramOptions());

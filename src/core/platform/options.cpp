@@ -37,6 +37,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::Gsm7, "Gsm7", "0"},
     {Option::DeliveryWaitMinutes, "DeliveryWaitMinutes", "10"},
     {Option::LongSmsReference, "LongSmsReference", "0"},
+    {Option::ModemPorts, "ModemPorts", ""},
     {Option::KeepJournalDays, "KeepJournalDays", "30"},
     {Option::NumberRegion, "NumberRegion", "CN"},
     {Option::MobileOnly, "MobileOnly", "1"},

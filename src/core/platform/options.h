@@ -37,6 +37,7 @@ enum class Option {
     Gsm7,                     // modem, concatenated: a text of the GSM 7-bit alphabet goes as 7-bit (1) or UCS2 (0)
     DeliveryWaitMinutes,      // modem: the port stays open this long after a pass to read status reports
     LongSmsReference,         // modem: the last reference of a concatenated message (written by the console)
+    ModemPorts,               // modem: ports of several modems sharing each batch ("1,2,3"); empty: one modem
     KeepJournalDays,          // days batch journals and reports are kept; 0 keeps them for good
     NumberRegion,             // "整理号码": region (ISO 3166) of numbers written without "+"
     MobileOnly,               // "整理号码": 1 takes out numbers that are not mobile numbers
