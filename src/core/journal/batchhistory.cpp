@@ -60,6 +60,19 @@ void Count(BatchSummary &s, LineResult result, bool optedOut)
     }
 }
 
+// A number handed over at secs (since the epoch): the last outcome's time and
+// the count of its minute. Rows come mostly in time order, so the minute's
+// counter is kept at hand.
+void CountHandedOver(BatchSummary &s, qint64 secs, qint64 &ended, qint64 &minute, int *&minuteCount)
+{
+    ended = std::max(ended, secs);
+    if (secs / 60 != minute) {
+        minute = secs / 60;
+        minuteCount = &s.perMinute[minute];
+    }
+    ++*minuteCount;
+}
+
 bool HandedOver(LineResult result)
 {
     return result == LineResult::Sent || result == LineResult::Failed || result == LineResult::MaybeSent ||
@@ -261,8 +274,11 @@ std::optional<BatchSummary> SummaryFromReport(const QString &reportPath, const Q
     const QByteArray deliveredStart = kDeliveredStart.toUtf8();
     qsizetype resultAt = -1, reasonAt = -1, timeAt = -1, deliveryAt = -1;
     bool header = true, bad = false;
-    QByteArray lastTime;
-    qint64 lastSecs = 0;
+    // "yyyy-MM-dd HH:mm:ss": the start of each hour is converted from local
+    // time once, the minutes and seconds are added.
+    QByteArray lastHour;
+    qint64 hourSecs = 0, ended = 0, minute = -1;
+    int *minuteCount = nullptr;
     ForEachCsvRecord(bytes, [&](const QList<QByteArray> &fields) {
         if (bad)
             return;
@@ -287,22 +303,25 @@ std::optional<BatchSummary> SummaryFromReport(const QString &reportPath, const Q
         if (deliveryAt >= 0 && fields.value(deliveryAt).startsWith(deliveredStart))
             ++s.delivered;
         const QByteArray &time = fields.value(timeAt);
-        if (time.isEmpty() || !HandedOver(*result))
+        if (time.size() != 19 || !HandedOver(*result))
             return;
-        if (time != lastTime) {
-            lastTime = time;
-            const QDateTime at =
-                QDateTime::fromString(QString::fromLatin1(time), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-            lastSecs = at.isValid() ? at.toSecsSinceEpoch() : 0;
+        const QByteArrayView hour = QByteArrayView(time).first(13);
+        if (hour != lastHour) {
+            lastHour = hour.toByteArray();
+            const QDateTime at = QDateTime::fromString(QString::fromLatin1(lastHour) + QStringLiteral(":00:00"),
+                                                       QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            hourSecs = at.isValid() ? at.toSecsSinceEpoch() : 0;
         }
-        if (lastSecs <= 0)
-            return;
-        ++s.perMinute[lastSecs / 60];
-        if (!s.ended.isValid() || s.ended.toSecsSinceEpoch() < lastSecs)
-            s.ended = QDateTime::fromSecsSinceEpoch(lastSecs);
+        bool minutesOk = false, secondsOk = false;
+        const int minutes = QByteArrayView(time).sliced(14, 2).toInt(&minutesOk);
+        const int seconds = QByteArrayView(time).sliced(17, 2).toInt(&secondsOk);
+        if (hourSecs > 0 && minutesOk && secondsOk)
+            CountHandedOver(s, hourSecs + minutes * 60 + seconds, ended, minute, minuteCount);
     });
     if (header || bad)
         return std::nullopt;
+    if (ended > 0)
+        s.ended = QDateTime::fromSecsSinceEpoch(ended);
     // The text is in the batch's journal, while it is kept.
     const QString base = QFileInfo(reportPath).completeBaseName();
     for (const QString &suffix : {kFinishedJournalSuffix, kOpenJournalSuffix}) {
@@ -340,20 +359,14 @@ void BatchSummaryCounter::add(const ReportRow &row)
               state.reason.endsWith(QStringView(kOptedOutReason)));
     if (m_delivery && state.result == LineResult::Sent && m_delivery(row).startsWith(kDeliveredStart))
         ++m_summary.delivered;
-    if (state.time <= 0 || !HandedOver(state.result))
-        return;
-    if (!m_summary.ended.isValid() || m_summary.ended.toSecsSinceEpoch() < state.time)
-        m_summary.ended = QDateTime::fromSecsSinceEpoch(state.time);
-    const qint64 minute = state.time / 60;
-    if (minute != m_minute) {
-        m_minute = minute;
-        m_minuteCount = &m_summary.perMinute[minute];
-    }
-    ++*m_minuteCount;
+    if (state.time > 0 && HandedOver(state.result))
+        CountHandedOver(m_summary, state.time, m_ended, m_minute, m_minuteCount);
 }
 
 bool BatchSummaryCounter::write(const QString &reportPath)
 {
+    if (m_ended > 0)
+        m_summary.ended = QDateTime::fromSecsSinceEpoch(m_ended);
     return WriteSummary(m_summary, reportPath);
 }
 

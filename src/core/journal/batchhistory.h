@@ -60,6 +60,7 @@ public:
 private:
     BatchSummary m_summary;
     std::function<QString(const ReportRow &row)> m_delivery; // the "送达" column's value
+    qint64 m_ended = 0;                                      // seconds since the epoch
     qint64 m_minute = -1;
     int *m_minuteCount = nullptr;
 };
