@@ -75,6 +75,19 @@ void ClearChart(QChart *chart)
     }
 }
 
+// The series' time or batch axis below, and a count axis from 0 to most.
+void AddAxes(QChart *chart, QAbstractSeries *series, QAbstractAxis *x, int most)
+{
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto *y = new QValueAxis();
+    y->setLabelFormat(QStringLiteral("%d"));
+    y->setRange(0, std::max(most, 1));
+    y->applyNiceNumbers();
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+}
+
 } // namespace
 
 BatchHistoryDialog::BatchHistoryDialog(QString programFolder, int keepDays, QWidget *parent)
@@ -194,14 +207,7 @@ void BatchHistoryDialog::fillOutcomeChart()
     x->append(categories);
     x->setLabelsAngle(-45);
     x->setTruncateLabels(false);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    auto *y = new QValueAxis();
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setRange(0, std::max(most, 1));
-    y->applyNiceNumbers();
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(y);
+    AddAxes(chart, series, x, most);
 }
 
 void BatchHistoryDialog::showRate(int index)
@@ -242,14 +248,7 @@ void BatchHistoryDialog::showRate(int index)
         x->setRange(QDateTime::fromSecsSinceEpoch(first * 60), QDateTime::fromSecsSinceEpoch((last + 1) * 60));
     }
     x->setTickCount(5);
-    chart->addAxis(x, Qt::AlignBottom);
-    line->attachAxis(x);
-    auto *y = new QValueAxis();
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->setRange(0, std::max(most, 1));
-    y->applyNiceNumbers();
-    chart->addAxis(y, Qt::AlignLeft);
-    line->attachAxis(y);
+    AddAxes(chart, line, x, most);
 }
 
 QPushButton *MakeHistoryButton(const QString &programFolder, int keepDays, QWidget *parent)
