@@ -52,6 +52,8 @@ class BatchSummaryCounter
 public:
     // columns: the report's extra columns (its "送达" is counted).
     BatchSummaryCounter(const JournalHeader &header, const QList<ReportColumn> &columns);
+    BatchSummaryCounter(const BatchSummaryCounter &) = delete; // it points into its own summary
+    BatchSummaryCounter &operator=(const BatchSummaryCounter &) = delete;
     void add(const ReportRow &row);
     // Writes the summary beside the report just written; false when it
     // could not be written (the history then reads the report itself).
