@@ -81,10 +81,11 @@ set(CPACK_COMPONENT_CONSOLE_DESCRIPTION "短信群发系统 - console that sends
 A desktop console that sends one text message to many mobile numbers at once
 through a GSM modem, web services, a database gateway or a REST template service.")
 # ... plus what Qt loads at run time: the SQL drivers of the database
-# channels, the translations of Qt's own dialogs; and the sender without a
+# channels, the translations of Qt's own dialogs; the charts of the history
+# (named too, although the library's link finds it); and the sender without a
 # window of the same build.
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_DEPENDS
-  "libqt6sql6-mysql, libqt6sql6-odbc, qt6-translations-l10n, ${SMS_CLI_PACKAGE_NAME} (= ${PROJECT_VERSION})")
+  "libqt6sql6-mysql, libqt6sql6-odbc, qt6-translations-l10n, libqt6charts6, ${SMS_CLI_PACKAGE_NAME} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_CONSOLE_PACKAGE_RECOMMENDS "qt6-qpa-plugins")
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME ${SMS_CLI_PACKAGE_NAME})

@@ -12,6 +12,9 @@ packages+=(dpkg-dev file qt6-translations-l10n)
 # numbers files (.xlsx/.ods, .xls) and the number check
 # (zlib: the workbook package check before liborcus reads a package)
 packages+=(liborcus-dev libfreexl-dev libphonenumber-dev zlib1g-dev)
+# the history of batches draws its charts with Qt Charts (whose CMake package
+# needs Qt's OpenGL one, which Debian 12's qt6-charts-dev does not pull in)
+packages+=(qt6-charts-dev libqt6opengl6-dev)
 if [ "${1:-}" = "--test" ]; then
   packages+=(libbenchmark-dev mariadb-server openssl xvfb xauth clang-format)
   # the window tests hand in input as the window system does (Qt's platform interface)

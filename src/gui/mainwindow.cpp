@@ -3,6 +3,7 @@
 #include "batchquestions.h"
 #include "delivery/deliverystatuslabel.h"
 #include "handedoverremover.h"
+#include "history/batchhistorydialog.h"
 #include "logappender.h"
 #include "mobilechannel.h"
 #include "numbers/numbertools.h"
@@ -323,7 +324,10 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     grid->addLayout(middle, 1, 1);
 
     // On-screen log
-    grid->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 0, 2);
+    auto *logHead = new QHBoxLayout();
+    logHead->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 1);
+    logHead->addWidget(MakeHistoryButton(ProgramFolder(), m_options.intValue(Option::KeepJournalDays), area));
+    grid->addLayout(logHead, 0, 2);
     mmLog = named(new QPlainTextEdit(area), "mmLog");
     mmLog->setReadOnly(true);
     mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));

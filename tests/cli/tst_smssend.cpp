@@ -318,7 +318,8 @@ void TestSmsSend::restPasswordMasked()
          {QStringLiteral("SMSLogs"), QStringLiteral("SMSJournal"), QStringLiteral("SMSReports")})
         for (const QFileInfo &info : QDir(f.dir.file(folder)).entryInfoList(QDir::Files))
             records << info.filePath();
-    QCOMPARE(records.size(), 4);
+    // the copy, the run log, the journal, the report and its summary
+    QCOMPARE(records.size(), 5);
     QStringList texts{r.err, r.out};
     for (const QString &path : std::as_const(records)) {
         QFile file(path);

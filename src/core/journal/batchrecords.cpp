@@ -4,6 +4,7 @@
 #include "platform/recordfiles.h"
 #include "platform/systemerror.h"
 
+#include "batchhistory.h"
 #include "journalwriter.h"
 
 #include <QDir>
@@ -326,6 +327,7 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     QByteArray timeText;
     ReportRow row;
     row.channel = content.header.caption;
+    BatchSummaryCounter summary(content.header, extraColumns);
     const QStringList &lines = content.header.lines;
     out.reserve(1 << 21);
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -375,6 +377,7 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
             out += CsvField(column.value ? column.value(row) : QString()).toUtf8();
         }
         out += "\r\n";
+        summary.add(row);
         if (out.size() > (1 << 21) - 512) {
             put(out);
             out.truncate(0);
@@ -392,6 +395,8 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
             *error = writeError >= 0 ? ShortWriteText(writeError) : FileErrorText(errno, file.errorString());
         return false;
     }
+    // For the history of batches; without it the history reads the report.
+    (void)summary.write(path);
     return true;
 }
 
@@ -504,7 +509,7 @@ int RemoveOldRecords(const QString &programFolder, int keepDays, const QDateTime
     // Only names this program gives its records ("20260101-120000 短信猫.csv"):
     // whatever else someone keeps in the folders is not ours to remove.
     static const QRegularExpression kJournalName(QStringLiteral("\\A[0-9]{8}-[0-9]{6} .+\\.journal\\z"));
-    static const QRegularExpression kReportName(QStringLiteral("\\A[0-9]{8}-[0-9]{6} .+\\.csv\\z"));
+    static const QRegularExpression kReportName(QStringLiteral("\\A[0-9]{8}-[0-9]{6} .+\\.(csv|summary)\\z"));
     return RemoveRecordsBefore(JournalFolder(programFolder), kJournalName, limit) +
            RemoveRecordsBefore(ReportFolder(programFolder), kReportName, limit);
 }

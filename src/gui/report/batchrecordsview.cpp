@@ -47,6 +47,11 @@ void OpenLatestReport(const QString &programFolder)
         ShowMessageBox(QStringLiteral("还没有发送报告。"));
         return;
     }
+    OpenReport(path);
+}
+
+void OpenReport(const QString &path)
+{
     if (opener()(path))
         return;
     // No program for CSV files: the folder, where the operator can pick one.

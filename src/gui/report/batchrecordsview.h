@@ -22,6 +22,8 @@ class QWidget;
 // Opens the newest report with the desktop's program for CSV files; says so
 // when there is none or it cannot be opened.
 void OpenLatestReport(const QString &programFolder);
+// The same for one report.
+void OpenReport(const QString &path);
 // The button "打开发送报告" (object name "bbtnReport") doing that.
 [[nodiscard]] QPushButton *MakeOpenReportButton(const QString &programFolder, QWidget *parent);
 

@@ -3,6 +3,7 @@
 
 #include "batch/batchengine.h"
 #include "fakechannel.h"
+#include "journal/batchhistory.h"
 #include "journal/batchrecords.h"
 #include "journal/journalreader.h"
 #include "journal/journalwriter.h"
@@ -771,8 +772,8 @@ private Q_SLOTS:
         const QDateTime now = QDateTime::currentDateTime().addDays(31);
         QCOMPARE(RemoveOldRecords(dir.path(), 0, now), 0);
         QCOMPARE(RemoveOldRecords(dir.path(), 32, now), 0);
-        QCOMPARE(RemoveOldRecords(dir.path(), 30, now), 2);
-        QVERIFY(!QFile::exists(journal) && !QFile::exists(report));
+        QCOMPARE(RemoveOldRecords(dir.path(), 30, now), 3);
+        QVERIFY(!QFile::exists(journal) && !QFile::exists(report) && !QFile::exists(SummaryPathFor(report)));
         QVERIFY(QFile::exists(open)); // unfinished: kept for its resume
     }
 
