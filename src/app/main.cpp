@@ -8,6 +8,7 @@
 #include "gateway/gatewayinstall.h"
 #include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
+#include "inbox/replyinstall.h"
 #include "modem/modeminstall.h"
 #include "platform/commandline.h"
 #include "platform/messagebox.h"
@@ -91,6 +92,8 @@ int main(int argc, char *argv[])
     sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(options));
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
+    (void)InstallModemReplies(sender, modem, options, &WriteRunLog, ProgramFolder());
+    InstallOptOut(sender, options, &WriteRunLog, ProgramFolder());
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.
     TQelSMS *rest = InstallRestChannel(sender, options);

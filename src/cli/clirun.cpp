@@ -13,6 +13,7 @@
 #include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/longsms.h"
+#include "inbox/replyinstall.h"
 #include "modem/modeminstall.h"
 #include "numbers/numberfile.h"
 #include "numbers/numberimport.h"
@@ -540,6 +541,8 @@ int CliRun::run()
     // Every channel, as the window installs them; the batch uses one.
     ModemChannel *modem = InstallModemChannel(sender, ModemTimeouts::fromOptions(m_options));
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
+    (void)InstallModemReplies(sender, modem, m_options, &WriteRunLog, folder);
+    InstallOptOut(sender, m_options, &WriteRunLog, folder);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
     (void)InstallRestChannel(sender, m_options);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(m_options);
