@@ -9,9 +9,9 @@ namespace {
 
 const QStringList kValueOptions{QStringLiteral("channel"), QStringLiteral("numbers"), QStringLiteral("text"),
                                 QStringLiteral("column"), QStringLiteral("report")};
-const QStringList kFlagOptions{QStringLiteral("resume"), QStringLiteral("c"),      QStringLiteral("discard"),
-                               QStringLiteral("json"),   QStringLiteral("quiet"),  QStringLiteral("help"),
-                               QStringLiteral("h"),      QStringLiteral("version"), QStringLiteral("opt-out-add"),
+const QStringList kFlagOptions{QStringLiteral("resume"),      QStringLiteral("c"),       QStringLiteral("discard"),
+                               QStringLiteral("json"),        QStringLiteral("quiet"),   QStringLiteral("help"),
+                               QStringLiteral("h"),           QStringLiteral("version"), QStringLiteral("opt-out-add"),
                                QStringLiteral("opt-out-list")};
 
 // The mistakes Qt's parser would report in English, told in the command's

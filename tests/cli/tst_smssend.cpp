@@ -15,8 +15,8 @@
 #include "rest/restaccountfile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -657,13 +657,13 @@ void TestSmsSend::replyOptsOutMidBatch()
     td.text = QStringLiteral("TD");
     td.coding = ModemSimulator::Coding::Gsm7;
     const int index = sim.deliver(td);
-    sim.setFrameAnswerFor(QStringLiteral("8613900000001"),
-                          ModemSimulator::reply("\r\n+CMGS: {mr}\r\n\r\nOK\r\n\r\n+CMTI: \"SM\"," +
-                                                QByteArray::number(index) + "\r\n"));
+    sim.setFrameAnswerFor(
+        QStringLiteral("8613900000001"),
+        ModemSimulator::reply("\r\n+CMGS: {mr}\r\n\r\nOK\r\n\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n"));
     f.text(QStringLiteral("n.txt"), "13900000001\n13900000003\n13900000004\n");
     f.text(QStringLiteral("t.txt"), QStringLiteral("你好").toUtf8());
-    const QStringList modem{QStringLiteral("--channel"), QStringLiteral("modem"), QStringLiteral("--numbers"),
-                            QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")};
+    const QStringList modem{QStringLiteral("--channel"), QStringLiteral("modem"),  QStringLiteral("--numbers"),
+                            QStringLiteral("n.txt"),     QStringLiteral("--text"), QStringLiteral("t.txt")};
     Run r = f.run(modem);
     QCOMPARE(r.exitCode, 0);
     // Read with AT+CMGR during the batch (not by the AT+CMGL=4 at its end), then deleted.
@@ -672,9 +672,8 @@ void TestSmsSend::replyOptsOutMidBatch()
     QVERIFY(commands.indexOf(QStringLiteral("AT+CMGR=%1").arg(index)) < commands.indexOf(QStringLiteral("AT+CMGL=4")));
     QVERIFY(commands.contains(QStringLiteral("AT+CMGD=%1").arg(index)));
     QVERIFY(sim.storedMessages().isEmpty());
-    const QString inbox =
-        QString::fromUtf8(f.dir.read(QStringLiteral("SMSInbox/") + td.time.toString(QStringLiteral("yyyyMMdd")) +
-                                     QStringLiteral(".csv")));
+    const QString inbox = QString::fromUtf8(f.dir.read(
+        QStringLiteral("SMSInbox/") + td.time.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv")));
     // A leading "+" is kept from the spreadsheet's formulas as in the reports.
     QVERIFY2(inbox.contains(QStringLiteral(",'+8613900000002,TD\r\n")), qPrintable(inbox));
     QCOMPARE(f.dir.read(QStringLiteral("SMSOptOut.txt")), QByteArray("13900000002\r\n"));
@@ -699,8 +698,8 @@ void TestSmsSend::replyOptsOutMidBatch()
     // And on the REST service.
     f.text(QStringLiteral("n.txt"), "13900000002\n13900000001\n");
     f.text(QStringLiteral("text.txt"), kTemplateText.toUtf8() + '\n');
-    r = f.run({QStringLiteral("--channel"), QStringLiteral("rest"), QStringLiteral("--numbers"), QStringLiteral("n.txt"),
-               QStringLiteral("--text"), QStringLiteral("text.txt")});
+    r = f.run({QStringLiteral("--channel"), QStringLiteral("rest"), QStringLiteral("--numbers"),
+               QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("text.txt")});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(restNumbers(server), QStringList{QStringLiteral("13900000001")});
 }
@@ -1094,8 +1093,8 @@ void TestSmsSend::secondStopSignal()
     server.enqueue(success());
     server.setResponder([](const auto &) { return Reply::slow(60000, "{\"success\":true}"); });
     f.restService(server);
-    f.options(
-        QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\nRestInFlight=1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+    f.options(QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\nRestInFlight=1\r\n")
+                  .arg(server.url(QStringLiteral("/sms-rest/"))));
     f.text(QStringLiteral("n.txt"), numbers(5).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     std::unique_ptr<QProcess> p(f.start(

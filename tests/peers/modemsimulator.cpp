@@ -501,9 +501,8 @@ const char16_t kGsm7[] = u"@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞ\x
                          u"¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà";
 const QHash<char16_t, int> &gsm7Extension()
 {
-    static const QHash<char16_t, int> table{{u'\f', 0x0A}, {u'^', 0x14},  {u'{', 0x28}, {u'}', 0x29},
-                                            {u'\\', 0x2F}, {u'[', 0x3C},  {u'~', 0x3D}, {u']', 0x3E},
-                                            {u'|', 0x40},  {u'€', 0x65}};
+    static const QHash<char16_t, int> table{{u'\f', 0x0A}, {u'^', 0x14}, {u'{', 0x28}, {u'}', 0x29}, {u'\\', 0x2F},
+                                            {u'[', 0x3C},  {u'~', 0x3D}, {u']', 0x3E}, {u'|', 0x40}, {u'€', 0x65}};
     return table;
 }
 
@@ -550,7 +549,7 @@ QByteArray pack(const QList<int> &septets, int fillBits)
 QByteArray ModemSimulator::deliverPdu(const Delivered &m)
 {
     const bool header = m.concatReference >= 0;
-    QByteArray pdu = "00"; // no service centre
+    QByteArray pdu = "00";                 // no service centre
     pdu += hexOctet(header ? 0x44 : 0x04); // SMS-DELIVER, no more messages (TP-MMS), TP-UDHI
     if (m.alphanumericSender) {
         const QByteArray packed = pack(septetsOf(m.sender), 0);
@@ -625,7 +624,8 @@ QStringList ModemSimulator::readCommands() const
 
 bool ModemSimulator::storedCommand(const QByteArray &line)
 {
-    const bool cmgr = line.startsWith("AT+CMGR="), cmgl = line.startsWith("AT+CMGL="), cmgd = line.startsWith("AT+CMGD=");
+    const bool cmgr = line.startsWith("AT+CMGR="), cmgl = line.startsWith("AT+CMGL="),
+               cmgd = line.startsWith("AT+CMGD=");
     if (!cmgr && !cmgl && !cmgd)
         return false;
     if (m_commands.contains(line))

@@ -37,7 +37,8 @@ ReplyBoard *InstallModemReplies(SenderThread &sender, ModemChannel *modem, const
         const QString number = optOut->normalise(reply.number);
         // Read afresh: the window may have changed the file since.
         if (!optOut->load(&error) || !optOut->add({reply.number}, &added, &error)) {
-            const QString line = QStringLiteral("%1回复“%2”,无法加入退订名单:%3").arg(number, reply.text.trimmed(), error);
+            const QString line =
+                QStringLiteral("%1回复“%2”,无法加入退订名单:%3").arg(number, reply.text.trimmed(), error);
             emit sender.logLine(line);
             if (runLog)
                 runLog(QStringLiteral("短信猫: ") + line, true);

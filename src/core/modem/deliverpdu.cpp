@@ -97,13 +97,7 @@ DeliveredSms DecodeDeliverPdu(QByteArrayView hexPdu)
     }
     PduReader in(octets);
     const QString shortPdu = QStringLiteral("短信太短");
-    if (!in.has(1))
-        return sms.reason = shortPdu, sms;
-    const int scaOctets = in.octet();
-    if (!in.has(scaOctets))
-        return sms.reason = shortPdu, sms;
-    (void)in.take(scaOctets); // the service centre
-    if (!in.has(1))
+    if (!SkipServiceCentre(in) || !in.has(1))
         return sms.reason = shortPdu, sms;
     const int first = in.octet();
     if ((first & 0x03) != 0x00) {

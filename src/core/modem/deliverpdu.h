@@ -10,9 +10,9 @@
 struct DeliveredSms
 {
     bool ok = false;
-    QString reason; // why the PDU could not be read; empty when ok
-    QString sender; // TP-OA as sent: "+" in front of an international number, national digits as they
-                    // came, or the name of an alphanumeric sender
+    QString reason;   // why the PDU could not be read; empty when ok
+    QString sender;   // TP-OA as sent: "+" in front of an international number, national digits as they
+                      // came, or the name of an alphanumeric sender
     QDateTime scTime; // TP-SCTS: when the service centre took the message
     QString text;     // the user data without its header, decoded
     // The concatenation element of the user-data header (section 9.2.3.24.1

@@ -159,8 +159,8 @@ QString DecodeGsm7(const QByteArray &septets)
         if (++i == septets.size())
             break; // an escape with nothing after it stands for nothing
         const char next = char(uchar(septets.at(i)) & 0x7F);
-        const auto e = std::find_if(kExtension.begin(), kExtension.end(),
-                                    [next](const Extension &x) { return x.code == next; });
+        const auto e =
+            std::find_if(kExtension.begin(), kExtension.end(), [next](const Extension &x) { return x.code == next; });
         if (e != kExtension.end())
             text.append(QChar(e->c));
         else if (next != 0x1B)

@@ -11,6 +11,17 @@ bool PduOctets(QByteArrayView hexPdu, QByteArray *octets)
     return !hex.isEmpty() && hex.size() % 2 == 0 && octets->size() * 2 == hex.size();
 }
 
+bool SkipServiceCentre(PduReader &in)
+{
+    if (!in.has(1))
+        return false;
+    const int octets = in.octet();
+    if (!in.has(octets))
+        return false;
+    (void)in.take(octets);
+    return true;
+}
+
 QString SemiOctetDigits(const QByteArray &octets, int digits)
 {
     static constexpr char kDigits[] = "0123456789*#abcF";

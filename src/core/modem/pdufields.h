@@ -32,6 +32,10 @@ private:
 // The octets of hexadecimal PDU text; false when it is not whole octets of hex digits.
 [[nodiscard]] bool PduOctets(QByteArrayView hexPdu, QByteArray *octets);
 
+// Reads past the service-centre address that leads a PDU in PDU mode (its
+// length octet and the address); false when the PDU ends inside it.
+[[nodiscard]] bool SkipServiceCentre(PduReader &in);
+
 // Swapped semi-octets (section 9.1.2.3): low nibble first; "F" fills an odd count.
 [[nodiscard]] QString SemiOctetDigits(const QByteArray &octets, int digits);
 

@@ -12,13 +12,7 @@ StatusReport DecodeStatusReport(QByteArrayView hexPdu)
     }
     PduReader in(fromHex);
     const QString shortPdu = QStringLiteral("状态报告太短");
-    if (!in.has(1))
-        return r.reason = shortPdu, r;
-    const int scaOctets = in.octet();
-    if (!in.has(scaOctets))
-        return r.reason = shortPdu, r;
-    (void)in.take(scaOctets);
-    if (!in.has(3))
+    if (!SkipServiceCentre(in) || !in.has(3))
         return r.reason = shortPdu, r;
     const int first = in.octet();
     if ((first & 0x03) != 0x02) {

@@ -11,8 +11,8 @@
 
 OptOutList::OptOutList(QString programFolder, QString region)
     : m_programFolder(std::move(programFolder)),
-      m_checker(std::make_unique<NumberChecker>(NumberCheckSettings{region.isEmpty() ? QStringLiteral("CN") : region,
-                                                                    false}))
+      m_checker(
+          std::make_unique<NumberChecker>(NumberCheckSettings{region.isEmpty() ? QStringLiteral("CN") : region, false}))
 {}
 
 OptOutList::~OptOutList() = default;

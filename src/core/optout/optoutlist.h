@@ -46,9 +46,8 @@ public:
 
     // For the engine: a test for listed numbers as the file stands now, or an
     // empty function when the list is empty (or unreadable: error says why).
-    [[nodiscard]] static std::function<bool(const QString &number)> matcher(const QString &programFolder,
-                                                                            const QString &region,
-                                                                            QString *error = nullptr);
+    [[nodiscard]] static std::function<bool(const QString &number)>
+    matcher(const QString &programFolder, const QString &region, QString *error = nullptr);
 
 private:
     [[nodiscard]] bool save(const QStringList &numbers, QString *error);

@@ -57,10 +57,13 @@ private slots:
         QFile file(dir.filePath(QStringLiteral("SMSInbox/20261214.csv")));
         QVERIFY(file.open(QIODevice::ReadOnly));
         // UTF-8 with its mark, the columns, and a formula kept as text.
-        QCOMPARE(file.readAll(), QByteArray("\xEF\xBB\xBF") +
-                                     QStringLiteral("时间,号码,内容\r\n2026-12-14 23:59:59,13900000001,'=cmd\r\n").toUtf8());
+        QCOMPARE(file.readAll(),
+                 QByteArray("\xEF\xBB\xBF") +
+                     QStringLiteral("时间,号码,内容\r\n2026-12-14 23:59:59,13900000001,'=cmd\r\n").toUtf8());
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("SMSInbox/20261215.csv"))));
-        struct stat st{};
+        struct stat st
+        {
+        };
         QCOMPARE(::stat(qPrintable(file.fileName()), &st), 0);
         QCOMPARE(st.st_mode & 0777, 0600u);
         QCOMPARE(::stat(qPrintable(store.folder()), &st), 0);
@@ -79,8 +82,8 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder belongs
         blocker.close();
         QString error;
-        QVERIFY(!InboxStore(dir.path()).append({QDateTime::currentDateTime(), QStringLiteral("1"), QStringLiteral("x")},
-                                               &error));
+        QVERIFY(!InboxStore(dir.path())
+                     .append({QDateTime::currentDateTime(), QStringLiteral("1"), QStringLiteral("x")}, &error));
         QVERIFY2(error.startsWith(QStringLiteral("无法")), qPrintable(error));
     }
 };

@@ -20,7 +20,8 @@ namespace {
 
 constexpr ModemTimeouts kTimeouts{3000, 3000, 5000}; // no case here waits for silence
 
-Sim::Delivered message(const QString &text, Sim::Coding coding, const QString &sender = QStringLiteral("+8613900000001"))
+Sim::Delivered message(const QString &text, Sim::Coding coding,
+                       const QString &sender = QStringLiteral("+8613900000001"))
 {
     Sim::Delivered m;
     m.text = text;
@@ -45,8 +46,7 @@ struct Fixture
     bool storing = true;
     ModemChannel channel;
 
-    Fixture()
-        : channel({}, kTimeouts, [this](int n) { return n == 1 ? sim.devicePath() : QString(); })
+    Fixture() : channel({}, kTimeouts, [this](int n) { return n == 1 ? sim.devicePath() : QString(); })
     {
         channel.applyPortSettings(PortSettings::fromTexts(QStringLiteral("1"), QStringLiteral("19200"), 0,
                                                           QStringLiteral("1"), QStringLiteral("8")));
@@ -132,8 +132,10 @@ private slots:
         if (check.exitCode() != 0 && check.readAllStandardError().contains("No module named 'gammu'"))
             QSKIP("python3-gammu is not installed (scripts/install-deps.sh --test)");
         QCOMPARE(check.exitCode(), 0);
-        const QJsonArray delivered =
-            QJsonDocument::fromJson(check.readAllStandardOutput()).object().value(QStringLiteral("delivered")).toArray();
+        const QJsonArray delivered = QJsonDocument::fromJson(check.readAllStandardOutput())
+                                         .object()
+                                         .value(QStringLiteral("delivered"))
+                                         .toArray();
         QCOMPARE(delivered.size(), rows.size());
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const QJsonObject g = delivered.at(i).toObject();
@@ -182,7 +184,8 @@ private slots:
     {
         Fixture f;
         QVERIFY2(f.sim.isValid(), qPrintable(f.sim.setupError()));
-        const int single = f.sim.deliver(message(QStringLiteral("收到"), Sim::Coding::Ucs2, QStringLiteral("13900000002")));
+        const int single =
+            f.sim.deliver(message(QStringLiteral("收到"), Sim::Coding::Ucs2, QStringLiteral("13900000002")));
         const int second = f.sim.deliver(part(QStringLiteral("second half"), 42, 2, 2, Sim::Coding::Gsm7));
         const int first = f.sim.deliver(part(QStringLiteral("First half, "), 42, 2, 1, Sim::Coding::Gsm7));
         const int lone = f.sim.deliver(part(QStringLiteral("still waiting"), 43, 2, 1));

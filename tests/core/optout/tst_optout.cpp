@@ -40,15 +40,33 @@ private slots:
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("kept");
-        QTest::newRow("national") << "CN" << "13900000001" << "13900000001";
-        QTest::newRow("+86 with separators") << "CN" << "+86 139-0000-0001" << "13900000001";
-        QTest::newRow("86 in front") << "CN" << "8613900000001" << "13900000001";
-        QTest::newRow("0086 in front") << "CN" << "0086 13900000001" << "13900000001";
-        QTest::newRow("full-width digits") << "CN" << "１３９００００００01" << "13900000001";
-        QTest::newRow("another country") << "CN" << "+44 7911 123456" << "+447911123456";
-        QTest::newRow("region GB") << "GB" << "+44 7911 123456" << "07911123456";
-        QTest::newRow("not a known number") << "CN" << "123" << "123";
-        QTest::newRow("no digit") << "CN" << "abc" << "";
+        QTest::newRow("national") << "CN"
+                                  << "13900000001"
+                                  << "13900000001";
+        QTest::newRow("+86 with separators") << "CN"
+                                             << "+86 139-0000-0001"
+                                             << "13900000001";
+        QTest::newRow("86 in front") << "CN"
+                                     << "8613900000001"
+                                     << "13900000001";
+        QTest::newRow("0086 in front") << "CN"
+                                       << "0086 13900000001"
+                                       << "13900000001";
+        QTest::newRow("full-width digits") << "CN"
+                                           << "１３９００００００01"
+                                           << "13900000001";
+        QTest::newRow("another country") << "CN"
+                                         << "+44 7911 123456"
+                                         << "+447911123456";
+        QTest::newRow("region GB") << "GB"
+                                   << "+44 7911 123456"
+                                   << "07911123456";
+        QTest::newRow("not a known number") << "CN"
+                                            << "123"
+                                            << "123";
+        QTest::newRow("no digit") << "CN"
+                                  << "abc"
+                                  << "";
     }
     void keepsNationalNumbers()
     {
@@ -123,8 +141,10 @@ private slots:
         QTest::newRow("a word inside a text") << defaults << "TD谢谢" << false;
         QTest::newRow("收到") << defaults << "收到" << false;
         QTest::newRow("empty") << defaults << "" << false;
-        QTest::newRow("own words, full-width comma") << "STOP，不要" << "stop" << true;
-        QTest::newRow("own words replace the defaults") << "STOP" << "TD" << false;
+        QTest::newRow("own words, full-width comma") << "STOP，不要"
+                                                     << "stop" << true;
+        QTest::newRow("own words replace the defaults") << "STOP"
+                                                        << "TD" << false;
     }
     void replyWords()
     {
@@ -166,7 +186,8 @@ private slots:
         BatchEngine engine(routes, &screen);
         engine.setRecordsFolder(dir.path());
         engine.setOptOut([] {
-            return [](const QString &n) { return n == QLatin1String("13900000002") || n == QLatin1String("13900000004"); };
+            return
+                [](const QString &n) { return n == QLatin1String("13900000002") || n == QLatin1String("13900000004"); };
         });
         BatchSnapshot snapshot;
         snapshot.lines = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QStringLiteral("13900000003"),
