@@ -6,6 +6,7 @@
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "gateway/gatewayinstall.h"
+#include "inbox/replyinstall.h"
 #include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/modeminstall.h"
@@ -91,6 +92,8 @@ int main(int argc, char *argv[])
     sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
     ModemControl *modem = InstallModem(sender, options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
+    (void)InstallModemReplies(sender, modem, options, &WriteRunLog, ProgramFolder());
+    InstallOptOut(sender, options, &WriteRunLog, ProgramFolder());
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.
     TQelSMS *rest = InstallRestChannel(sender, options);

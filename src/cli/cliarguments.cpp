@@ -9,9 +9,10 @@ namespace {
 
 const QStringList kValueOptions{QStringLiteral("channel"), QStringLiteral("numbers"), QStringLiteral("text"),
                                 QStringLiteral("column"), QStringLiteral("report")};
-const QStringList kFlagOptions{QStringLiteral("resume"), QStringLiteral("c"),      QStringLiteral("discard"),
-                               QStringLiteral("json"),   QStringLiteral("quiet"),  QStringLiteral("help"),
-                               QStringLiteral("h"),      QStringLiteral("version")};
+const QStringList kFlagOptions{QStringLiteral("resume"),      QStringLiteral("c"),       QStringLiteral("discard"),
+                               QStringLiteral("json"),        QStringLiteral("quiet"),   QStringLiteral("help"),
+                               QStringLiteral("h"),           QStringLiteral("version"), QStringLiteral("opt-out-add"),
+                               QStringLiteral("opt-out-list")};
 
 // The mistakes Qt's parser would report in English, told in the command's
 // own language: an option nobody knows, a value missing at the end, a value
@@ -64,10 +65,30 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
     const QCommandLineOption version(QStringLiteral("version"));
-    parser.addOptions({channel, numbers, text, column, report, resume, discard, json, quiet, help, version});
+    const QCommandLineOption optOutAdd(QStringLiteral("opt-out-add"));
+    const QCommandLineOption optOutList(QStringLiteral("opt-out-list"));
+    parser.addOptions(
+        {channel, numbers, text, column, report, resume, discard, json, quiet, help, version, optOutAdd, optOutList});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
+        return result;
+    }
+    CliArguments &a = result.arguments;
+    a.optOutAdd = parser.isSet(optOutAdd);
+    a.optOutList = parser.isSet(optOutList);
+    if (a.optOutAdd || a.optOutList) {
+        // The list is looked after on its own: nothing else goes with it.
+        const bool others = parser.optionNames().size() > 1;
+        if (a.optOutAdd && a.optOutList)
+            result.error = QStringLiteral("--opt-out-add 和 --opt-out-list 不能同时使用");
+        else if (others)
+            result.error = QStringLiteral("--opt-out-add 和 --opt-out-list 不能与其他参数同时使用");
+        else if (a.optOutAdd && parser.positionalArguments().isEmpty())
+            result.error = QStringLiteral("--opt-out-add 后面要给出号码");
+        else if (a.optOutList && !parser.positionalArguments().isEmpty())
+            result.error = QStringLiteral("无法识别的参数: %1").arg(parser.positionalArguments().join(u' '));
+        a.optOutNumbers = a.optOutAdd ? parser.positionalArguments() : QStringList();
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -81,7 +102,6 @@ CliParse ParseCliArguments(const QStringList &arguments)
             return result;
         }
     }
-    CliArguments &a = result.arguments;
     a.channel = parser.value(channel);
     a.numbersPath = parser.value(numbers);
     a.textPath = parser.value(text);
@@ -124,6 +144,8 @@ QString CliUsage()
         "                [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]\n"
         "       sms-send --resume|-c\n"
         "       sms-send --discard\n"
+        "       sms-send --opt-out-add NUMBER...\n"
+        "       sms-send --opt-out-list\n"
         "\n"
         "不打开窗口发送一批短信, 使用与短信群发系统相同的程序文件夹和设置文件。\n"
         "\n"
@@ -136,6 +158,8 @@ QString CliUsage()
         "  --resume, -c  继续程序文件夹中上次没有完成的批次; 与 --numbers 等一起给出时,\n"
         "                它们必须与那个批次相同 (同一通道、同样的号码和内容)\n"
         "  --discard     结束上次没有完成的批次 (写出发送报告), 不发送\n"
+        "  --opt-out-add 把后面的号码加入退订名单 SMSOptOut.txt (任何通道都不再发送给它们)\n"
+        "  --opt-out-list 列出退订名单, 每行一个号码\n"
         "  --json        在标准输出上给出一个 JSON 对象而不是汇总行\n"
         "  --quiet       不显示进度\n"
         "  --version     显示版本\n"
@@ -146,7 +170,8 @@ QString CliUsage()
         "  读取: SMS.ini (选项), ZAZARAD1.Ini (窗口保存的通道和账号), sms.txt,\n"
         "        TavrelSMS.ini, TavrelTemplate.ini (岚朵短信的账号和模板)\n"
         "  写入: SMSLogs/ (运行日志), SMSJournal/ (发送记录, 用于 --resume),\n"
-        "        SMSReports/ (发送报告), SMSBatch.lock (发送期间的锁)\n"
+        "        SMSReports/ (发送报告), SMSBatch.lock (发送期间的锁),\n"
+        "        SMSInbox/ (短信猫收到的短信), SMSOptOut.txt (退订名单)\n"
         "\n"
         "退出状态:\n"
         "  0    全部发送成功\n"

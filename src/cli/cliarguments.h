@@ -8,6 +8,8 @@
 //            [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]
 //   sms-send --resume|-c
 //   sms-send --discard
+//   sms-send --opt-out-add NUMBER...
+//   sms-send --opt-out-list
 struct CliArguments
 {
     QString channel; // empty: the channel the window stored
@@ -21,6 +23,9 @@ struct CliArguments
     bool quiet = false;
     bool help = false;
     bool version = false;
+    bool optOutList = false;
+    bool optOutAdd = false;
+    QStringList optOutNumbers; // the numbers after --opt-out-add
 
     // Whether the command line says what to send (numbers, text, column or
     // channel); with --resume that must be the unfinished batch.

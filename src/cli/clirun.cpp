@@ -1,4 +1,5 @@
 #include "clirun.h"
+#include "clioptout.h"
 
 #include "batch/batchengine.h"
 #include "batch/jsontext.h"
@@ -10,6 +11,7 @@
 #include "cipher/storedvaluekey.h"
 #include "gateway/gatewayinstall.h"
 #include "gateway/gatewaystartup.h"
+#include "inbox/replyinstall.h"
 #include "journal/batchrecords.h"
 #include "modem/deliveryboard.h"
 #include "modem/longsms.h"
@@ -354,6 +356,8 @@ int CliRun::exec()
         m_console.out(QStringLiteral("sms-send " SMS_VERSION_TEXT "\n"));
         return int(CliExit::AllSent);
     }
+    if (m_args.optOutAdd || m_args.optOutList)
+        return RunOptOutCommand(m_args, m_console, m_options, ProgramFolder());
     StopSignals stops;
     m_stops = &stops;
     connect(&stops, &StopSignals::stopRequested, this, &CliRun::onStopSignal);
@@ -540,6 +544,8 @@ int CliRun::run()
     // Every channel, as the window installs them; the batch uses one.
     ModemControl *modem = InstallModem(sender, m_options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, m_options, &WriteRunLog);
+    (void)InstallModemReplies(sender, modem, m_options, &WriteRunLog, folder);
+    InstallOptOut(sender, m_options, &WriteRunLog, folder);
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(m_options));
     (void)InstallRestChannel(sender, m_options);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(m_options);
@@ -623,8 +629,10 @@ int CliRun::run()
     bool engineStopped = false;
     int position = 0;
     int linesInPass = lineCount;
-    sender.withSender([this, &state, &engineStopped, &position, &linesInPass](Sender &s) {
+    int optedOut = 0;
+    sender.withSender([this, &state, &engineStopped, &position, &linesInPass, &optedOut](Sender &s) {
         state = s.engine().state();
+        optedOut = s.engine().optedOutCount();
         engineStopped = s.engine().isStop();
         position = s.engine().sendNum();
         linesInPass = int(s.engine().lines().size());
@@ -651,7 +659,8 @@ int CliRun::run()
     }
 
     // Lines of the last pass not handed over yet have not got the whole text.
-    m_tally.notSent = m_complete ? 0 : std::clamp(linesInPass - position, 0, lineCount);
+    // Numbers on the opt-out list are never sent: "没有发送" counts them.
+    m_tally.notSent = m_complete ? optedOut : std::clamp(linesInPass - position, 0, lineCount);
     m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
     // The journal knows better, over every run of a resumed batch (a new
     // one's whole story is in the engine: its list is not read back).

@@ -15,8 +15,8 @@
 #include "rest/restaccountfile.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -168,6 +168,8 @@ private slots:
     void secondRunRefused();
     void modemBatch_data();
     void modemBatch();
+    void replyOptsOutMidBatch();
+    void optOutCommands();
     void modemLongSmsSetting();
     void webChannel2Groups_data();
     void webChannel2Groups();
@@ -653,6 +655,93 @@ void TestSmsSend::modemBatch()
         QVERIFY2(frame.endsWith(EncodeUcs2Hex(QStringLiteral("你好"))), qPrintable(frame));
 }
 
+// A reply "TD" that comes in during a modem batch: stored in the inbox,
+// deleted on the modem, its sender on the opt-out list; the next batches
+// leave that number out, on the modem and on the REST service.
+void TestSmsSend::replyOptsOutMidBatch()
+{
+    ModemSimulator sim;
+    if (!sim.isValid())
+        QSKIP(qPrintable(sim.setupError()));
+    ScriptedHttpServer server;
+    server.setResponder([](const auto &) { return success(); });
+    Folder f;
+    f.restService(server, QStringLiteral("RestInFlight=1\r\n[SerialPorts]\r\n7=%1\r\n").arg(sim.devicePath()));
+    f.text(QStringLiteral("ZAZARAD1.Ini"), "[ZOdodIVIZova]\r\ncbCom.Text=\"7\"\r\n");
+    // Stored before the batch; the modem announces it right after the first frame.
+    ModemSimulator::Delivered td;
+    td.sender = QStringLiteral("+8613900000002");
+    td.text = QStringLiteral("TD");
+    td.coding = ModemSimulator::Coding::Gsm7;
+    const int index = sim.deliver(td);
+    sim.setFrameAnswerFor(
+        QStringLiteral("8613900000001"),
+        ModemSimulator::reply("\r\n+CMGS: {mr}\r\n\r\nOK\r\n\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n"));
+    f.text(QStringLiteral("n.txt"), "13900000001\n13900000003\n13900000004\n");
+    f.text(QStringLiteral("t.txt"), QStringLiteral("你好").toUtf8());
+    const QStringList modem{QStringLiteral("--channel"), QStringLiteral("modem"),  QStringLiteral("--numbers"),
+                            QStringLiteral("n.txt"),     QStringLiteral("--text"), QStringLiteral("t.txt")};
+    Run r = f.run(modem);
+    QCOMPARE(r.exitCode, 0);
+    // Read with AT+CMGR during the batch (not by the AT+CMGL=4 at its end), then deleted.
+    const QStringList commands = sim.readCommands();
+    QVERIFY2(commands.indexOf(QStringLiteral("AT+CMGR=%1").arg(index)) >= 0, qPrintable(commands.join(u' ')));
+    QVERIFY(commands.indexOf(QStringLiteral("AT+CMGR=%1").arg(index)) < commands.indexOf(QStringLiteral("AT+CMGL=4")));
+    QVERIFY(commands.contains(QStringLiteral("AT+CMGD=%1").arg(index)));
+    QVERIFY(sim.storedMessages().isEmpty());
+    const QString inbox = QString::fromUtf8(f.dir.read(
+        QStringLiteral("SMSInbox/") + td.time.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv")));
+    // A leading "+" is kept from the spreadsheet's formulas as in the reports.
+    QVERIFY2(inbox.contains(QStringLiteral(",'+8613900000002,TD\r\n")), qPrintable(inbox));
+    QCOMPARE(f.dir.read(QStringLiteral("SMSOptOut.txt")), QByteArray("13900000002\r\n"));
+    const QStringList logs = QDir(f.dir.file(QStringLiteral("SMSLogs"))).entryList(QDir::Files);
+    QCOMPARE(logs.size(), 1);
+    const QString log = Codec::legacy().toUnicode(f.dir.read(QStringLiteral("SMSLogs/") + logs.first()));
+    QVERIFY2(log.contains(QStringLiteral("13900000002回复“TD”,已加入退订名单")), qPrintable(log));
+
+    // The next batch on the modem.
+    f.text(QStringLiteral("n.txt"), "13900000001\n+86 139 0000 0002\n");
+    sim.clearReceived();
+    const qsizetype framesBefore = sim.numbers().size();
+    r = f.run(modem);
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(sim.numbers().mid(framesBefore), QStringList{QStringLiteral("8613900000001")});
+    QCOMPARE(r.out, QStringLiteral("短信猫: 已发送1个号码,失败0个,可能已发送0个,没有发送1个\n"));
+    const QStringList reports = QDir(f.dir.file(QStringLiteral("SMSReports"))).entryList(QDir::Files, QDir::Time);
+    QVERIFY(!reports.isEmpty());
+    const QString report = QString::fromUtf8(f.dir.read(QStringLiteral("SMSReports/") + reports.first()));
+    QVERIFY2(report.contains(QStringLiteral("2,'+86 139 0000 0002,短信猫,未发送,已退订,")), qPrintable(report));
+
+    // And on the REST service.
+    f.text(QStringLiteral("n.txt"), "13900000002\n13900000001\n");
+    f.text(QStringLiteral("text.txt"), kTemplateText.toUtf8() + '\n');
+    r = f.run({QStringLiteral("--channel"), QStringLiteral("rest"), QStringLiteral("--numbers"),
+               QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("text.txt")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(restNumbers(server), QStringList{QStringLiteral("13900000001")});
+}
+
+void TestSmsSend::optOutCommands()
+{
+    Folder f;
+    f.options();
+    Run r = f.run({QStringLiteral("--opt-out-add"), QStringLiteral("+86 139-0000-0005"), QStringLiteral("13900000006"),
+                   QStringLiteral("13900000005")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("已加入退订名单: 13900000005\n已加入退订名单: 13900000006\n"));
+    r = f.run({QStringLiteral("--opt-out-add"), QStringLiteral("abc"), QStringLiteral("13900000007")});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("不是号码, 没有加入: abc")), qPrintable(r.err));
+    r = f.run({QStringLiteral("--opt-out-list")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("13900000005\n13900000006\n13900000007\n"));
+    r = f.run({QStringLiteral("--opt-out-add")});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("--opt-out-add 后面要给出号码")), qPrintable(r.err));
+    r = f.run({QStringLiteral("--opt-out-list"), QStringLiteral("--channel"), QStringLiteral("modem")});
+    QCOMPARE(r.exitCode, 3);
+}
+
 // The modem takes SMS.ini's long-SMS setting as in the window: a text of
 // two parts goes out as one concatenated message (each part with its user
 // data header).
@@ -1021,8 +1110,8 @@ void TestSmsSend::secondStopSignal()
     server.enqueue(success());
     server.setResponder([](const auto &) { return Reply::slow(60000, "{\"success\":true}"); });
     f.restService(server);
-    f.options(
-        QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\nRestInFlight=1\r\n").arg(server.url(QStringLiteral("/sms-rest/"))));
+    f.options(QStringLiteral("RestBaseUrl=%1\r\nHttpTimeoutMs=30000\r\nRestInFlight=1\r\n")
+                  .arg(server.url(QStringLiteral("/sms-rest/"))));
     f.text(QStringLiteral("n.txt"), numbers(5).join(u'\n').toUtf8());
     f.text(QStringLiteral("t.txt"), kTemplateText.toUtf8());
     std::unique_ptr<QProcess> p(f.start(

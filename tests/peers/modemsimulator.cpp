@@ -270,6 +270,12 @@ void ModemSimulator::commandLine(QByteArray line)
         return;
     if (line == "AT+CNMA" && m_commands.contains(line))
         ++m_acks;
+    if (line.startsWith("AT+CMGF="))
+        m_pduMode = line == "AT+CMGF=0";
+    if (line.startsWith("AT+CNMI="))
+        m_announce = line.split(',').value(1).toInt() == 1;
+    if (storedCommand(line))
+        return;
     if (line == "AT+CMGF=0") {
         schedule(m_cmgf);
     } else if (line.startsWith("AT+CMGS=")) {
@@ -480,4 +486,184 @@ void ModemSimulator::setReportsNeedPhase2(bool on)
 {
     std::lock_guard lock(m_mutex);
     m_needPhase2 = on;
+}
+
+namespace {
+
+QByteArray hexOctet(int v)
+{
+    return QByteArray::number(v & 0xFF, 16).rightJustified(2, '0').toUpper();
+}
+
+// 3GPP TS 23.038 section 6.2.1, the simulator's own table: the default
+// alphabet by code, then the extension table's characters after ESC.
+const char16_t kGsm7[] = u"@£$¥èéùìòÇ\nØø\rÅåΔ_ΦΓΛΩΠΨΣΘΞ\x1bÆæßÉ !\"#¤%&'()*+,-./0123456789:;<=>?"
+                         u"¡ABCDEFGHIJKLMNOPQRSTUVWXYZÄÖÑÜ§¿abcdefghijklmnopqrstuvwxyzäöñüà";
+const QHash<char16_t, int> &gsm7Extension()
+{
+    static const QHash<char16_t, int> table{{u'\f', 0x0A}, {u'^', 0x14}, {u'{', 0x28}, {u'}', 0x29}, {u'\\', 0x2F},
+                                            {u'[', 0x3C},  {u'~', 0x3D}, {u']', 0x3E}, {u'|', 0x40}, {u'€', 0x65}};
+    return table;
+}
+
+QList<int> septetsOf(const QString &text)
+{
+    QList<int> out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        int code = -1;
+        for (int i = 0; i < 128; ++i)
+            if (kGsm7[i] == u && i != 0x1B)
+                code = i;
+        if (code >= 0) {
+            out.append(code);
+        } else if (gsm7Extension().contains(u)) {
+            out.append(0x1B);
+            out.append(gsm7Extension().value(u));
+        } else {
+            out.append(0x3F); // '?'
+        }
+    }
+    return out;
+}
+
+// Septets packed after fill bits, least significant bit first.
+QByteArray pack(const QList<int> &septets, int fillBits)
+{
+    QList<bool> bits(fillBits, false);
+    for (const int s : septets)
+        for (int b = 0; b < 7; ++b)
+            bits.append((s >> b) & 1);
+    QByteArray out;
+    for (qsizetype i = 0; i < bits.size(); i += 8) {
+        int v = 0;
+        for (int b = 0; b < 8 && i + b < bits.size(); ++b)
+            v |= int(bits.at(i + b)) << b;
+        out.append(char(v));
+    }
+    return out;
+}
+
+} // namespace
+
+QByteArray ModemSimulator::deliverPdu(const Delivered &m)
+{
+    const bool header = m.concatReference >= 0;
+    QByteArray pdu = "00";                 // no service centre
+    pdu += hexOctet(header ? 0x44 : 0x04); // SMS-DELIVER, no more messages (TP-MMS), TP-UDHI
+    if (m.alphanumericSender) {
+        const QByteArray packed = pack(septetsOf(m.sender), 0);
+        pdu += hexOctet(int((m.sender.size() * 7 + 3) / 4)) + "D0" + packed.toHex().toUpper();
+    } else {
+        QString digits = m.sender;
+        const bool international = digits.startsWith(u'+');
+        if (international)
+            digits.remove(0, 1);
+        pdu += hexOctet(int(digits.size())) + (international ? "91" : "81") + semiOctets(digits.toLatin1());
+    }
+    pdu += "00"; // TP-PID
+    pdu += m.coding == Coding::Gsm7 ? "00" : m.coding == Coding::Eight ? "04" : "08";
+    pdu += timeStampHex(m.time);
+    const QByteArray udh = header ? QByteArray::fromHex("050003" + hexOctet(m.concatReference) +
+                                                        hexOctet(m.concatTotal) + hexOctet(m.concatSequence))
+                                  : QByteArray();
+    if (m.coding == Coding::Gsm7) {
+        const QList<int> septets = septetsOf(m.text);
+        const int headerSeptets = int((udh.size() * 8 + 6) / 7);
+        const int fill = headerSeptets * 7 - int(udh.size()) * 8;
+        pdu += hexOctet(headerSeptets + int(septets.size()));
+        pdu += (udh + pack(septets, fill)).toHex().toUpper();
+    } else {
+        QByteArray body;
+        if (m.coding == Coding::Eight) {
+            body = m.text.toUtf8();
+        } else {
+            for (const QChar c : m.text)
+                body += char(c.unicode() >> 8) + QByteArray(1, char(c.unicode() & 0xFF));
+        }
+        pdu += hexOctet(int(udh.size() + body.size()));
+        pdu += (udh + body).toHex().toUpper();
+    }
+    return pdu;
+}
+
+int ModemSimulator::deliver(const Delivered &message, int atMs)
+{
+    return deliverPdu(deliverPdu(message), atMs);
+}
+
+int ModemSimulator::deliverPdu(const QByteArray &pdu, int atMs)
+{
+    int index = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        while (m_stored.contains(index))
+            ++index;
+        m_stored.insert(index, {pdu, false});
+        if (m_announce)
+            schedule(reply("\r\n+CMTI: \"SM\"," + QByteArray::number(index) + "\r\n", atMs));
+    }
+    wake();
+    return index;
+}
+
+QMap<int, QByteArray> ModemSimulator::storedMessages() const
+{
+    std::lock_guard lock(m_mutex);
+    QMap<int, QByteArray> out;
+    for (auto it = m_stored.begin(); it != m_stored.end(); ++it)
+        out.insert(it.key(), it->pdu);
+    return out;
+}
+
+QStringList ModemSimulator::readCommands() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_readCommands;
+}
+
+bool ModemSimulator::storedCommand(const QByteArray &line)
+{
+    const bool cmgr = line.startsWith("AT+CMGR="), cmgl = line.startsWith("AT+CMGL="),
+               cmgd = line.startsWith("AT+CMGD=");
+    if (!cmgr && !cmgl && !cmgd)
+        return false;
+    if (m_commands.contains(line))
+        return false; // the test's own answer
+    m_readCommands.append(QString::fromLatin1(line));
+    if (!m_pduMode) {
+        schedule(error());
+        return true;
+    }
+    const QByteArray arg = line.mid(8);
+    auto length = [](const QByteArray &pdu) { return QByteArray::number(pdu.size() / 2 - 1); };
+    if (cmgl) {
+        QByteArray out;
+        for (auto it = m_stored.begin(); it != m_stored.end(); ++it) {
+            const QByteArray stat = it->read ? "1" : "0";
+            if (arg == "4" || arg == stat) {
+                out += "\r\n+CMGL: " + QByteArray::number(it.key()) + ',' + stat + ",," + length(it->pdu) + "\r\n" +
+                       it->pdu;
+                it->read = true;
+            }
+        }
+        schedule(reply(out + "\r\n\r\nOK\r\n"));
+        return true;
+    }
+    bool ok = false;
+    const int index = arg.toInt(&ok);
+    if (!ok || !m_stored.contains(index)) {
+        schedule(reply("\r\n+CMS ERROR: 321\r\n")); // invalid memory index
+        return true;
+    }
+    if (cmgd) {
+        m_stored.remove(index);
+        schedule(this->ok());
+        return true;
+    }
+    StoredSms &s = m_stored[index];
+    schedule(reply("\r\n+CMGR: " + QByteArray(s.read ? "1" : "0") + ",," + length(s.pdu) + "\r\n" + s.pdu +
+                   "\r\n\r\nOK\r\n"));
+    s.read = true;
+    return true;
 }

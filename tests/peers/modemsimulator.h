@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -93,6 +94,36 @@ public:
     void setAutoStatusReportFor(const QString &number, int status);
     [[nodiscard]] int acknowledgements() const;
 
+    // Received messages (3GPP TS 27.005 section 3.5, PDU mode). The modem
+    // stores each one at the lowest free index and, when it was told
+    // AT+CNMI with mt 1, announces it with +CMTI: "SM",<index>. AT+CMGR=<i>
+    // gives it ("+CMGR: <stat>,,<length>" and the PDU) and marks it read,
+    // AT+CMGL=4 lists all ("+CMGL: <i>,<stat>,,<length>" and the PDU),
+    // AT+CMGD=<i> deletes it; those commands need PDU mode (AT+CMGF=0).
+    //
+    // The alphabet of a delivered message (TP-DCS 00, 04, 08).
+    enum class Coding { Gsm7, Eight, Ucs2 };
+    struct Delivered
+    {
+        QString sender = QStringLiteral("+8613900000001");
+        QString text;
+        Coding coding = Coding::Ucs2;
+        QDateTime time = QDateTime::currentDateTime(); // TP-SCTS
+        int concatReference = -1;                      // with the 8-bit concatenation element when >= 0
+        int concatTotal = 1;
+        int concatSequence = 1;
+        bool alphanumericSender = false; // sender is a name in GSM 7-bit (type of address D0)
+    };
+    // An SMS-DELIVER PDU (3GPP TS 23.040 section 9.2.2.1) without a service
+    // centre, built by the simulator's own code.
+    [[nodiscard]] static QByteArray deliverPdu(const Delivered &message);
+    // Stores the message (or any PDU) and announces it; returns its index.
+    int deliver(const Delivered &message, int atMs = 0);
+    int deliverPdu(const QByteArray &pdu, int atMs = 0);
+    // The messages still stored, by index.
+    [[nodiscard]] QMap<int, QByteArray> storedMessages() const;
+    [[nodiscard]] QStringList readCommands() const; // every AT+CMGR/CMGL/CMGD, in order
+
     // What the simulator learnt of each frame: the reference it gave, the
     // request for a report and the concatenation header (3GPP TS 23.040
     // section 9.2.3.24.1), read on its own, not by the console's code.
@@ -175,6 +206,16 @@ private:
     QHash<QString, int> m_autoReportFor;
     int m_acks = 0;
     QHash<QByteArray, Answer> m_commands;
+    bool storedCommand(const QByteArray &line); // with m_mutex held
+    struct StoredSms
+    {
+        QByteArray pdu;
+        bool read = false;
+    };
+    QMap<int, StoredSms> m_stored;
+    bool m_pduMode = false;
+    bool m_announce = false;
+    QStringList m_readCommands;
     std::deque<Pending> m_out;
     std::thread m_thread;
 };

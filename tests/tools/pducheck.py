@@ -6,9 +6,11 @@ the console's.
 Input file, one PDU a line (hexadecimal, service-centre part first):
     submit <hex>   an SMS-SUBMIT frame as the modem received it
     report <hex>   an SMS-STATUS-REPORT
+    deliver <hex>  an SMS-DELIVER (a received message)
 Output (JSON on standard output):
     {"messages": [{"number", "text", "parts", "coding", "references", "lengths"}],
-     "reports": [{"reference", "number", "status", "discharge"}]}
+     "reports": [{"reference", "number", "status", "discharge"}],
+     "delivered": [{"number", "text", "coding", "reference", "total", "sequence"}]}
 Messages are the frames joined by their concatenation headers, in the order of
 their first part. Exit status 2 when a PDU cannot be decoded.
 """
@@ -19,7 +21,7 @@ import gammu
 
 
 def main(path):
-    submits, reports = [], []
+    submits, reports, delivers = [], [], []
     with open(path, encoding="ascii") as f:
         for line in f:
             kind, _, hexpdu = line.strip().partition(" ")
@@ -30,7 +32,7 @@ def main(path):
             except gammu.GSMError as e:
                 print(f"cannot decode {kind} {hexpdu}: {e}", file=sys.stderr)
                 return 2
-            (submits if kind == "submit" else reports).append(sms)
+            {"submit": submits, "report": reports, "deliver": delivers}[kind].append(sms)
 
     messages = []
     for group in gammu.LinkSMS([[s] for s in submits]):
@@ -58,7 +60,20 @@ def main(path):
             "type": r["Type"],
             "discharge": r["DateTime"].isoformat() if r["DateTime"] else None,
         })
-    json.dump({"messages": messages, "reports": out_reports}, sys.stdout, ensure_ascii=False)
+    out_delivered = []
+    for d in delivers:
+        udh = d["UDH"]
+        concat = udh["AllParts"] > 0
+        out_delivered.append({
+            "number": d["Number"],
+            "text": d["Text"].decode("latin-1") if isinstance(d["Text"], bytes) else d["Text"],
+            "coding": d["Coding"],
+            "reference": udh["ID8bit"] if concat else -1,
+            "total": udh["AllParts"] if concat else 1,
+            "sequence": udh["PartNumber"] if concat else 1,
+        })
+    json.dump({"messages": messages, "reports": out_reports, "delivered": out_delivered}, sys.stdout,
+              ensure_ascii=False)
     return 0
 
 

@@ -72,4 +72,8 @@ public:
         (void)lineNumber;
         return false;
     }
+    // Lines of the list whose numbers are on the opt-out list: settled()
+    // holds for them from the start, and they count neither as sent nor as
+    // failed (the engine records them as "未发送: 已退订").
+    [[nodiscard]] virtual int optedOutCount() const { return 0; }
 };

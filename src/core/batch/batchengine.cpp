@@ -45,6 +45,34 @@ QString BatchEngine::summaryText(int successes, int failures, int maybeSent)
     return text;
 }
 
+QString BatchEngine::optedOutText(int count)
+{
+    return count > 0 ? u',' + QString::number(count) + QStringLiteral("个号码已退订,没有发送") : QString();
+}
+
+void BatchEngine::findOptedOut()
+{
+    m_optedOut.clear();
+    if (!m_optOutSource)
+        return;
+    const auto listed = m_optOutSource();
+    if (!listed)
+        return;
+    for (qsizetype i = 0; i < m_lines.size(); ++i)
+        if (!m_lines.at(i).isEmpty() && listed(m_lines.at(i)))
+            m_optedOut.insert(int(i + 1));
+}
+
+void BatchEngine::recordOptedOut(int first, int last)
+{
+    if (!m_journal)
+        return;
+    for (auto it = m_optedOut.lower_bound(first); it != m_optedOut.end() && *it <= last; ++it) {
+        m_journal->handingOver(*it, *it);
+        m_journal->outcome(JournalOutcome::NotSent, QStringLiteral("已退订"));
+    }
+}
+
 QString BatchEngine::countsText(int successes, int failures, int maybeSent, int notSent)
 {
     return summaryText(successes, failures, maybeSent) + u',' + QString::number(notSent) +
@@ -54,7 +82,13 @@ QString BatchEngine::countsText(int successes, int failures, int maybeSent, int 
 QString BatchEngine::passCounts() const
 {
     const int n = int(m_lines.size());
-    return countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum - m_sendMaybeNum, m_sendMaybeNum, n - m_sendNum);
+    const auto optedOutBefore = [this](int line) {
+        return int(std::distance(m_optedOut.begin(), m_optedOut.upper_bound(line)));
+    };
+    const int skipped = optedOutBefore(m_sendNum);
+    return countsText(m_sendSuccNum, m_sendNum - m_sendSuccNum - m_sendMaybeNum - skipped, m_sendMaybeNum,
+                      n - m_sendNum - (int(m_optedOut.size()) - skipped)) +
+           optedOutText(int(m_optedOut.size()));
 }
 
 bool BatchEngine::send(const BatchSnapshot &snapshot)
@@ -69,6 +103,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_openHandOvers.clear();
     m_settled.clear();
     m_lines = snapshot.lines;
+    findOptedOut();
     m_text = snapshot.text;
     m_channel = snapshot.channel;
     m_groupSize = std::max(1, snapshot.groupSize);
@@ -280,7 +315,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
         progress(i + 1, n);
         const QString &line = m_lines.at(i);
         if (modem) {
-            if (line.isEmpty())
+            if (line.isEmpty() || m_optedOut.contains(i + 1))
                 continue; // never sent; the position does not move
             handingOver(i + 1, i + 1);
             const SendResult result = channel->send(line, piece);
@@ -301,9 +336,13 @@ bool BatchEngine::sendPieceToList(const QString &piece)
             }
             PumpWait(kWaitAfterSend);
         } else {
+            if (m_optedOut.contains(i + 1)) {
+                m_sendNum = i + 1; // the group before it has closed: no group's record covers it
+                continue;
+            }
             if (!line.isEmpty())
                 group.append(line);
-            const bool closing = (i + 1) % groupSize == 0 || i == n - 1;
+            const bool closing = (i + 1) % groupSize == 0 || i == n - 1 || m_optedOut.contains(i + 2);
             if (!closing)
                 continue;
             if (!group.isEmpty()) {
@@ -346,8 +385,8 @@ bool BatchEngine::passComplete(const QString &caption)
 {
     m_pieceComplete = true;
     // Blank lines count among the failures.
-    const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum;
-    const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum);
+    const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum - optedOutCount();
+    const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum) + optedOutText(optedOutCount());
     runLog(caption + QStringLiteral(": ") + summary, false);
     completePass(summary);
     return true;
@@ -532,6 +571,7 @@ void BatchEngine::setStop(bool stop)
 
 void BatchEngine::passStarted(int lineCount)
 {
+    recordOptedOut(m_sendNum + 1, lineCount);
     m_progressReported = false;
     m_progressPending = false;
     m_observer->passStarted(lineCount);
@@ -719,6 +759,7 @@ bool BatchEngine::resumeJournal(const QString &path)
     m_groupSize = std::max(1, h.groupSize);
     m_text = h.text;
     m_lines = h.lines;
+    findOptedOut();
     m_passCaption = h.caption;
 
     // What was handed over when the batch broke off may have gone out: it

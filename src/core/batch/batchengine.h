@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -66,6 +67,14 @@ public:
     // records and renamed) and its report written: a batch ends without
     // waiting for the disk, and a reader of the records folder waits here.
     void waitForRecords() const;
+    // The opt-out list, asked at every Send and resume: a function that
+    // tells a listed number. Its numbers are never handed to a channel; their
+    // report rows say 未发送, 已退订, and the summary counts them.
+    using OptOutSource = std::function<std::function<bool(const QString &number)>()>;
+    void setOptOut(OptOutSource source) { m_optOutSource = std::move(source); }
+    [[nodiscard]] int optedOutCount() const override { return int(m_optedOut.size()); }
+    // ",5个号码已退订,没有发送" after a summary, or nothing.
+    [[nodiscard]] static QString optedOutText(int count);
     // Columns the reports carry beyond the engine's own (the modem's "送达").
     void setReportColumns(QList<ReportColumn> columns) { m_reportColumns = std::move(columns); }
     // Writes the report of the batch that ended last again (its extra columns
@@ -165,7 +174,14 @@ private:
     void handingOver(int firstLine, int lastLine) override;
     void handOverOutcome(const SendResult &outcome) override;
     void handOverOutcome(int firstLine, const SendResult &outcome) override;
-    [[nodiscard]] bool settled(int lineNumber) const override { return m_settled.contains(lineNumber); }
+    [[nodiscard]] bool settled(int lineNumber) const override
+    {
+        return m_settled.contains(lineNumber) || m_optedOut.contains(lineNumber);
+    }
+    // The lines of the batch's list on the opt-out list.
+    void findOptedOut();
+    // Their records for the pass (or the lines first..last of it).
+    void recordOptedOut(int first, int last);
     void journalOutcome(int firstLine, int lastLine, const SendResult &outcome, bool named);
 
     // The journal of the batch: opened at Send (or reopened for a resume),
@@ -273,6 +289,8 @@ private:
     int m_handOverFirst = 0, m_handOverLast = 0; // the lines in hand (from 1)
     std::map<int, int> m_openHandOvers;          // first -> last line of the handings over in hand
     std::set<int> m_settled;                     // lines past sendNum with their outcome (see settled())
+    OptOutSource m_optOutSource;
+    std::set<int> m_optedOut; // lines (from 1) whose numbers are on the opt-out list
 
     // Coalesced progress of the current pass.
     std::chrono::steady_clock::time_point m_lastProgressAt;

@@ -152,7 +152,7 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
             context.progress(i + 1, total);
             context.setSendNum(i + 1);
             const QString &line = lines.at(i);
-            if (!line.isEmpty()) {
+            if (!line.isEmpty() && !context.settled(i + 1)) {
                 if (pending.isEmpty())
                     pendingFirst = i + 1;
                 pendingLast = i + 1;
@@ -174,8 +174,9 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
         if (!leftEarly && context.sendNum() == total) {
             // Blank lines count among the failures. The panel shows only what
             // is left to do.
-            const int failures = total - context.sendSuccNum() - context.sendMaybeNum();
-            const QString summary = BatchEngine::summaryText(context.sendSuccNum(), failures, context.sendMaybeNum());
+            const int failures = total - context.sendSuccNum() - context.sendMaybeNum() - context.optedOutCount();
+            const QString summary = BatchEngine::summaryText(context.sendSuccNum(), failures, context.sendMaybeNum()) +
+                                    BatchEngine::optedOutText(context.optedOutCount());
             context.runLog(caption() + QStringLiteral(": ") + summary, false);
             context.completePass(summary, failures > 0 ? failureSummary(failures) : QString());
         }

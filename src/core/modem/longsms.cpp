@@ -3,6 +3,7 @@
 #include "batch/messagetext.h"
 #include "platform/options.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -128,6 +129,46 @@ QByteArray PackSeptets(const QByteArray &septets, int fillBits)
         bit += 7;
     }
     return octets;
+}
+
+QByteArray UnpackSeptets(const QByteArray &octets, int fillBits, int count)
+{
+    QByteArray septets;
+    septets.reserve(std::max(count, 0));
+    for (qsizetype bit = fillBits, k = 0; k < count && bit + 7 <= 8 * octets.size(); bit += 7, ++k) {
+        const qsizetype octet = bit / 8;
+        const int shift = int(bit % 8);
+        unsigned v = unsigned(uchar(octets.at(octet))) >> shift;
+        if (shift > 1)
+            v |= unsigned(uchar(octets.at(octet + 1))) << (8 - shift);
+        septets.append(char(v & 0x7F));
+    }
+    return septets;
+}
+
+QString DecodeGsm7(const QByteArray &septets)
+{
+    QString text;
+    text.reserve(septets.size());
+    for (qsizetype i = 0; i < septets.size(); ++i) {
+        const int code = uchar(septets.at(i)) & 0x7F;
+        if (code != 0x1B) {
+            text.append(QChar(kDefaultAlphabet[code]));
+            continue;
+        }
+        if (++i == septets.size())
+            break; // an escape with nothing after it stands for nothing
+        const char next = char(uchar(septets.at(i)) & 0x7F);
+        const auto e =
+            std::find_if(kExtension.begin(), kExtension.end(), [next](const Extension &x) { return x.code == next; });
+        if (e != kExtension.end())
+            text.append(QChar(e->c));
+        else if (next != 0x1B)
+            text.append(QChar(kDefaultAlphabet[int(next)]));
+        else
+            text.append(u' '); // ESC ESC: reserved for another extension table
+    }
+    return text;
 }
 
 LongSmsPlan PlanLongSms(QStringView text, bool gsm7Allowed)

@@ -49,6 +49,13 @@ inline constexpr int kMaxConcatParts = 255;
 // The septets packed into octets, starting fillBits bits into the first
 // octet (the fill bits after a user-data header are zero).
 [[nodiscard]] QByteArray PackSeptets(const QByteArray &septets, int fillBits = 0);
+// The reverse of PackSeptets: count septets read from octets after fillBits
+// bits; as many as the octets hold when they end early.
+[[nodiscard]] QByteArray UnpackSeptets(const QByteArray &octets, int fillBits, int count);
+// The text of septets of the default alphabet; ESC and a code give the
+// extension table's character, and a code that table lacks gives the default
+// alphabet's character (3GPP TS 23.038 section 6.2.1.1).
+[[nodiscard]] QString DecodeGsm7(const QByteArray &septets);
 
 // The parts of one message: a single part (no header) when the text fits one
 // SMS, otherwise parts of at most 67 UCS2 units (a surrogate pair is never cut)

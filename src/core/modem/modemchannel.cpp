@@ -153,8 +153,9 @@ SendResult ModemChannel::sendFrame(const SubmitPdu &pdu, int record, bool logNum
     if (record >= 0) {
         m_reportsRequested = true;
         m_finishDue = true;
-        routeStatusReports();
     }
+    if (record >= 0 || m_inbox.enabled())
+        routeStatusReports(); // also announces received messages (+CMTI)
     if (logNumber && m_log)
         m_log(pdu.normalisedNumber);
     SendResult result = m_exchange.submit(pdu);
@@ -162,6 +163,8 @@ SendResult ModemChannel::sendFrame(const SubmitPdu &pdu, int record, bool logNum
         m_deliveries.sent(record, m_exchange.lastMessageReference());
     acknowledgeReports();
     applyReports();
+    if (!result.breaksDown())
+        m_inbox.readAnnounced();
     if (result.breaksDown())
         closePort(); // a vanished port is opened afresh when the batch goes on
     return result;
@@ -201,6 +204,8 @@ void ModemChannel::routeStatusReports()
 
 void ModemChannel::onUnsolicited(const ModemAnswer &answer)
 {
+    if (!m_reportPduNext && m_inbox.notice(answer))
+        return;
     if (m_reportPduNext) {
         m_reportPduNext = false;
         m_reportsIn.append(DecodeStatusReport(answer.line));
@@ -239,6 +244,8 @@ void ModemChannel::reportCounts()
 
 void ModemChannel::endPass()
 {
+    if (m_transport->isOpen())
+        m_inbox.readAll(); // what came in during the pass and was not announced
     if (m_reportsRequested && m_longSms.deliveryWaitMinutes > 0 && m_deliveries.hasWaiting() && m_transport->isOpen()) {
         // The port stays open to read the reports still to come.
         m_listenUntil = QDeadlineTimer(qint64(m_longSms.deliveryWaitMinutes) * 60 * 1000);
@@ -269,8 +276,10 @@ void ModemChannel::listenOnce(int timeoutMs)
     }
     QString reason;
     const bool read = m_exchange.listen(timeoutMs, &reason);
-    if (read)
+    if (read) {
         acknowledgeReports();
+        m_inbox.readAnnounced();
+    }
     applyReports();
     if (!read || !m_deliveries.hasWaiting() || m_listenUntil.hasExpired())
         closePort();
@@ -320,6 +329,8 @@ CommandAnswer ModemChannel::portTest(const QString &command)
     if (!ensureOpen(&reason))
         return {false, reason};
     CommandAnswer answer = m_exchange.command(command, m_exchange.timeouts().commandMs);
+    if (answer.answered)
+        m_inbox.readAll();
     applyReports();
     closePort();
     return answer;

@@ -6,6 +6,7 @@
 #include "longsms.h"
 #include "modemcontrol.h"
 #include "modemexchange.h"
+#include "modeminbox.h"
 #include "portsettings.h"
 #include "serialporttransport.h"
 
@@ -71,6 +72,9 @@ public:
     // and ends the wait when every number has its outcome or the time is up.
     void listenOnce(int timeoutMs = 0);
 
+    // Where received messages go (the inbox); without a sink none are read.
+    void setReplySink(ReplySink sink) { m_inbox.setSink(std::move(sink)); }
+
     void batchStarted() override;
     [[nodiscard]] bool takesWholeText() const override { return m_longSms.mode == LongSmsMode::Concatenated; }
     [[nodiscard]] QString refusal(const QString &text) const override;
@@ -92,6 +96,7 @@ private:
     LogSink m_log;
     std::unique_ptr<ModemTransport> m_transport;
     ModemExchange m_exchange;
+    ModemInbox m_inbox{m_exchange};
     PortSettings m_settings;
     std::atomic<bool> m_statusReport{false};
 

@@ -247,6 +247,7 @@ CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool
         (void)m_transport.write(QByteArrayLiteral("\x1B"), &ignored); // leave the PDU input again
     }
     QStringList said;
+    QList<QByteArray> lines;
     for (const ModemAnswer &a : seen) {
         switch (a.kind) {
         case ModemAnswerKind::Echo:
@@ -255,11 +256,13 @@ CommandAnswer ModemExchange::command(const QString &command, int timeoutMs, bool
             break;
         default:
             said.append(Codec::legacy().toUnicode(a.line));
+            if (a.kind == ModemAnswerKind::Text)
+                lines.append(a.line);
         }
     }
     switch (w.end) {
     case WaitEnd::Answer:
-        return {true, said.join(QLatin1Char(' ')), w.answer.kind == ModemAnswerKind::Ok};
+        return {true, said.join(QLatin1Char(' ')), w.answer.kind == ModemAnswerKind::Ok, lines};
     case WaitEnd::Silence:
         said.append(silenceText(seen));
         return {false, said.join(QLatin1Char(' '))};

@@ -28,9 +28,10 @@ struct ModemTimeouts
 // The answer of the port test.
 struct CommandAnswer
 {
-    bool answered = false; // a final result code (OK, ERROR, ...) came in time
-    QString text;          // what the modem said (echo and unsolicited codes left out), or why nothing
-    bool ok = false;       // that code was OK ("0" with numeric result codes)
+    bool answered = false;        // a final result code (OK, ERROR, ...) came in time
+    QString text;                 // what the modem said (echo and unsolicited codes left out), or why nothing
+    bool ok = false;              // that code was OK ("0" with numeric result codes)
+    QList<QByteArray> lines = {}; // the information text lines as they came ("+CMGL: ..." and its PDU)
 };
 
 // The AT exchange of one piece over an open transport, reading every answer

@@ -1,75 +1,18 @@
 #include "statusreport.h"
 
-#include <QByteArray>
-#include <QTimeZone>
-
-namespace {
-
-// Reads octets off the front of the PDU.
-class Reader
-{
-public:
-    explicit Reader(QByteArray octets) : m_octets(std::move(octets)) {}
-
-    [[nodiscard]] bool has(qsizetype n) const { return m_at + n <= m_octets.size(); }
-    int octet() { return uchar(m_octets.at(m_at++)); }
-    QByteArray take(qsizetype n)
-    {
-        QByteArray part = m_octets.mid(m_at, n);
-        m_at += n;
-        return part;
-    }
-
-private:
-    QByteArray m_octets;
-    qsizetype m_at = 0;
-};
-
-// Swapped semi-octets: low nibble first; "F" fills an odd count.
-QString semiOctetDigits(const QByteArray &octets, int digits)
-{
-    static constexpr char kDigits[] = "0123456789*#abcF";
-    QString text;
-    for (const char o : octets) {
-        text.append(QLatin1Char(kDigits[uchar(o) & 0xF]));
-        text.append(QLatin1Char(kDigits[(uchar(o) >> 4) & 0xF]));
-    }
-    return text.left(digits);
-}
-
-// Section 9.2.3.11: YY MM DD hh mm ss and the zone in quarters of an hour,
-// each as two swapped decimal semi-octets; bit 3 of the zone octet is its sign.
-QDateTime timeStamp(const QByteArray &o)
-{
-    auto bcd = [&o](int i) { return (uchar(o.at(i)) & 0xF) * 10 + ((uchar(o.at(i)) >> 4) & 0xF); };
-    const QDate date(2000 + bcd(0), bcd(1), bcd(2));
-    const QTime time(bcd(3), bcd(4), bcd(5));
-    const int zoneOctet = uchar(o.at(6));
-    const int quarters = (zoneOctet & 0x7) * 10 + ((zoneOctet >> 4) & 0xF);
-    const int offset = (zoneOctet & 0x08 ? -quarters : quarters) * 15 * 60;
-    return QDateTime(date, time, QTimeZone(offset));
-}
-
-} // namespace
+#include "pdufields.h"
 
 StatusReport DecodeStatusReport(QByteArrayView hexPdu)
 {
     StatusReport r;
-    const QByteArray hex = hexPdu.trimmed().toByteArray();
-    const auto fromHex = QByteArray::fromHex(hex);
-    if (hex.isEmpty() || hex.size() % 2 != 0 || fromHex.size() * 2 != hex.size()) {
+    QByteArray fromHex;
+    if (!PduOctets(hexPdu, &fromHex)) {
         r.reason = QStringLiteral("状态报告不是十六进制文本");
         return r;
     }
-    Reader in(fromHex);
+    PduReader in(fromHex);
     const QString shortPdu = QStringLiteral("状态报告太短");
-    if (!in.has(1))
-        return r.reason = shortPdu, r;
-    const int scaOctets = in.octet();
-    if (!in.has(scaOctets))
-        return r.reason = shortPdu, r;
-    (void)in.take(scaOctets);
-    if (!in.has(3))
+    if (!SkipServiceCentre(in) || !in.has(3))
         return r.reason = shortPdu, r;
     const int first = in.octet();
     if ((first & 0x03) != 0x02) {
@@ -86,14 +29,14 @@ StatusReport DecodeStatusReport(QByteArrayView hexPdu)
         // An alphanumeric address: kept as its octets, it matches no number.
         r.recipient = QString::fromLatin1(address.toHex().toUpper());
     } else {
-        r.recipient = semiOctetDigits(address, digits);
+        r.recipient = SemiOctetDigits(address, digits);
         if ((type & 0x70) == 0x10)
             r.recipient.prepend(u'+');
     }
     if (!in.has(7 + 7 + 1))
         return r.reason = shortPdu, r;
-    r.scTime = timeStamp(in.take(7));
-    r.dischargeTime = timeStamp(in.take(7));
+    r.scTime = PduTimeStamp(in.take(7));
+    r.dischargeTime = PduTimeStamp(in.take(7));
     r.status = in.octet();
     r.ok = true;
     return r;

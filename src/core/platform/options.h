@@ -41,6 +41,7 @@ enum class Option {
     KeepJournalDays,          // days batch journals and reports are kept; 0 keeps them for good
     NumberRegion,             // "整理号码": region (ISO 3166) of numbers written without "+"
     MobileOnly,               // "整理号码": 1 takes out numbers that are not mobile numbers
+    OptOutWords,              // replies (whole text, any case) that put the sender on the opt-out list
 };
 
 struct OptionInfo

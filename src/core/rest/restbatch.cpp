@@ -285,7 +285,9 @@ private:
         // Complete, also when the last lines were empty.
         m_context.setSendNum(m_n);
         const int maybeSent = m_context.sendMaybeNum();
-        const QString summary = BatchEngine::summaryText(m_successes, m_n - m_successes - maybeSent, maybeSent);
+        const QString summary = BatchEngine::summaryText(
+                                    m_successes, m_n - m_successes - maybeSent - m_context.optedOutCount(), maybeSent) +
+                                BatchEngine::optedOutText(m_context.optedOutCount());
         m_context.runLog(kRestChannelCaption + QStringLiteral(": ") + summary, false);
         m_context.completePass(summary);
     }
