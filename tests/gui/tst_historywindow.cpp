@@ -61,7 +61,7 @@ JournalContent ContentOf(const Batch &b, const QDateTime &start)
     c.header.text = b.text;
     const auto add = [&c](LineResult result, qint64 time, const QString &reason) {
         c.header.lines << QStringLiteral("139%1").arg(c.header.lines.size(), 8, 10, QLatin1Char('0'));
-        c.overall.push_back({result, quint16(result == LineResult::Untouched ? 0 : 1), time, reason});
+        c.overall.push_back({result, quint16(result == LineResult::Untouched ? 0 : 1), 0, time, reason});
     };
     const qint64 t0 = start.toSecsSinceEpoch();
     int handed = 0;

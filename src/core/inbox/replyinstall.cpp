@@ -3,13 +3,13 @@
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "inboxstore.h"
-#include "modem/modemchannel.h"
+#include "modem/modemcontrol.h"
 #include "numbers/numberchecker.h"
 #include "optout/optoutlist.h"
 #include "platform/options.h"
 #include "replyboard.h"
 
-ReplyBoard *InstallModemReplies(SenderThread &sender, ModemChannel *modem, const Options &options, RunLogSink runLog,
+ReplyBoard *InstallModemReplies(SenderThread &sender, ModemControl *modem, const Options &options, RunLogSink runLog,
                                 const QString &programFolder)
 {
     auto *board = new ReplyBoard(&sender);

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-class ModemChannel;
+class ModemControl;
 class Options;
 class ReplyBoard;
 class SenderThread;
@@ -15,7 +15,7 @@ class SenderThread;
 // the opt-out list ("13900000001回复“TD”,已加入退订名单" on the screen log and
 // in the run log). A message the inbox cannot keep stays on the modem and the
 // run log says why. The board belongs to sender and lives on the caller's thread.
-ReplyBoard *InstallModemReplies(SenderThread &sender, ModemChannel *modem, const Options &options, RunLogSink runLog,
+ReplyBoard *InstallModemReplies(SenderThread &sender, ModemControl *modem, const Options &options, RunLogSink runLog,
                                 const QString &programFolder);
 
 // Makes the batch engine skip the numbers of the opt-out list of

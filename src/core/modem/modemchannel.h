@@ -73,7 +73,7 @@ public:
     void listenOnce(int timeoutMs = 0);
 
     // Where received messages go (the inbox); without a sink none are read.
-    void setReplySink(ReplySink sink) { m_inbox.setSink(std::move(sink)); }
+    void setReplySink(ReplySink sink) override { m_inbox.setSink(std::move(sink)); }
 
     void batchStarted() override;
     [[nodiscard]] bool takesWholeText() const override { return m_longSms.mode == LongSmsMode::Concatenated; }

@@ -3,6 +3,7 @@
 #include "deliverytracker.h"
 #include "longsms.h"
 #include "modemexchange.h"
+#include "modeminbox.h"
 #include "portsettings.h"
 
 #include <QList>
@@ -57,6 +58,8 @@ public:
     virtual void setDeliveryEvents(DeliveryEvents events) = 0;
     // The delivery outcome of number in the current batch, or empty.
     [[nodiscard]] virtual QString deliveryOutcomeFor(const QString &number) = 0;
+    // Where the messages the modem receives go (every modem of a pool).
+    virtual void setReplySink(ReplySink sink) = 0;
 };
 
 // What the modem panel shows as the port: the ports of a pool ("1,2,3"), or

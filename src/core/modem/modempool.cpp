@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QThread>
 
+#include <mutex>
+
 QList<int> ModemPortList(const QString &text, QString *error)
 {
     QList<int> ports;
@@ -218,6 +220,21 @@ void ModemPool::setDeliveryEvents(DeliveryEvents events)
         };
         Lane *l = m_lanes[size_t(i)].get();
         onLane(*l, [l, own] { l->channel->setDeliveryEvents(own); });
+    }
+}
+
+void ModemPool::setReplySink(ReplySink sink)
+{
+    // The modems read on their own threads; their replies go to the inbox
+    // and the opt-out list one at a time.
+    auto one = std::make_shared<std::mutex>();
+    ReplySink shared = [one, sink = std::move(sink)](const ReceivedReply &reply) {
+        const std::lock_guard lock(*one);
+        return sink ? sink(reply) : false;
+    };
+    for (auto &lane : m_lanes) {
+        Lane *l = lane.get();
+        onLane(*l, [l, shared] { l->channel->setReplySink(shared); });
     }
 }
 

@@ -65,6 +65,7 @@ public:
     void setReferenceStore(ConcatReferenceStore store) override;
     void setDeliveryEvents(DeliveryEvents events) override;
     [[nodiscard]] QString deliveryOutcomeFor(const QString &number) override;
+    void setReplySink(ReplySink sink) override;
 
     // ParallelSends.
     void passStarts() override;

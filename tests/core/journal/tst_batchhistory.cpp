@@ -18,7 +18,7 @@ const qint64 kT0 = kStart.toSecsSinceEpoch();
 
 LineState State(LineResult result, qint64 time, const QString &reason = {}, quint16 piece = 1)
 {
-    return {result, result == LineResult::Untouched ? quint16(0) : piece, time, reason};
+    return {result, result == LineResult::Untouched ? quint16(0) : piece, 0, time, reason};
 }
 
 // A batch in two pieces with one number of every kind, and a blank line.
