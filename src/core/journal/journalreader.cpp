@@ -45,10 +45,117 @@ bool ParseInt(QByteArrayView text, qint64 *value)
     return true;
 }
 
+} // namespace
+
+// The journal's bytes one complete line at a time: from memory, or from a
+// file read a block at a time (memory independent of the file's length).
+class JournalBytes
+{
+public:
+    explicit JournalBytes(QByteArrayView bytes) : m_view(bytes), m_limit(bytes.size()) {}
+    // The file up to limit bytes (to its end with -1), from offset.
+    JournalBytes(QFile *file, qint64 offset, qint64 limit) : m_file(file)
+    {
+        m_limit = limit < 0 ? file->size() : std::min(limit, file->size());
+        m_base = offset;
+        m_fileAt = offset;
+        m_readError = !file->seek(offset);
+    }
+
+    // The next complete line; false at a torn one (no LF, or a NUL byte) or at the end.
+    bool next(QByteArrayView *line)
+    {
+        for (;;) {
+            const qsizetype left = m_view.size() - m_at;
+            const char *start = m_view.data() + m_at;
+            const void *lf = left > 0 ? std::memchr(start, '\n', size_t(left)) : nullptr;
+            if (lf) {
+                const qsizetype len = static_cast<const char *>(lf) - start;
+                if (std::memchr(start, '\0', size_t(len)))
+                    return false;
+                *line = QByteArrayView(start, len);
+                m_at += len + 1;
+                return true;
+            }
+            // A NUL before the end of the line: torn, whatever follows (the
+            // journal writer's room ahead of its records is zeros).
+            if (left > 0 && std::memchr(start, '\0', size_t(left)))
+                return false;
+            if (!refill())
+                return false;
+        }
+    }
+    [[nodiscard]] qint64 offset() const { return m_base + m_at; }
+    [[nodiscard]] qint64 left() const { return m_limit - offset(); }
+    [[nodiscard]] bool atEnd() const { return offset() >= m_limit; }
+    [[nodiscard]] bool readError() const { return m_readError; }
+    // Back to an offset already passed.
+    void rewind(qint64 offset)
+    {
+        if (offset >= m_base) {
+            m_at = offset - m_base;
+            return;
+        }
+        m_base = m_fileAt = offset;
+        m_at = 0;
+        m_buffer.clear();
+        m_view = {};
+        m_readError = m_readError || !m_file->seek(offset);
+    }
+
+private:
+    // More of the file after the bytes in hand; false at its end.
+    bool refill()
+    {
+        if (!m_file || m_readError || m_fileAt >= m_limit)
+            return false;
+        // The line in hand moves to the front; the block grows for a line longer than it.
+        const qsizetype kept = m_view.size() - m_at;
+        if (m_buffer.isEmpty())
+            m_buffer.resize(kBlock);
+        if (kept > 0 && m_at > 0)
+            std::memmove(m_buffer.data(), m_view.data() + m_at, size_t(kept));
+        if (kept >= m_buffer.size() / 2)
+            m_buffer.resize(m_buffer.size() * 2);
+        m_base += m_at;
+        m_at = 0;
+        const qint64 wanted = std::min<qint64>(m_buffer.size() - kept, m_limit - m_fileAt);
+        const qint64 got = m_file->read(m_buffer.data() + kept, wanted);
+        if (got <= 0) {
+            m_readError = got < 0;
+            m_view = QByteArrayView(m_buffer.constData(), kept);
+            return false;
+        }
+        m_fileAt += got;
+        m_view = QByteArrayView(m_buffer.constData(), kept + got);
+        return true;
+    }
+
+    static constexpr qsizetype kBlock = 256 * 1024;
+    QByteArrayView m_view;
+    qsizetype m_at = 0;
+    QFile *m_file = nullptr;
+    QByteArray m_buffer;
+    qint64 m_base = 0;   // the offset of m_view's first byte in the file
+    qint64 m_fileAt = 0; // the file's offset after the bytes read
+    qint64 m_limit = 0;
+    bool m_readError = false;
+};
+
+namespace {
+
+// Which lines of the list the parse keeps the state of: all of them, or a
+// part [first, first + numbers.size()) with the numbers given.
+struct LineWindow
+{
+    qsizetype first = 0;
+    const QStringList *numbers = nullptr; // null: all, from the header
+};
+
 class Parser
 {
 public:
-    explicit Parser(QByteArrayView bytes) : m_bytes(bytes) {}
+    Parser(JournalBytes &bytes, LineWindow window = {}) : m_bytes(bytes), m_window(window) {}
 
     JournalContent run()
     {
@@ -61,46 +168,67 @@ public:
         if (!header())
             return std::move(m_c);
         m_c.headerComplete = true;
-        m_c.validLength = m_at;
-        const qsizetype n = m_c.header.lines.size();
-        m_c.current.resize(size_t(n));
-        m_c.overall.resize(size_t(n));
-        m_owner.resize(size_t(n));
-        while (m_at < m_bytes.size()) {
+        m_c.validLength = m_bytes.offset();
+        m_recordsStart = m_bytes.offset();
+        if (!m_window.numbers)
+            m_window.numbers = &m_c.header.lines;
+        m_lineCount = m_c.header.lines.size() + m_skippedLines;
+        records();
+        lowerPosition();
+        return std::move(m_c);
+    }
+
+    // The records alone (from the offset the bytes start at), of a list of
+    // lineCount lines whose window is given.
+    JournalContent runRecords(qsizetype lineCount)
+    {
+        m_c.ok = m_c.headerComplete = true;
+        m_c.validLength = m_bytes.offset();
+        m_lineCount = lineCount;
+        records();
+        return std::move(m_c);
+    }
+
+    // A header read without its lines (skipLines): where they start and the
+    // records begin.
+    [[nodiscard]] qint64 linesStart() const { return m_linesStart; }
+    [[nodiscard]] qint64 recordsStart() const { return m_recordsStart; }
+    [[nodiscard]] qsizetype lineCount() const { return m_lineCount; }
+    [[nodiscard]] int highestPiece() const { return m_highestPiece; }
+    void skipLines() { m_skipLines = true; }
+
+private:
+    void records()
+    {
+        const size_t n = m_window.numbers->size();
+        m_c.current.resize(n);
+        m_c.overall.resize(n);
+        m_owner.resize(n);
+        QByteArrayView line;
+        while (!m_bytes.atEnd()) {
             if (!next(&line) || !record(line)) {
                 m_c.torn = true;
                 break;
             }
-            m_c.validLength = m_at;
+            m_c.validLength = m_bytes.offset();
             if (m_c.end != JournalEnd::Open)
                 break;
         }
         for (const OpenHandOver &o : m_open)
             m_c.pending.emplace_back(o.first, o.last);
         settlePending();
-        lowerPosition();
         joinPiece();
-        return std::move(m_c);
     }
 
-private:
-    // The next complete line; false at a torn one (no LF, or a NUL byte).
-    bool next(QByteArrayView *line)
+    bool next(QByteArrayView *line) { return m_bytes.next(line); }
+
+    // Lines a..b (from 1) within the window, as indexes of its vectors.
+    [[nodiscard]] qsizetype from(qsizetype a) const { return std::max<qsizetype>(a - 1 - m_window.first, 0); }
+    [[nodiscard]] qsizetype to(qsizetype b) const
     {
-        const qsizetype left = m_bytes.size() - m_at;
-        if (left <= 0)
-            return false;
-        const char *start = m_bytes.data() + m_at;
-        const void *lf = std::memchr(start, '\n', size_t(left));
-        if (!lf)
-            return false;
-        const qsizetype len = static_cast<const char *>(lf) - start;
-        if (std::memchr(start, '\0', size_t(len)))
-            return false;
-        *line = QByteArrayView(start, len);
-        m_at += len + 1;
-        return true;
+        return std::min<qsizetype>(b - m_window.first, m_window.numbers->size());
     }
+    [[nodiscard]] bool blank(qsizetype k) const { return m_window.numbers->at(k).isEmpty(); }
 
     bool field(QByteArrayView name, QByteArrayView *value)
     {
@@ -127,25 +255,30 @@ private:
             return false;
         if (!field("text", &v) || !UnescapeJournalText(v, &h.text))
             return false;
-        const qsizetype afterText = m_at;
+        const qint64 afterText = m_bytes.offset();
         if (field("pieces", &v)) {
             if (!ParseInt(v, &number) || number < 1 || number > 65535)
                 return false;
             h.pieces = int(number);
         } else {
-            m_at = afterText; // a journal of an earlier version
+            m_bytes.rewind(afterText); // a journal of an earlier version
         }
         if (!field("lines", &v) || !ParseInt(v, &number) || number > 100000000)
             return false;
-        if (number > m_bytes.size() - m_at)
+        if (number > m_bytes.left())
             return false; // each line takes at least its LF: a count beyond the file is no header
-        h.lines.reserve(number);
+        m_linesStart = m_bytes.offset();
+        if (!m_skipLines)
+            h.lines.reserve(number);
+        else
+            m_skippedLines = number;
         for (qint64 i = 0; i < number; ++i) {
             QByteArrayView line;
             QString text;
             if (!next(&line) || !UnescapeJournalText(line, &text))
                 return false;
-            h.lines.append(text);
+            if (!m_skipLines)
+                h.lines.append(text);
         }
         QByteArrayView begin;
         return next(&begin) && begin == "begin";
@@ -165,6 +298,7 @@ private:
             lowerPosition();
             joinPiece();
             m_c.piece = int(k);
+            m_highestPiece = std::max(m_highestPiece, int(k));
             m_c.position = 0;
             m_c.successes = 0;
             m_cursor = 1;
@@ -225,8 +359,7 @@ private:
             b = a;
         else if (!ParseInt(rest.sliced(dash + 1), &b))
             return false;
-        const qint64 n = qint64(m_c.current.size());
-        if (a < 1 || b < a || b > n)
+        if (a < 1 || b < a || b > m_lineCount)
             return false;
         // Handings over before it that are still open stay open: several
         // requests may be in flight.
@@ -240,11 +373,11 @@ private:
         m_owned = ++m_handingOver;
         m_open.push_back({int(a), int(b), m_owned});
         m_target = int(m_open.size()) - 1;
-        for (int i = m_first; i <= m_last; ++i) {
-            if (m_c.header.lines.at(i - 1).isEmpty())
+        for (qsizetype k = from(m_first), end = to(m_last); k < end; ++k) {
+            if (blank(k))
                 continue;
-            if (SendOnResume(m_c.current[size_t(i - 1)].result))
-                m_owner[size_t(i - 1)] = m_handingOver;
+            if (SendOnResume(m_c.current[size_t(k)].result))
+                m_owner[size_t(k)] = m_handingOver;
             else
                 m_c.damaged = true;
         }
@@ -266,8 +399,8 @@ private:
         if (r != LineResult::NotSent)
             m_c.position = std::max(m_c.position, m_last);
         if (r == LineResult::Sent)
-            for (int i = m_first; i <= m_last; ++i)
-                if (m_owner[size_t(i - 1)] == m_owned && !m_c.header.lines.at(i - 1).isEmpty())
+            for (qsizetype k = from(m_first), end = to(m_last); k < end; ++k)
+                if (m_owner[size_t(k)] == m_owned && !blank(k))
                     ++m_c.successes;
         return true;
     }
@@ -275,10 +408,10 @@ private:
     // The lines of the handing over in hand (m_first..m_last) that it owns.
     void set(LineResult r, const QString &reason)
     {
-        for (int i = m_first; i <= m_last; ++i) {
-            if (m_owner[size_t(i - 1)] != m_owned || m_c.header.lines.at(i - 1).isEmpty())
+        for (qsizetype k = from(m_first), end = to(m_last); k < end; ++k) {
+            if (m_owner[size_t(k)] != m_owned || blank(k))
                 continue;
-            LineState &s = m_c.current[size_t(i - 1)];
+            LineState &s = m_c.current[size_t(k)];
             s.result = r;
             s.piece = quint16(m_c.piece);
             s.time = m_time;
@@ -299,6 +432,8 @@ private:
     // can lie before lines with their outcome: the pass goes on from there.
     void lowerPosition()
     {
+        if (m_window.first != 0 || m_window.numbers->size() != m_lineCount)
+            return; // a part of the list: the position is not asked for
         for (int i = 0; i < m_c.position; ++i)
             if (m_c.current[size_t(i)].result == LineResult::NotSent) {
                 m_c.position = i;
@@ -311,7 +446,7 @@ private:
         for (size_t i = 0; i < m_c.current.size(); ++i) {
             const LineState &s = m_c.current[i];
             LineState &o = m_c.overall[i];
-            if (m_c.header.lines.at(qsizetype(i)).isEmpty())
+            if (blank(qsizetype(i)))
                 continue;
             const bool first = m_c.piece == 1 || !m_pieceStarted;
             if (first || Severity(s.result) > Severity(o.result) ||
@@ -320,8 +455,14 @@ private:
         }
     }
 
-    QByteArrayView m_bytes;
-    qsizetype m_at = 0;
+    JournalBytes &m_bytes;
+    LineWindow m_window;
+    qsizetype m_lineCount = 0;
+    bool m_skipLines = false;
+    qsizetype m_skippedLines = 0;
+    qint64 m_linesStart = 0;
+    qint64 m_recordsStart = 0;
+    int m_highestPiece = 1;
     JournalContent m_c;
     qint64 m_time = 0;
     int m_cursor = 1;
@@ -345,7 +486,8 @@ private:
 
 JournalContent ParseJournal(QByteArrayView bytes)
 {
-    return Parser(bytes).run();
+    JournalBytes source(bytes);
+    return Parser(source).run();
 }
 
 QString JournalDamagedText(const QString &path)
@@ -371,4 +513,57 @@ JournalContent ReadJournal(const QString &path)
         }
     }
     return ParseJournal(file.readAll());
+}
+
+JournalParts::JournalParts(const QString &path) : m_records(path), m_lines(path)
+{
+    if (!m_records.open(QIODevice::ReadOnly) || !m_lines.open(QIODevice::ReadOnly)) {
+        m_summary.error = m_records.errorString();
+        return;
+    }
+    JournalBytes bytes(&m_records, 0, -1);
+    Parser parser(bytes);
+    parser.skipLines();
+    m_summary = parser.run();
+    if (bytes.readError()) {
+        m_summary.ok = false;
+        m_summary.error = m_records.errorString();
+    }
+    m_lineCount = parser.lineCount();
+    m_linesStart = parser.linesStart();
+    m_recordsStart = parser.recordsStart();
+    m_highestPiece = parser.highestPiece();
+    restart();
+}
+
+JournalParts::~JournalParts() = default;
+
+void JournalParts::restart()
+{
+    m_done = 0;
+    m_lineBytes = std::make_unique<JournalBytes>(&m_lines, m_linesStart, m_recordsStart);
+}
+
+bool JournalParts::next(qsizetype count, QStringList *numbers, JournalContent *part)
+{
+    numbers->clear();
+    *part = JournalContent();
+    if (!m_summary.headerComplete)
+        return false;
+    count = std::min(count, m_lineCount - m_done);
+    numbers->reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        QByteArrayView line;
+        QString text;
+        if (!m_lineBytes->next(&line) || !UnescapeJournalText(line, &text))
+            return false;
+        numbers->append(text);
+    }
+    JournalBytes bytes(&m_records, m_recordsStart, m_summary.validLength);
+    Parser parser(bytes, LineWindow{m_done, numbers});
+    *part = parser.runRecords(m_lineCount);
+    m_done += count;
+    // The same records as the first reading, to the same end.
+    return !bytes.readError() && !part->torn && part->validLength == m_summary.validLength &&
+           part->end == m_summary.end;
 }

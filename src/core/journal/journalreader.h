@@ -3,8 +3,11 @@
 #include "journalformat.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -69,3 +72,40 @@ struct JournalContent
 [[nodiscard]] JournalContent ReadJournal(const QString &path);
 // What the operator is told of a damaged journal (JournalContent::damaged).
 [[nodiscard]] QString JournalDamagedText(const QString &path);
+
+// A journal file read a part of its list at a time, for what goes through the
+// whole list in order (the report): memory in proportion to the part, not to
+// the list. Each part reads the journal's records again.
+class JournalParts
+{
+public:
+    explicit JournalParts(const QString &path);
+    ~JournalParts();
+    JournalParts(const JournalParts &) = delete;
+    JournalParts &operator=(const JournalParts &) = delete;
+
+    // The header without its lines, the end, the valid length, the pass in
+    // hand and its open handings over, as ReadJournal gives them; no
+    // per-line states (see part()).
+    [[nodiscard]] const JournalContent &summary() const { return m_summary; }
+    [[nodiscard]] qsizetype lineCount() const { return m_lineCount; }
+    // The highest piece a pass was started for (1 without pieces).
+    [[nodiscard]] int highestPiece() const { return m_highestPiece; }
+    // The next count lines of the list (fewer at its end, none past it):
+    // their texts, and their states in part->current and part->overall.
+    // False when the file could not be read again as it was.
+    bool next(qsizetype count, QStringList *numbers, JournalContent *part);
+    // Back to the first line of the list.
+    void restart();
+
+private:
+    JournalContent m_summary;
+    QFile m_records;
+    QFile m_lines;
+    qsizetype m_lineCount = 0;
+    qsizetype m_done = 0;
+    qint64 m_linesStart = 0;
+    qint64 m_recordsStart = 0;
+    int m_highestPiece = 1;
+    std::unique_ptr<class JournalBytes> m_lineBytes;
+};
