@@ -424,7 +424,7 @@ ReportWrite WriteReportFile(const JournalHeader &header, bool severalPieces, con
 }
 
 // Lines of the list a report reads from the journal at a time.
-constexpr qsizetype kReportPartLines = 32768;
+constexpr qsizetype kReportPartLines = 8192;
 
 } // namespace
 
@@ -448,7 +448,7 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
 QString WriteJournalReport(const QString &journalPath, const QString &programFolder, QString *error,
                            const QList<ReportColumn> &extraColumns)
 {
-    JournalParts journal(journalPath);
+    JournalParts journal(journalPath, kReportPartLines);
     const JournalContent &c = journal.summary();
     if (!c.ok || !c.headerComplete) {
         if (error)
@@ -468,7 +468,7 @@ QString WriteJournalReport(const QString &journalPath, const QString &programFol
         const auto nextPart = [&](ReportPart *part) {
             if (done >= journal.lineCount())
                 return seenSeveral == severalPieces ? PartRead::Done : PartRead::Again;
-            if (!journal.next(kReportPartLines, &numbers, &states))
+            if (!journal.next(&numbers, &states))
                 return PartRead::Failed;
             for (const LineState &s : states.overall)
                 seenSeveral = seenSeveral || s.piece > 1;

@@ -66,21 +66,22 @@ public:
     bool next(QByteArrayView *line)
     {
         for (;;) {
-            const qsizetype left = m_view.size() - m_at;
+            // Records are a few bytes each: one look at each byte finds the
+            // line's end and any NUL.
             const char *start = m_view.data() + m_at;
-            const void *lf = left > 0 ? std::memchr(start, '\n', size_t(left)) : nullptr;
-            if (lf) {
-                const qsizetype len = static_cast<const char *>(lf) - start;
-                if (std::memchr(start, '\0', size_t(len)))
+            const char *end = m_view.data() + m_view.size();
+            const char *p = start;
+            while (p < end && *p != '\n' && *p != '\0')
+                ++p;
+            if (p < end) {
+                // A NUL before the end of the line: torn, whatever follows
+                // (the journal writer's room ahead of its records is zeros).
+                if (*p == '\0')
                     return false;
-                *line = QByteArrayView(start, len);
-                m_at += len + 1;
+                *line = QByteArrayView(start, p - start);
+                m_at += p - start + 1;
                 return true;
             }
-            // A NUL before the end of the line: torn, whatever follows (the
-            // journal writer's room ahead of its records is zeros).
-            if (left > 0 && std::memchr(start, '\0', size_t(left)))
-                return false;
             if (!refill())
                 return false;
         }
@@ -152,6 +153,40 @@ struct LineWindow
     const QStringList *numbers = nullptr; // null: all, from the header
 };
 
+struct OpenHandOver
+{
+    int first;
+    int last;
+    quint32 id; // the lines it owns (m_owner)
+};
+
+// What a parse of the records carries from one record to the next, besides
+// the lines' states: enough to go on at a record from there.
+struct RecordsState
+{
+    qint64 time = 0;
+    int cursor = 1;
+    std::vector<OpenHandOver> open;
+    int target = -1;
+    bool pieceStarted = false;
+    int piece = 1;
+    quint32 handingOver = 0;
+};
+
+} // namespace
+
+// Where the records that touch a part of the list lie: from the first
+// handing over of one of its lines (with the state before it) to the last
+// record that changes one of their states.
+struct JournalPartSpan
+{
+    qint64 first = -1; // no record touches the part
+    qint64 last = -1;
+    RecordsState state;
+};
+
+namespace {
+
 class Parser
 {
 public:
@@ -169,7 +204,6 @@ public:
             return std::move(m_c);
         m_c.headerComplete = true;
         m_c.validLength = m_bytes.offset();
-        m_recordsStart = m_bytes.offset();
         if (!m_window.numbers)
             m_window.numbers = &m_c.header.lines;
         m_lineCount = m_c.header.lines.size() + m_skippedLines;
@@ -189,23 +223,41 @@ public:
         return std::move(m_c);
     }
 
-    // A header read without its lines (skipLines): where they start and the
-    // records begin.
+    // A header read without its lines (skipLines): where they start.
     [[nodiscard]] qint64 linesStart() const { return m_linesStart; }
-    [[nodiscard]] qint64 recordsStart() const { return m_recordsStart; }
     [[nodiscard]] qsizetype lineCount() const { return m_lineCount; }
     [[nodiscard]] int highestPiece() const { return m_highestPiece; }
     void skipLines() { m_skipLines = true; }
+    // Notes, for each part of partLines lines, the span of records touching it.
+    void noteSpans(std::vector<JournalPartSpan> *spans, qsizetype partLines)
+    {
+        m_spans = spans;
+        m_partLines = partLines;
+    }
+    // Goes on from the state a span starts with (the bytes start at its first record).
+    void startFrom(const RecordsState &state)
+    {
+        m_time = state.time;
+        m_cursor = state.cursor;
+        m_open = state.open;
+        m_target = state.target;
+        m_pieceStarted = state.pieceStarted;
+        m_c.piece = state.piece;
+        m_handingOver = state.handingOver;
+    }
 
 private:
     void records()
     {
+        if (m_spans)
+            m_spans->assign(size_t((m_lineCount + m_partLines - 1) / m_partLines), JournalPartSpan());
         const size_t n = m_window.numbers->size();
         m_c.current.resize(n);
         m_c.overall.resize(n);
         m_owner.resize(n);
         QByteArrayView line;
         while (!m_bytes.atEnd()) {
+            m_recordAt = m_bytes.offset();
             if (!next(&line) || !record(line)) {
                 m_c.torn = true;
                 break;
@@ -297,6 +349,10 @@ private:
             settlePending();
             lowerPosition();
             joinPiece();
+            if (m_spans)
+                for (JournalPartSpan &span : *m_spans)
+                    if (span.first >= 0)
+                        span.last = m_bytes.offset();
             m_c.piece = int(k);
             m_highestPiece = std::max(m_highestPiece, int(k));
             m_c.position = 0;
@@ -361,6 +417,8 @@ private:
             return false;
         if (a < 1 || b < a || b > m_lineCount)
             return false;
+        if (m_spans)
+            touch(a, b, true);
         // Handings over before it that are still open stay open: several
         // requests may be in flight.
         m_first = int(a);
@@ -390,6 +448,8 @@ private:
         if (m_target < 0)
             return false; // an outcome with nothing handed over
         const OpenHandOver o = m_open[size_t(m_target)];
+        if (m_spans)
+            touch(o.first, o.last, false);
         m_first = o.first;
         m_last = o.last;
         m_owned = o.id;
@@ -403,6 +463,20 @@ private:
                 if (m_owner[size_t(k)] == m_owned && !blank(k))
                     ++m_c.successes;
         return true;
+    }
+
+    // A record of lines a..b (from 1): the spans of their parts reach it;
+    // a handing over starts the span of a part it is the first to touch.
+    void touch(qint64 a, qint64 b, bool handingOver)
+    {
+        for (qint64 part = (a - 1) / m_partLines; part <= (b - 1) / m_partLines; ++part) {
+            JournalPartSpan &span = (*m_spans)[size_t(part)];
+            if (span.first < 0 && handingOver) {
+                span.first = m_recordAt;
+                span.state = {m_time, m_cursor, m_open, m_target, m_pieceStarted, m_c.piece, m_handingOver};
+            }
+            span.last = m_bytes.offset();
+        }
     }
 
     // The lines of the handing over in hand (m_first..m_last) that it owns.
@@ -457,22 +531,19 @@ private:
 
     JournalBytes &m_bytes;
     LineWindow m_window;
+    std::vector<JournalPartSpan> *m_spans = nullptr;
+    qsizetype m_partLines = 1;
+    qint64 m_recordAt = 0; // where the record in hand starts
     qsizetype m_lineCount = 0;
     bool m_skipLines = false;
     qsizetype m_skippedLines = 0;
     qint64 m_linesStart = 0;
-    qint64 m_recordsStart = 0;
     int m_highestPiece = 1;
     JournalContent m_c;
     qint64 m_time = 0;
     int m_cursor = 1;
     int m_first = 0;
     int m_last = 0;
-    struct OpenHandOver {
-        int first;
-        int last;
-        quint32 id; // the lines it owns (m_owner)
-    };
     std::vector<OpenHandOver> m_open; // handings over without an outcome yet
     int m_target = -1;                // the one the next outcome belongs to
     bool m_pieceStarted = false;
@@ -515,7 +586,9 @@ JournalContent ReadJournal(const QString &path)
     return ParseJournal(file.readAll());
 }
 
-JournalParts::JournalParts(const QString &path) : m_records(path), m_lines(path)
+JournalParts::JournalParts(const QString &path, qsizetype partLines)
+    : m_records(path), m_lines(path), m_partLines(std::max<qsizetype>(1, partLines)),
+      m_spans(std::make_unique<std::vector<JournalPartSpan>>())
 {
     if (!m_records.open(QIODevice::ReadOnly) || !m_lines.open(QIODevice::ReadOnly)) {
         m_summary.error = m_records.errorString();
@@ -524,6 +597,7 @@ JournalParts::JournalParts(const QString &path) : m_records(path), m_lines(path)
     JournalBytes bytes(&m_records, 0, -1);
     Parser parser(bytes);
     parser.skipLines();
+    parser.noteSpans(m_spans.get(), m_partLines);
     m_summary = parser.run();
     if (bytes.readError()) {
         m_summary.ok = false;
@@ -531,7 +605,6 @@ JournalParts::JournalParts(const QString &path) : m_records(path), m_lines(path)
     }
     m_lineCount = parser.lineCount();
     m_linesStart = parser.linesStart();
-    m_recordsStart = parser.recordsStart();
     m_highestPiece = parser.highestPiece();
     restart();
 }
@@ -541,16 +614,16 @@ JournalParts::~JournalParts() = default;
 void JournalParts::restart()
 {
     m_done = 0;
-    m_lineBytes = std::make_unique<JournalBytes>(&m_lines, m_linesStart, m_recordsStart);
+    m_lineBytes = std::make_unique<JournalBytes>(&m_lines, m_linesStart, -1);
 }
 
-bool JournalParts::next(qsizetype count, QStringList *numbers, JournalContent *part)
+bool JournalParts::next(QStringList *numbers, JournalContent *part)
 {
     numbers->clear();
     *part = JournalContent();
     if (!m_summary.headerComplete)
         return false;
-    count = std::min(count, m_lineCount - m_done);
+    const qsizetype count = std::min(m_partLines, m_lineCount - m_done);
     numbers->reserve(count);
     for (qsizetype i = 0; i < count; ++i) {
         QByteArrayView line;
@@ -559,11 +632,20 @@ bool JournalParts::next(qsizetype count, QStringList *numbers, JournalContent *p
             return false;
         numbers->append(text);
     }
-    JournalBytes bytes(&m_records, m_recordsStart, m_summary.validLength);
-    Parser parser(bytes, LineWindow{m_done, numbers});
-    *part = parser.runRecords(m_lineCount);
+    const JournalPartSpan &span = (*m_spans)[size_t(m_done / m_partLines)];
+    const qsizetype first = m_done;
     m_done += count;
-    // The same records as the first reading, to the same end.
-    return !bytes.readError() && !part->torn && part->validLength == m_summary.validLength &&
-           part->end == m_summary.end;
+    if (span.first < 0) {
+        // Never handed over.
+        part->current.resize(size_t(count));
+        part->overall.resize(size_t(count));
+        return true;
+    }
+    // The records of the span alone: those before it leave the part's lines
+    // untouched, those after it do not change them.
+    JournalBytes bytes(&m_records, span.first, span.last);
+    Parser parser(bytes, LineWindow{first, numbers});
+    parser.startFrom(span.state);
+    *part = parser.runRecords(m_lineCount);
+    return !bytes.readError() && !part->torn && part->validLength == span.last;
 }
