@@ -204,6 +204,7 @@ public:
             return std::move(m_c);
         m_c.headerComplete = true;
         m_c.validLength = m_bytes.offset();
+        m_recordsStart = m_bytes.offset();
         if (!m_window.numbers)
             m_window.numbers = &m_c.header.lines;
         m_lineCount = m_c.header.lines.size() + m_skippedLines;
@@ -472,8 +473,16 @@ private:
         for (qint64 part = (a - 1) / m_partLines; part <= (b - 1) / m_partLines; ++part) {
             JournalPartSpan &span = (*m_spans)[size_t(part)];
             if (span.first < 0 && handingOver) {
-                span.first = m_recordAt;
-                span.state = {m_time, m_cursor, m_open, m_target, m_pieceStarted, m_c.piece, m_handingOver};
+                // A damaged journal may leave any number of handings over
+                // open: a part is then read from the first record on rather
+                // than with a copy of them.
+                if (m_open.size() <= kMostOpenCopied) {
+                    span.first = m_recordAt;
+                    span.state = {m_time, m_cursor, m_open, m_target, m_pieceStarted, m_c.piece, m_handingOver};
+                } else {
+                    span.first = m_recordsStart;
+                    span.state = RecordsState();
+                }
             }
             span.last = m_bytes.offset();
         }
@@ -534,6 +543,8 @@ private:
     std::vector<JournalPartSpan> *m_spans = nullptr;
     qsizetype m_partLines = 1;
     qint64 m_recordAt = 0; // where the record in hand starts
+    qint64 m_recordsStart = 0;
+    static constexpr size_t kMostOpenCopied = 1024;
     qsizetype m_lineCount = 0;
     bool m_skipLines = false;
     qsizetype m_skippedLines = 0;

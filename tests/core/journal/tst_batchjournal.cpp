@@ -771,6 +771,8 @@ private Q_SLOTS:
             << "p1\nt1767240000\nh1-35000\ns\nh35001-" + QByteArray::number(n) + "\nfbusy\np2\n";
         QTest::newRow("a line handed over again after its outcome")
             << "p1\nh1-40000\ns\nh32760-32780\nfagain\nh40001-" + QByteArray::number(n) + "\nnpaused\n";
+        QTest::newRow("thousands left open, answered late")
+            << "p1\n" + QByteArray("h\n").repeated(10000) + "@9000\nfbad\n@3\ns\n@9999\nm\n";
         QTest::newRow("no records") << QByteArray();
     }
 
