@@ -126,8 +126,8 @@ int main(int argc, char *argv[])
     }
     std::printf("%-36s %7.1f MB  (goal <= 10)\n", "100,000 against 10,000 numbers", peaks[1] - peaks[0]);
     if (largest > 0)
-        std::printf("%-36s %7.1f MB  (goal <= 120)\n",
-                    QStringLiteral("%1 numbers").arg(largest).toUtf8().constData(), peaks[2]);
+        std::printf("%-36s %7.1f MB  (goal <= 120)\n", QStringLiteral("%1 numbers").arg(largest).toUtf8().constData(),
+                    peaks[2]);
     if (failures)
         std::printf("%d runs did not exit 0 with a report row per number\n", failures);
     return failures ? 1 : 0;

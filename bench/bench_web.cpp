@@ -184,22 +184,23 @@ int main(int argc, char *argv[])
     {
         ScriptedHttpServer slow;
         slow.setRecording(false);
-        slow.setResponder([answer](const ScriptedHttpServer::Request &) {
-            return ScriptedHttpServer::Reply::slow(50, answer);
-        });
+        slow.setResponder(
+            [answer](const ScriptedHttpServer::Request &) { return ScriptedHttpServer::Reply::slow(50, answer); });
         const int slowGroups = 40;
         std::printf("\nagainst a peer that answers after 50 ms, %d calls each\n", slowGroups);
         const double grouped = engineRun(slow, numbers(slowGroups * kWebGroupSize), &logLines, &summary);
         std::printf("%-58s %9.1f calls/s, %7.0f numbers/s\n", "the batch, groups of 300, one at a time",
                     slowGroups / grouped, slowGroups * kWebGroupSize / grouped);
         const double single = engineRun(slow, numbers(slowGroups), &logLines, &summary, 1);
-        std::printf("%-58s %9.1f calls/s, %7.0f numbers/s\n", "the batch, one number a call (chkOneSend), one at a time",
-                    slowGroups / single, slowGroups / single);
+        std::printf("%-58s %9.1f calls/s, %7.0f numbers/s\n",
+                    "the batch, one number a call (chkOneSend), one at a time", slowGroups / single,
+                    slowGroups / single);
         const QUrl slowUrl(slow.url("/CASServer/services/SmsAPI"));
         for (int inFlight : {1, 2, 4, 8})
-            std::printf("%-58s %9.1f calls/s\n",
-                        QStringLiteral("bare loop of the same POSTs, %1 open at once").arg(inFlight).toUtf8().constData(),
-                        slowGroups / ConcurrentPostLoop(slowUrl, kSoapHeaders, body, slowGroups, inFlight));
+            std::printf(
+                "%-58s %9.1f calls/s\n",
+                QStringLiteral("bare loop of the same POSTs, %1 open at once").arg(inFlight).toUtf8().constData(),
+                slowGroups / ConcurrentPostLoop(slowUrl, kSoapHeaders, body, slowGroups, inFlight));
     }
 
     // Memory, each figure in a child run of its own: groups of one number,

@@ -15,10 +15,11 @@ inline const QString kRestCliMessage =
 
 inline void WriteRestCliFolder(const TempProgramFolder &dir, const QString &baseUrl, int inFlight)
 {
-    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestInFlight=%1\r\nRestBaseUrl=%2\r\n")
-                                             .arg(inFlight)
-                                             .arg(baseUrl)
-                                             .toUtf8());
+    dir.write(QStringLiteral("SMS.ini"),
+              QStringLiteral("[Options]\r\nTickMs=0\r\nRestInFlight=%1\r\nRestBaseUrl=%2\r\n")
+                  .arg(inFlight)
+                  .arg(baseUrl)
+                  .toUtf8());
     (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
     dir.write(QStringLiteral("TavrelTemplate.ini"),
               Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));

@@ -598,7 +598,9 @@ JournalContent ReadJournal(const QString &path)
 }
 
 JournalParts::JournalParts(const QString &path, qsizetype partLines)
-    : m_records(path), m_lines(path), m_partLines(std::max<qsizetype>(1, partLines)),
+    : m_records(path),
+      m_lines(path),
+      m_partLines(std::max<qsizetype>(1, partLines)),
       m_spans(std::make_unique<std::vector<JournalPartSpan>>())
 {
     if (!m_records.open(QIODevice::ReadOnly) || !m_lines.open(QIODevice::ReadOnly)) {

@@ -752,8 +752,8 @@ private Q_SLOTS:
             if (a % 4001 == 0)
                 inFlight += "t" + QByteArray::number(1767240000 + a) + "\n";
         }
-        QTest::newRow("in flight, killed with some open") << inFlight + "h\nh\nh\n@" +
-                                                                 QByteArray::number(n - 5) + "\ns\nh";
+        QTest::newRow("in flight, killed with some open")
+            << inFlight + "h\nh\nh\n@" + QByteArray::number(n - 5) + "\ns\nh";
         QByteArray groups("p1\nt1767240000\n"); // groups of 300, every ninth came back unsent and went again
         for (int a = 1; a <= n; a += 300) {
             const int b = std::min(n, a + 299);
@@ -785,8 +785,8 @@ private Q_SLOTS:
                          QByteArray::number(kLongList) + "\n");
         for (int i = 0; i < kLongList; ++i)
             bytes += i % 1000 == 999 ? QByteArray("\n")
-                                     : i % 997 == 0 ? "=1+" + QByteArray::number(i) + "\\\\\n"
-                                                    : QByteArray::number(13900000000LL + i) + '\n';
+                     : i % 997 == 0  ? "=1+" + QByteArray::number(i) + "\\\\\n"
+                                     : QByteArray::number(13900000000LL + i) + '\n';
         bytes += "begin\n" + records;
         QDir(dir.path()).mkdir(kJournalFolderName);
         const QString journal = JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 REST短信.open");
@@ -809,10 +809,10 @@ private Q_SLOTS:
             qsizetype at = 0;
             while (at < written.size() && at < expected.size() && written[at] == expected[at])
                 ++at;
-            QFAIL(qPrintable(QStringLiteral("differs at byte %1: %2 / %3")
-                                 .arg(at)
-                                 .arg(QString::fromUtf8(written.mid(at - 60, 120)),
-                                      QString::fromUtf8(expected.mid(at - 60, 120)))));
+            QFAIL(qPrintable(
+                QStringLiteral("differs at byte %1: %2 / %3")
+                    .arg(at)
+                    .arg(QString::fromUtf8(written.mid(at - 60, 120)), QString::fromUtf8(expected.mid(at - 60, 120)))));
         }
     }
 
