@@ -8,15 +8,13 @@
 // requests of a batch of a million numbers, to the exit of the process.
 //   bench_cli [numbers] [stop-list]   (defaults 2000 and 1000000)
 
+#include "restcli.h"
 #include "scriptedhttpserver.h"
-#include "tempfolder.h"
 
 #include "batch/senderthread.h"
-#include "platform/codec.h"
 #include "platform/options.h"
 #include "platform/pumpwait.h"
 #include "rest/qelsms.h"
-#include "rest/restaccountfile.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
 
@@ -35,8 +33,7 @@
 
 namespace {
 
-const QString kMessage =
-    QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"[日期]\"}");
+const QString &kMessage = kRestCliMessage;
 
 // Times at the service, on the timer the run started with.
 struct Arrivals
@@ -196,13 +193,7 @@ int main(int argc, char *argv[])
         arrivals.arrived();
         return ScriptedHttpServer::Reply::ok("{\"success\":true}", "application/json");
     });
-    dir.write(QStringLiteral("SMS.ini"), QStringLiteral("[Options]\r\nTickMs=0\r\nRestInFlight=1\r\nRestBaseUrl=%1\r\n")
-                                             .arg(server.url(QStringLiteral("/sms-rest/")))
-                                             .toUtf8());
-    (void)RestAccountFile(QStringLiteral("mirtz")).save(QStringLiteral("shop"), QStringLiteral("password"));
-    dir.write(QStringLiteral("TavrelTemplate.ini"),
-              Codec::legacy().fromUnicode(QStringLiteral("[充值]\r\nTemplateID=SMS_1\r\n")));
-    dir.write(QStringLiteral("text.txt"), kMessage.toUtf8());
+    WriteRestCliFolder(dir, server.url(QStringLiteral("/sms-rest/")), 1);
     QStringList numbers;
     for (int i = 0; i < n; ++i)
         numbers << QString::number(13800000000LL + i);

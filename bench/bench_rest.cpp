@@ -31,6 +31,7 @@
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -78,7 +79,8 @@ double clientLoop(const QStringList &numbers)
 } // namespace
 
 // The child run of a memory figure: a REST batch of n numbers against the
-// peer the parent serves (SMS_HOME and its files are the parent's).
+// peer the parent serves (SMS_HOME and its files are the parent's), with its
+// journal and report in a folder of its own.
 int peakRun(int n)
 {
     SetTickMs(0);
@@ -87,7 +89,8 @@ int peakRun(int n)
     for (int i = 0; i < n; ++i)
         numbers << QString::number(13800000000LL + i);
     int ok = 0;
-    (void)restBatch(numbers, &ok);
+    const QTemporaryDir records;
+    (void)restBatch(numbers, &ok, records.path());
     std::printf("peak %.1f\n", PeakMemoryMb());
     return ok == n ? 0 : 1;
 }

@@ -65,7 +65,8 @@ double channelLoop(ScriptedHttpServer &server, const QStringList &lines, long lo
 
 // The batch through the engine and WebChannel2 (which lives as long as the
 // program, as on the sender thread); returns seconds.
-double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long *logLines, QString *summary)
+double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long *logLines, QString *summary,
+                 int groupSize = kWebGroupSize)
 {
     static WebChannel2 channel([logLines](const QString &) { ++*logLines; },
                                [] {
@@ -82,6 +83,7 @@ double engineRun(ScriptedHttpServer &server, const QStringList &lines, long long
     snapshot.lines = lines;
     snapshot.text = QStringLiteral("会议通知：明天上午九点开会。");
     snapshot.channel = BatchChannel::Web2;
+    snapshot.groupSize = groupSize;
     snapshot.autoMode = false;
     QElapsedTimer clock;
     clock.start();
@@ -176,6 +178,30 @@ int main(int argc, char *argv[])
                 server.requestCount(), 1000000 / seconds);
     std::printf("summary: %s; log lines: %lld; peak memory %.0f MB (server and earlier rounds included)\n",
                 qPrintable(summary), logLines, PeakMemoryMb());
+
+    // One group at a time against a peer that answers after 50 ms: what the
+    // batch reaches, and what the same POSTs reach with several open at once.
+    {
+        ScriptedHttpServer slow;
+        slow.setRecording(false);
+        slow.setResponder(
+            [answer](const ScriptedHttpServer::Request &) { return ScriptedHttpServer::Reply::slow(50, answer); });
+        const int slowGroups = 40;
+        std::printf("\nagainst a peer that answers after 50 ms, %d calls each\n", slowGroups);
+        const double grouped = engineRun(slow, numbers(slowGroups * kWebGroupSize), &logLines, &summary);
+        std::printf("%-58s %9.1f calls/s, %7.0f numbers/s\n", "the batch, groups of 300, one at a time",
+                    slowGroups / grouped, slowGroups * kWebGroupSize / grouped);
+        const double single = engineRun(slow, numbers(slowGroups), &logLines, &summary, 1);
+        std::printf("%-58s %9.1f calls/s, %7.0f numbers/s\n",
+                    "the batch, one number a call (chkOneSend), one at a time", slowGroups / single,
+                    slowGroups / single);
+        const QUrl slowUrl(slow.url("/CASServer/services/SmsAPI"));
+        for (int inFlight : {1, 2, 4, 8})
+            std::printf(
+                "%-58s %9.1f calls/s\n",
+                QStringLiteral("bare loop of the same POSTs, %1 open at once").arg(inFlight).toUtf8().constData(),
+                slowGroups / ConcurrentPostLoop(slowUrl, kSoapHeaders, body, slowGroups, inFlight));
+    }
 
     // Memory, each figure in a child run of its own: groups of one number,
     // so that the number of requests grows and nothing else; then 1,000,000

@@ -277,23 +277,46 @@ QString ReportPathFor(const QString &journalPath, const QString &programFolder)
     return QDir(ReportFolder(programFolder)).filePath(base + QStringLiteral(".csv"));
 }
 
-bool WriteReport(const JournalContent &content, const QString &path, QString *error,
-                 const QList<ReportColumn> &offeredColumns)
+namespace {
+
+// A part of a report's rows: lines [first, first + numbers.size()) of the
+// list (from 0) with their states.
+struct ReportPart
+{
+    qsizetype first = 0;
+    const QStringList *numbers = nullptr;
+    const std::vector<LineState> *states = nullptr;
+};
+
+enum class PartRead {
+    Part,   // one more part
+    Done,   // the list is through
+    Failed, // the journal could not be read
+    Again,  // the list is through, and the report is to be written anew (severalPieces was wrong)
+};
+
+enum class ReportWrite { Written, Failed, Again };
+
+// The rows come a part at a time, in list order: whatever the list's length,
+// the report takes the memory of a part and the file's buffer.
+ReportWrite WriteReportFile(const JournalHeader &header, const QStringList &channelCaptions, bool severalPieces, const QString &path, QString *error,
+                            const QList<ReportColumn> &offeredColumns,
+                            const std::function<PartRead(ReportPart *)> &nextPart)
 {
     QList<ReportColumn> extraColumns;
     for (const ReportColumn &column : offeredColumns)
-        if (!column.appliesTo || column.appliesTo(content.header))
+        if (!column.appliesTo || column.appliesTo(header))
             extraColumns << column;
     if (!MakeRecordsFolder(QFileInfo(path).absolutePath())) {
         if (error)
             *error = QStringLiteral("无法建立文件夹%1").arg(QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
-        return false;
+        return ReportWrite::Failed;
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error)
             *error = FileErrorText(errno, file.errorString());
-        return false;
+        return ReportWrite::Failed;
     }
     MakeRecordPrivate(file);
     // A write that stops short (a full disk) leaves the report unwritten: the
@@ -305,9 +328,6 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
             file.cancelWriting();
         }
     };
-    bool severalPieces = false;
-    for (const LineState &s : content.overall)
-        severalPieces = severalPieces || s.piece > 1;
     QString head = QStringLiteral("行号,号码,通道,结果,原因,时间");
     for (const ReportColumn &column : extraColumns)
         head += u',' + CsvField(column.title);
@@ -316,8 +336,8 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     out += "\r\n";
     // Rows are built as bytes: a report of a million rows is written in a
     // fraction of a second.
-    QList<QByteArray> channels{CsvField(content.header.caption).toUtf8()};
-    for (const QString &caption : content.channels)
+    QList<QByteArray> channels{CsvField(header.caption).toUtf8()};
+    for (const QString &caption : channelCaptions)
         channels << CsvField(caption).toUtf8();
     QByteArray resultText[6];
     for (LineResult r : {LineResult::Untouched, LineResult::NotSent, LineResult::Sent, LineResult::Failed,
@@ -326,62 +346,74 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     qint64 lastTime = -1;
     QByteArray timeText;
     ReportRow row;
-    row.channel = content.header.caption;
-    BatchSummaryCounter summary(content.header, extraColumns);
-    const QStringList &lines = content.header.lines;
+    row.channel = header.caption;
+    BatchSummaryCounter summary(header, extraColumns);
     out.reserve(1 << 21);
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString &number = lines.at(i);
-        if (number.isEmpty())
-            continue;
-        row.line = int(i + 1);
-        row.number = number;
-        row.state = content.overall[size_t(i)];
-        const int via = row.state.channel < channels.size() ? row.state.channel : 0;
-        row.channel = via == 0 ? content.header.caption : content.channels.at(via - 1);
-        if (row.state.time != lastTime) {
-            lastTime = row.state.time;
-            timeText =
-                lastTime > 0
-                    ? QDateTime::fromSecsSinceEpoch(lastTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1()
-                    : QByteArray();
-        }
-        out += QByteArray::number(row.line);
-        out += ',';
-        // The fast path for plain numbers, under the rule of CsvField.
-        bool plain = !CsvFormulaStart(number.at(0));
-        for (qsizetype k = 0; k < number.size() && plain; ++k) {
-            const char16_t c = number.at(k).unicode();
-            plain = c >= 0x20 && c < 0x7F && c != u',' && c != u'"';
-        }
-        if (plain) {
-            const qsizetype at = out.size();
-            out.resize(at + number.size());
-            char *p = out.data() + at;
-            for (QChar c : number)
-                *p++ = char(c.unicode());
-        } else {
-            out += CsvField(number).toUtf8();
-        }
-        out += ',';
-        out += channels.at(via);
-        out += ',';
-        out += resultText[int(row.state.result)];
-        out += ',';
-        if (row.state.result != LineResult::Sent || !row.state.reason.isEmpty())
-            out += CsvField(ReportReasonText(row, severalPieces)).toUtf8();
-        out += ',';
-        out += timeText;
-        for (const ReportColumn &column : extraColumns) {
+    ReportPart part;
+    PartRead read = PartRead::Part;
+    while (writeError < 0 && (read = nextPart(&part)) == PartRead::Part) {
+        const QStringList &lines = *part.numbers;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString &number = lines.at(i);
+            if (number.isEmpty())
+                continue;
+            row.line = int(part.first + i + 1);
+            row.number = number;
+            row.state = (*part.states)[size_t(i)];
+            const int via = row.state.channel < channels.size() ? row.state.channel : 0;
+            row.channel = via == 0 ? header.caption : channelCaptions.at(via - 1);
+            if (row.state.time != lastTime) {
+                lastTime = row.state.time;
+                timeText = lastTime > 0 ? QDateTime::fromSecsSinceEpoch(lastTime)
+                                              .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                              .toLatin1()
+                                        : QByteArray();
+            }
+            out += QByteArray::number(row.line);
             out += ',';
-            out += CsvField(column.value ? column.value(row) : QString()).toUtf8();
+            // The fast path for plain numbers, under the rule of CsvField.
+            bool plain = !CsvFormulaStart(number.at(0));
+            for (qsizetype k = 0; k < number.size() && plain; ++k) {
+                const char16_t c = number.at(k).unicode();
+                plain = c >= 0x20 && c < 0x7F && c != u',' && c != u'"';
+            }
+            if (plain) {
+                const qsizetype at = out.size();
+                out.resize(at + number.size());
+                char *p = out.data() + at;
+                for (QChar c : number)
+                    *p++ = char(c.unicode());
+            } else {
+                out += CsvField(number).toUtf8();
+            }
+            out += ',';
+            out += channels.at(via);
+            out += ',';
+            out += resultText[int(row.state.result)];
+            out += ',';
+            if (row.state.result != LineResult::Sent || !row.state.reason.isEmpty())
+                out += CsvField(ReportReasonText(row, severalPieces)).toUtf8();
+            out += ',';
+            out += timeText;
+            for (const ReportColumn &column : extraColumns) {
+                out += ',';
+                out += CsvField(column.value ? column.value(row) : QString()).toUtf8();
+            }
+            out += "\r\n";
+            summary.add(row);
+            if (out.size() > (1 << 21) - 512) {
+                put(out);
+                out.truncate(0);
+            }
         }
-        out += "\r\n";
-        summary.add(row);
-        if (out.size() > (1 << 21) - 512) {
-            put(out);
-            out.truncate(0);
-        }
+    }
+    if (writeError < 0 && read != PartRead::Done) {
+        file.cancelWriting();
+        if (read == PartRead::Again)
+            return ReportWrite::Again;
+        if (error)
+            *error = QStringLiteral("无法读取发送记录");
+        return ReportWrite::Failed;
     }
     put(out);
     // On the disk before it takes its name: a file system that allocates at
@@ -393,26 +425,77 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
     if (writeError >= 0 || !file.commit()) {
         if (error)
             *error = writeError >= 0 ? ShortWriteText(writeError) : FileErrorText(errno, file.errorString());
-        return false;
+        return ReportWrite::Failed;
     }
     // For the history of batches; without it the history reads the report.
     (void)summary.write(path);
-    return true;
+    return ReportWrite::Written;
+}
+
+// Lines of the list a report reads from the journal at a time.
+constexpr qsizetype kReportPartLines = 8192;
+
+} // namespace
+
+bool WriteReport(const JournalContent &content, const QString &path, QString *error,
+                 const QList<ReportColumn> &extraColumns)
+{
+    bool severalPieces = false;
+    for (const LineState &s : content.overall)
+        severalPieces = severalPieces || s.piece > 1;
+    bool given = false;
+    const auto whole = [&content, &given](ReportPart *part) {
+        if (given)
+            return PartRead::Done;
+        given = true;
+        *part = {0, &content.header.lines, &content.overall};
+        return PartRead::Part;
+    };
+    return WriteReportFile(content.header, content.channels, severalPieces, path, error, extraColumns, whole) == ReportWrite::Written;
 }
 
 QString WriteJournalReport(const QString &journalPath, const QString &programFolder, QString *error,
                            const QList<ReportColumn> &extraColumns)
 {
-    const JournalContent c = ReadJournal(journalPath);
+    JournalParts journal(journalPath, kReportPartLines);
+    const JournalContent &c = journal.summary();
     if (!c.ok || !c.headerComplete) {
         if (error)
             *error = c.ok ? QStringLiteral("发送记录不完整") : c.error;
         return {};
     }
     const QString path = ReportPathFor(journalPath, programFolder);
-    if (!WriteReport(c, path, error, extraColumns))
-        return {};
-    return path;
+    // Reasons name their piece when some number's outcome is of a piece after
+    // the first: known for sure at the end of the list, and only possible
+    // when a pass of such a piece started. A wrong guess is written anew.
+    bool severalPieces = journal.highestPiece() > 1;
+    for (;;) {
+        bool seenSeveral = false;
+        qsizetype done = 0;
+        QStringList numbers;
+        JournalContent states;
+        const auto nextPart = [&](ReportPart *part) {
+            if (done >= journal.lineCount())
+                return seenSeveral == severalPieces ? PartRead::Done : PartRead::Again;
+            if (!journal.next(&numbers, &states))
+                return PartRead::Failed;
+            for (const LineState &s : states.overall)
+                seenSeveral = seenSeveral || s.piece > 1;
+            *part = {done, &numbers, &states.overall};
+            done += numbers.size();
+            return PartRead::Part;
+        };
+        switch (WriteReportFile(c.header, c.channels, severalPieces, path, error, extraColumns, nextPart)) {
+        case ReportWrite::Written:
+            return path;
+        case ReportWrite::Failed:
+            return {};
+        case ReportWrite::Again:
+            severalPieces = seenSeveral;
+            journal.restart();
+            break;
+        }
+    }
 }
 
 QString LatestReport(const QString &programFolder)

@@ -3,8 +3,11 @@
 #include "journalformat.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -72,3 +75,42 @@ struct JournalContent
 [[nodiscard]] JournalContent ReadJournal(const QString &path);
 // What the operator is told of a damaged journal (JournalContent::damaged).
 [[nodiscard]] QString JournalDamagedText(const QString &path);
+
+// A journal file read a part of its list at a time, for what goes through the
+// whole list in order (the report): memory in proportion to the part, not to
+// the list. The records are read once whole, and then for each part the span
+// of them that touches its lines.
+class JournalParts
+{
+public:
+    JournalParts(const QString &path, qsizetype partLines);
+    ~JournalParts();
+    JournalParts(const JournalParts &) = delete;
+    JournalParts &operator=(const JournalParts &) = delete;
+
+    // The header without its lines, the end, the valid length, the pass in
+    // hand and its open handings over, as ReadJournal gives them; no
+    // per-line states (see next()).
+    [[nodiscard]] const JournalContent &summary() const { return m_summary; }
+    [[nodiscard]] qsizetype lineCount() const { return m_lineCount; }
+    // The highest piece a pass was started for (1 without pieces).
+    [[nodiscard]] int highestPiece() const { return m_highestPiece; }
+    // The next part of the list (none past its end): its lines' texts, and
+    // their states in part->current and part->overall. False when the file
+    // could not be read again as it was.
+    bool next(QStringList *numbers, JournalContent *part);
+    // Back to the first line of the list.
+    void restart();
+
+private:
+    JournalContent m_summary;
+    QFile m_records;
+    QFile m_lines;
+    qsizetype m_partLines;
+    qsizetype m_lineCount = 0;
+    qsizetype m_done = 0;
+    qint64 m_linesStart = 0;
+    int m_highestPiece = 1;
+    std::unique_ptr<std::vector<struct JournalPartSpan>> m_spans;
+    std::unique_ptr<class JournalBytes> m_lineBytes;
+};

@@ -174,16 +174,24 @@ NumberTextLayout NumberTextLayoutOf(const QString &path)
     return suffix == u"csv" || suffix == u"tsv" ? NumberTextLayout::Table : NumberTextLayout::Lines;
 }
 
-NumberFileResult ReadNumberText(QByteArrayView bytes, NumberTextLayout layout)
+namespace {
+
+NumberFileResult ReadDecodedText(std::optional<QString> decoded, NumberTextLayout layout)
 {
     NumberFileResult out;
-    std::optional<QString> decoded = DecodeTextFile(bytes);
     if (!decoded) {
         out.notText = true;
         out.error = QStringLiteral("不是文本文件");
         return out;
     }
     return ReadNumberTextOf(std::move(*decoded), layout);
+}
+
+} // namespace
+
+NumberFileResult ReadNumberText(QByteArrayView bytes, NumberTextLayout layout)
+{
+    return ReadDecodedText(DecodeTextFile(bytes), layout);
 }
 
 NumberFileResult ReadNumberTextOf(QString text, NumberTextLayout layout)
@@ -246,12 +254,16 @@ NumberFileResult ReadNumberFile(const QString &path)
         file.close();
         return ReadInSheetReader(path, SheetReaderJob::Csv);
     }
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         out.error = QStringLiteral("文件无法读取 (%1)").arg(file.errorString());
         return out;
     }
-    return ReadNumberText(bytes, NumberTextLayoutOf(path));
+    std::optional<QString> decoded = DecodeTextFile(bytes);
+    // The text alone while the list is cut out of it: a file of a million
+    // numbers is 12 MB less at the peak.
+    bytes.clear();
+    return ReadDecodedText(std::move(decoded), NumberTextLayoutOf(path));
 }
 
 bool IsSpreadsheetFile(const QString &path)

@@ -240,6 +240,9 @@ private:
                 break;
             show(line, done->second);
             m_done.erase(done);
+            // Lines before m_released are never asked about again: the set
+            // holds the lines in flight, not the list.
+            m_mine.erase(line);
             ++m_released;
             m_context.setSendNum(m_released);
         }
@@ -306,7 +309,7 @@ private:
     int m_successes;
     std::map<int, RestRequest> m_open;    // requests in flight, by line
     std::map<int, RestSendResult> m_done; // outcomes not shown yet, by line
-    std::set<int> m_mine;                 // lines started in this pass
+    std::set<int> m_mine;                 // lines started in this pass and not released yet
     std::set<int> m_retry;                // lines the service was too busy for
     std::map<int, int> m_busy;            // busy answers in a row, by line
     std::map<int, QString> m_breakdowns;  // why the pass stops, by line

@@ -67,6 +67,9 @@ QList<LineResult> Results(const std::vector<LineState> &states)
 const QStringList kList = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QString(),
                            QStringLiteral("13900000003"), QStringLiteral("13900000004"), QStringLiteral("13900000005")};
 
+// A list longer than the parts a report is read in.
+constexpr int kLongList = 70001;
+
 // The header of a modem batch over kList started at 2026-01-01 12:00:00.
 JournalHeader ModemHeader()
 {
@@ -733,6 +736,92 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(f.readAll().mid(3));
         const QString row = text.mid(text.indexOf(QStringLiteral("\r\n")) + 2);
         QVERIFY2(row.startsWith(QStringLiteral("1,") + csv + QStringLiteral(",短信猫,未发送,")), qPrintable(row));
+    }
+
+    // The report is written from the journal a part of the list at a time:
+    // the same bytes as the report of the whole journal read at once, with
+    // handings over and answers that cross the parts' borders.
+    void streamedReportMatchesWholeJournal_data()
+    {
+        QTest::addColumn<QByteArray>("records");
+        constexpr int n = kLongList;
+        QByteArray inFlight("p1\nt1767240000\n"); // four open at once, answered out of order
+        for (int a = 1; a + 3 <= n - 5; a += 4) {
+            inFlight += "h\nh\nh\nh\n@" + QByteArray::number(a + 2) + "\ns\n@" + QByteArray::number(a) + "\n";
+            inFlight += a % 7 == 0 ? "fHTTP 500,\"=busy\"\n" : "s\n";
+            inFlight += "@" + QByteArray::number(a + 3) + "\nm\n@" + QByteArray::number(a + 1) + "\ns\n";
+            if (a % 4001 == 0)
+                inFlight += "t" + QByteArray::number(1767240000 + a) + "\n";
+        }
+        QTest::newRow("in flight, killed with some open")
+            << inFlight + "h\nh\nh\n@" + QByteArray::number(n - 5) + "\ns\nh";
+        QByteArray groups("p1\nt1767240000\n"); // groups of 300, every ninth came back unsent and went again
+        for (int a = 1; a <= n; a += 300) {
+            const int b = std::min(n, a + 299);
+            groups += "h" + QByteArray::number(a) + "-" + QByteArray::number(b) + "\n";
+            groups += (a / 300) % 9 == 4 ? "nrefused\nh" + QByteArray::number(a) + "-" + QByteArray::number(b) + "\ns\n"
+                                         : QByteArray("s\n");
+        }
+        QTest::newRow("groups, unsent and again, complete") << groups + "e\nh1\n";
+        QByteArray pieces("p1\nt1767240000\nh1-" + QByteArray::number(n) + "\ns\np2\nt1767243600\n");
+        for (int a = 1; a <= n / 2; a += 1000)
+            pieces += "h" + QByteArray::number(a) + "-" + QByteArray::number(std::min(a + 999, n)) +
+                      ((a / 1000) % 3 == 1 ? "\nftimeout\n" : "\ns\n");
+        QTest::newRow("second piece half through, ended") << pieces + "x\n";
+        QTest::newRow("second piece started, nothing handed over")
+            << "p1\nt1767240000\nh1-35000\ns\nh35001-" + QByteArray::number(n) + "\nfbusy\np2\n";
+        QTest::newRow("a line handed over again after its outcome")
+            << "p1\nh1-40000\ns\nh32760-32780\nfagain\nh40001-" + QByteArray::number(n) + "\nnpaused\n";
+        QTest::newRow("thousands left open, answered late")
+            << "p1\n" + QByteArray("h\n").repeated(10000) + "@9000\nfbad\n@3\ns\n@9999\nm\n";
+        // Modems of a pool: each part meets the captions in another order
+        // than the whole journal does.
+        QByteArray pool("p1\n");
+        for (int a = 1, k = 0; a <= n; a += 4096, ++k)
+            pool += "h" + QByteArray::number(a) + "-" + QByteArray::number(std::min(n, a + 4095)) + "\nc" +
+                    QByteArray(k % 3 == 1 ? "短信猫(端口3)" : "短信猫(端口2)") + "\ns\n";
+        QTest::newRow("outcomes through modems of a pool") << pool;
+        QTest::newRow("no records") << QByteArray();
+    }
+
+    void streamedReportMatchesWholeJournal()
+    {
+        QFETCH(QByteArray, records);
+        QTemporaryDir dir;
+        QByteArray bytes("SMSJOURNAL 1\nchannel rest\ncaption REST短信\ngroup 1\nstarted 2026-01-01T12:00:00\n"
+                         "text 明天上午九点开会\npieces 2\nlines " +
+                         QByteArray::number(kLongList) + "\n");
+        for (int i = 0; i < kLongList; ++i)
+            bytes += i % 1000 == 999 ? QByteArray("\n")
+                     : i % 997 == 0  ? "=1+" + QByteArray::number(i) + "\\\\\n"
+                                     : QByteArray::number(13900000000LL + i) + '\n';
+        bytes += "begin\n" + records;
+        QDir(dir.path()).mkdir(kJournalFolderName);
+        const QString journal = JournalFolder(dir.path()) + QStringLiteral("/20260101-120000 REST短信.open");
+        {
+            QFile f(journal);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QCOMPARE(f.write(bytes), bytes.size());
+        }
+        const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+        QString error;
+        QVERIFY2(WriteReport(ReadJournal(journal), whole, &error), qPrintable(error));
+        const QString streamed = WriteJournalReport(journal, dir.path(), &error);
+        QVERIFY2(!streamed.isEmpty(), qPrintable(error));
+        QFile a(whole), b(streamed);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray expected = a.readAll();
+        const QByteArray written = b.readAll();
+        QCOMPARE(written.count("\r\n"), kLongList - kLongList / 1000 + 1);
+        if (written != expected) {
+            qsizetype at = 0;
+            while (at < written.size() && at < expected.size() && written[at] == expected[at])
+                ++at;
+            QFAIL(qPrintable(
+                QStringLiteral("differs at byte %1: %2 / %3")
+                    .arg(at)
+                    .arg(QString::fromUtf8(written.mid(at - 60, 120)), QString::fromUtf8(expected.mid(at - 60, 120)))));
+        }
     }
 
     void extraColumnAndLastBatch()
