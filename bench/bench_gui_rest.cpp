@@ -12,20 +12,14 @@
 // "LogViewLines=100000" with a CR LF after it).
 
 #include "scriptedhttpserver.h"
+#include "spawnrun.h"
 #include "tempfolder.h"
 
 #include "platform/codec.h"
 #include "rest/restaccountfile.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcessEnvironment>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,56 +32,13 @@ namespace {
 const QString kMessage =
     QStringLiteral("{\"template_type\":\"通知\",\"SMSTYPE\":\"充值\",\"cardid\":\"[卡号]\",\"date\":\"[日期]\"}");
 
-struct Run
-{
-    double wallS = -1;
-    double cpuS = -1;   // user + system time of the process
-    double peakMb = -1; // its peak resident memory
-    int exitCode = -1;
-};
+using Run = SpawnedRun;
 
-// Runs program with arguments in env to its end; the figures come from wait4.
+// Runs program with arguments in env to its end, its output (sms-send's
+// summary, Qt's notes) thrown away.
 Run runMeasured(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
-    std::vector<QByteArray> text{QFile::encodeName(program)};
-    for (const QString &a : arguments)
-        text.push_back(a.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : text)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<QByteArray> envText;
-    for (const QString &entry : env.toStringList())
-        envText.push_back(entry.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    QElapsedTimer timer;
-    timer.start();
-    // Their output (sms-send's summary, Qt's notes) is thrown away.
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv.front(), &quiet, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&quiet);
-    if (started != 0) {
-        std::fprintf(stderr, "%s: cannot start\n", argv.front());
-        return {};
-    }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return {};
-    Run run;
-    run.wallS = double(timer.nsecsElapsed()) / 1e9;
-    run.cpuS = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    run.peakMb = double(usage.ru_maxrss) / 1024.0;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return run;
+    return RunSpawned(program, arguments, env, true);
 }
 
 double median(std::vector<double> v)
