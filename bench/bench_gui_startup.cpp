@@ -7,6 +7,8 @@
 // runs until its window has painted (callgrind, one run each): a figure that
 // other load on the machine does not move.
 
+#include "spawnrun.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,10 +18,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -44,33 +42,12 @@ struct Run
 // Runs program to its end.
 Run runOnce(const QString &program, const QProcessEnvironment &env)
 {
-    const QByteArray path = QFile::encodeName(program);
-    std::vector<QByteArray> envText;
-    for (const QString &entry : env.toStringList())
-        envText.push_back(entry.toLocal8Bit());
-    std::vector<char *> envp;
-    for (QByteArray &e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(path.constData()), nullptr};
-    QElapsedTimer timer;
-    timer.start();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, path.constData(), nullptr, nullptr, argv, envp.data()) != 0) {
-        std::fprintf(stderr, "%s: cannot start\n", path.constData());
+    const SpawnedRun spawned = RunSpawned(program, {}, env, false);
+    if (spawned.exitCode != 0) {
+        std::fprintf(stderr, "%s failed\n", qPrintable(program));
         return {};
     }
-    int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s failed\n", path.constData());
-        return {};
-    }
-    Run run;
-    run.wallMs = double(timer.nsecsElapsed()) / 1e6;
-    run.cpuMs =
-        (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-    return run;
+    return {spawned.wallS * 1e3, spawned.cpuS * 1e3};
 }
 
 // Instructions the program runs until its window has painted, counted by

@@ -160,7 +160,10 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemControl 
     ShowTextAsToolTip(edtUser);
     ShowTextAsToolTip(edttvUser);
 
-    m_log = new LogAppender(mmLog, this);
+    // A million-number batch writes a line per number: the window keeps the
+    // most recent ones, the run log keeps everything.
+    const int logLines = m_options.intValue(Option::LogViewLines);
+    m_log = new LogAppender(mmLog, logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt(), this);
     m_handedOver = new HandedOverRemover(mmPhone, this);
     m_numberTools = new NumberTools(
         mmPhone, lblPhoneAmount, options, sender, [this](const QString &line) { m_log->append(line); }, this);
@@ -244,7 +247,8 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
 
     auto *progress = new QHBoxLayout();
     lblInfo = named(new QLabel(QStringLiteral("0/0"), area), "lblInfo");
-    lblInfo->setMinimumWidth(120);
+    // Fixed: a new count repaints the label alone, without laying out the window.
+    lblInfo->setFixedSize(120, lblInfo->sizeHint().height());
     pbMain = named(new QProgressBar(area), "pbMain");
     pbMain->setRange(0, 100);
     pbMain->setValue(0);
@@ -332,11 +336,6 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     mmLog->setReadOnly(true);
     mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));
     mmLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    // A million-number batch writes a line per number: the window keeps the
-    // most recent ones (each new line drops the oldest, a small fixed cost),
-    // the run log keeps everything.
-    const int logLines = m_options.intValue(Option::LogViewLines);
-    mmLog->setMaximumBlockCount(logLines > 0 ? logLines : Options::defaultValue(Option::LogViewLines).toInt());
     // 280 px at the first size; a wider window gives the log a third of
     // what it adds, the message box the rest.
     mmLog->setMinimumWidth(280);
@@ -774,6 +773,13 @@ void ZOdodIVIZova::LoadSmsFile()
 
 void ZOdodIVIZova::connectSender()
 {
+    // A running batch's lines reach mmLog gathered (logLine, below); whatever
+    // the sender says next finds every line before it in the box.
+    const auto flushLog = [this] { m_log->flush(); };
+    connect(&m_sender, &SenderThread::stateChanged, m_log, flushLog);
+    connect(&m_sender, &SenderThread::batchPaused, m_log, flushLog);
+    connect(&m_sender, &SenderThread::batchComplete, m_log, flushLog);
+    connect(&m_sender, &SenderThread::summaryShown, m_log, flushLog);
     connect(&m_sender, &SenderThread::passStarted, this, [this](int lineCount) {
         pbMain->setRange(0, lineCount);
         pbMain->setValue(0);
@@ -824,7 +830,12 @@ void ZOdodIVIZova::connectSender()
     // The flag may have moved again since the signal left: show it as it is now.
     connect(&m_sender, &SenderThread::stopFlagChanged, this,
             [this](bool) { bbtnStop->setText(m_sender.isStop() ? kContinueCaption : kPauseCaption); });
-    connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { m_log->append(line); });
+    connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) {
+        if (m_batchRunning)
+            m_log->appendSoon(line);
+        else
+            m_log->append(line);
+    });
     connect(&m_sender, &SenderThread::recipientsHandedOver, m_handedOver, &HandedOverRemover::remove);
 }
 

@@ -432,6 +432,14 @@ void TestGatewayWindow::logAppenderKeepsOrder()
     QVERIFY(log.pendingLines() > 0); // handed over a slice at a time
     QTRY_COMPARE(log.pendingLines(), 0);
     QCOMPARE(box.toPlainText(), QStringLiteral("first\n") + many.join(u'\n') + QStringLiteral("\nlast"));
+
+    // A batch's lines are gathered; a line of the window's own comes at once,
+    // after them.
+    box.clear();
+    log.appendSoon(QStringLiteral("sent 1"));
+    log.appendSoon(QStringLiteral("sent 2"));
+    log.append(QStringLiteral("own"));
+    QCOMPARE(box.toPlainText(), QStringLiteral("sent 1\nsent 2\nown"));
 }
 
 QTEST_MAIN(TestGatewayWindow)

@@ -1,3 +1,4 @@
+#include "logappender.h"
 #include "mainwindow.h"
 #include "messageboxrecorder.h"
 #include "passwordprompt.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -257,27 +259,39 @@ void TestMainWindow::countLabels()
 void TestMainWindow::logViewKeepsRecentLines_data()
 {
     QTest::addColumn<QByteArray>("option"); // the LogViewLines line of "SMS.ini", if any
-    QTest::addColumn<int>("kept");          // of 12 lines
-    QTest::newRow("default") << QByteArray() << 12;
-    QTest::newRow("five") << QByteArray("LogViewLines=5") << 5;
-    QTest::newRow("zero gives the default") << QByteArray("LogViewLines=0") << 12;
-    QTest::newRow("not a number") << QByteArray("LogViewLines=many") << 12;
+    QTest::addColumn<int>("said");          // lines the sender says, one after the other
+    QTest::addColumn<int>("kept");
+    QTest::newRow("default") << QByteArray() << 12 << 12;
+    QTest::newRow("five") << QByteArray("LogViewLines=5") << 12 << 5;
+    QTest::newRow("zero gives the default") << QByteArray("LogViewLines=0") << 12 << 12;
+    QTest::newRow("not a number") << QByteArray("LogViewLines=many") << 12 << 12;
+    QTest::newRow("a batch's stream") << QByteArray("LogViewLines=100") << 3000 << 100;
 }
 
-// The on-screen log keeps the most recent lines only.
+// The on-screen log keeps the most recent lines only, and says where the
+// older ones are. A running batch's lines reach it gathered, not one change
+// of the box per line; whatever the sender says next finds them all in the box.
 void TestMainWindow::logViewKeepsRecentLines()
 {
     QFETCH(QByteArray, option);
+    QFETCH(int, said);
     QFETCH(int, kept);
     m_window.reset();
     m_dir->write("SMS.ini", "[Options]\r\n" + option + "\r\n");
     m_window = std::make_unique<ZOdodIVIZova>(*m_options, *m_sender, nullptr, QStringList{});
+    QSignalSpy changes(m_window->mmLog->document(), &QTextDocument::contentsChange);
+    Q_EMIT m_sender->stateChanged(BatchState::Running);
     QStringList lines;
-    for (int i = 1; i <= 12; ++i) {
+    for (int i = 1; i <= said; ++i) {
         lines << QStringLiteral("line %1").arg(i);
         Q_EMIT m_sender->logLine(lines.last());
     }
-    QCOMPARE(m_window->mmLog->toPlainText(), lines.mid(12 - kept).join(u'\n'));
+    Q_EMIT m_sender->stateChanged(BatchState::Idle);
+    QStringList shown = lines.mid(said - kept);
+    if (kept < said)
+        shown.prepend(LogAppender::kOlderLinesNotice);
+    QCOMPARE(m_window->mmLog->toPlainText(), shown.join(u'\n'));
+    QVERIFY2(changes.size() <= 6, qPrintable(QString::number(changes.size())));
 }
 
 void TestMainWindow::messageLengthIsWhatIsSent_data()

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <deque>
+#include <mutex>
 
 // Jobs of the sender thread run one after the other, never one inside
 // another. A channel that waits for the network runs a local event loop (see
@@ -74,11 +75,24 @@ template<typename Job> void runBatchJob(Sender *sender, const Job &job)
 
 } // namespace
 
+// The sender's lines on their way to this object's thread: a batch says a line
+// per number, and one queued call each would wake the receiving thread per
+// number. Lines gather here; one call, queued when the first of them comes,
+// takes all that have gathered by the time it runs. It is queued like the
+// sender's other signals, so each of those still finds every line said
+// before it delivered.
+struct SenderThread::LogHop
+{
+    std::mutex mutex;
+    QStringList lines;
+};
+
 SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
     : QObject(parent),
       m_thread(new QThread),
       m_sender(new Sender(std::move(runLog))),
-      m_gate(std::make_shared<JobGate>())
+      m_gate(std::make_shared<JobGate>()),
+      m_logHop(std::make_unique<LogHop>())
 {
     // A new sender after an earlier one shut down (tests) waits normally again.
     ResetWaits();
@@ -97,7 +111,15 @@ SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
             [this](const QString &reason) { Q_EMIT batchPaused(MaskSecrets(reason)); });
     connect(m_sender, &Sender::stateChanged, this, &SenderThread::stateChanged);
     connect(m_sender, &Sender::stopFlagChanged, this, &SenderThread::stopFlagChanged);
-    connect(m_sender, &Sender::logLine, this, [this](const QString &line) { Q_EMIT logLine(MaskSecrets(line)); });
+    connect(
+        m_sender, &Sender::logLine, this,
+        [this, hop = m_logHop.get()](const QString &line) {
+            std::lock_guard lock(hop->mutex);
+            hop->lines << line;
+            if (hop->lines.size() == 1)
+                QMetaObject::invokeMethod(this, &SenderThread::deliverLogLines, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     connect(m_sender, &Sender::recipientsHandedOver, this, &SenderThread::recipientsHandedOver);
     // A failed job reaches the operator.
     m_gate->failed = [sender = m_sender](const QString &what) {
@@ -138,6 +160,20 @@ bool SenderThread::togglePause()
         dispatch([sender] { runBatchJob(sender, [sender] { sender->runResume(); }); });
     }
     return stop;
+}
+
+void SenderThread::deliverLogLines()
+{
+    QStringList lines;
+    {
+        std::lock_guard lock(m_logHop->mutex);
+        lines.swap(m_logHop->lines);
+    }
+    // After shutdown nothing is delivered any more.
+    if (!m_sender)
+        return;
+    for (const QString &line : std::as_const(lines))
+        Q_EMIT logLine(MaskSecrets(line));
 }
 
 void SenderThread::setBatchLockFolder(const QString &folder)

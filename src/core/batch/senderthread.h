@@ -87,11 +87,15 @@ Q_SIGNALS:
 
 private:
     struct JobGate;
+    struct LogHop;
     // Runs job on the sender thread after every job queued before it.
     void dispatch(std::function<void()> job);
+    // Emits logLine for every line the sender has handed over so far.
+    void deliverLogLines();
 
     QThread *m_thread;
     Sender *m_sender;
     // Shared with the jobs, so that it outlives the sender they may delete.
     std::shared_ptr<JobGate> m_gate;
+    std::unique_ptr<LogHop> m_logHop;
 };

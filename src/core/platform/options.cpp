@@ -32,7 +32,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::WebService2Host, "WebService2Host", "127.0.0.1"},
     {Option::WebService2Namespace, "WebService2Namespace", "http://sms.tavrel.cn"},
     {Option::WebLogoutWaitMs, "WebLogoutWaitMs", "4000"},
-    {Option::LogViewLines, "LogViewLines", "100000"},
+    {Option::LogViewLines, "LogViewLines", "5000"},
     {Option::LongSms, "LongSms", "pieces"},
     {Option::Gsm7, "Gsm7", "0"},
     {Option::DeliveryWaitMinutes, "DeliveryWaitMinutes", "10"},
