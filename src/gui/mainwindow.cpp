@@ -821,6 +821,11 @@ void ZOdodIVIZova::connectSender()
     connect(&m_sender, &SenderThread::stopFlagChanged, this,
             [this](bool) { bbtnStop->setText(m_sender.isStop() ? kContinueCaption : kPauseCaption); });
     connect(&m_sender, &SenderThread::logLine, this, [this](const QString &line) { m_log->append(line); });
+    // Outside the sending window the progress shows what the batch waits for.
+    connect(&m_sender, &SenderThread::sendHoursWait, this, [this](const QDateTime &until) {
+        if (until.isValid())
+            lblInfo->setText(QStringLiteral("等待到") + until.toString(QStringLiteral("HH:mm")));
+    });
     connect(&m_sender, &SenderThread::recipientsHandedOver, m_handedOver, &HandedOverRemover::remove);
 }
 

@@ -40,6 +40,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::KeepJournalDays, "KeepJournalDays", "30"},
     {Option::NumberRegion, "NumberRegion", "CN"},
     {Option::MobileOnly, "MobileOnly", "1"},
+    {Option::SendHours, "SendHours", ""},
 });
 
 // The options file is ASCII apart from what an administrator may type into

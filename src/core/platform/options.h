@@ -40,6 +40,7 @@ enum class Option {
     KeepJournalDays,          // days batch journals and reports are kept; 0 keeps them for good
     NumberRegion,             // "整理号码": region (ISO 3166) of numbers written without "+"
     MobileOnly,               // "整理号码": 1 takes out numbers that are not mobile numbers
+    SendHours,                // "HH:MM-HH:MM": batches hand numbers over only then; empty: any time
 };
 
 struct OptionInfo
