@@ -135,6 +135,13 @@ private:
         } else {
             m_at = afterText; // a journal of an earlier version
         }
+        const qsizetype afterPieces = m_at;
+        if (field("scheduled", &v)) {
+            if (!UnescapeJournalText(v, &h.scheduled))
+                return false;
+        } else {
+            m_at = afterPieces; // started at once
+        }
         if (!field("lines", &v) || !ParseInt(v, &number) || number > 100000000)
             return false;
         if (number > m_bytes.size() - m_at)
@@ -327,7 +334,8 @@ private:
     int m_cursor = 1;
     int m_first = 0;
     int m_last = 0;
-    struct OpenHandOver {
+    struct OpenHandOver
+    {
         int first;
         int last;
         quint32 id; // the lines it owns (m_owner)
