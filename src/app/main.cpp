@@ -89,7 +89,11 @@ int main(int argc, char *argv[])
     sender.setBatchLockFolder(ProgramFolder());
     // Every batch keeps its journal and report in the program folder; old ones go.
     (void)RemoveOldRecords(ProgramFolder(), options.intValue(Option::KeepJournalDays));
-    sender.withSender([folder = ProgramFolder()](Sender &s) { s.engine().setRecordsFolder(folder); });
+    sender.withSender([folder = ProgramFolder(), optionsPath = options.path()](Sender &s) {
+        s.engine().setRecordsFolder(folder);
+        // Read at every Send, so that a changed window holds from the next batch.
+        s.engine().setSendHoursSource([optionsPath] { return Options(optionsPath).value(Option::SendHours); });
+    });
     ModemControl *modem = InstallModem(sender, options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
     (void)InstallModemReplies(sender, modem, options, &WriteRunLog, ProgramFolder());

@@ -8,7 +8,7 @@
 namespace {
 
 const QStringList kValueOptions{QStringLiteral("channel"), QStringLiteral("numbers"), QStringLiteral("text"),
-                                QStringLiteral("column"), QStringLiteral("report")};
+                                QStringLiteral("column"),  QStringLiteral("report"),  QStringLiteral("at")};
 const QStringList kFlagOptions{QStringLiteral("resume"),      QStringLiteral("c"),       QStringLiteral("discard"),
                                QStringLiteral("json"),        QStringLiteral("quiet"),   QStringLiteral("help"),
                                QStringLiteral("h"),           QStringLiteral("version"), QStringLiteral("opt-out-add"),
@@ -59,6 +59,7 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption text(QStringLiteral("text"), {}, QStringLiteral("file"));
     const QCommandLineOption column(QStringLiteral("column"), {}, QStringLiteral("column"));
     const QCommandLineOption report(QStringLiteral("report"), {}, QStringLiteral("file"));
+    const QCommandLineOption at(QStringLiteral("at"), {}, QStringLiteral("time"));
     const QCommandLineOption resume(QStringList{QStringLiteral("resume"), QStringLiteral("c")});
     const QCommandLineOption discard(QStringLiteral("discard"));
     const QCommandLineOption json(QStringLiteral("json"));
@@ -67,8 +68,8 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption optOutAdd(QStringLiteral("opt-out-add"));
     const QCommandLineOption optOutList(QStringLiteral("opt-out-list"));
-    parser.addOptions(
-        {channel, numbers, text, column, report, resume, discard, json, quiet, help, version, optOutAdd, optOutList});
+    parser.addOptions({channel, numbers, text, column, report, at, resume, discard, json, quiet, help, version, optOutAdd,
+                       optOutList});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -96,7 +97,7 @@ CliParse ParseCliArguments(const QStringList &arguments)
         return result;
     }
     // A value given twice is a mistake in a script, not a choice.
-    for (const QCommandLineOption *o : {&channel, &numbers, &text, &column, &report}) {
+    for (const QCommandLineOption *o : {&channel, &numbers, &text, &column, &report, &at}) {
         if (parser.values(*o).size() > 1) {
             result.error = QStringLiteral("参数 --%1 只能给出一次").arg(o->names().constFirst());
             return result;
@@ -107,13 +108,14 @@ CliParse ParseCliArguments(const QStringList &arguments)
     a.textPath = parser.value(text);
     a.column = parser.value(column);
     a.reportPath = parser.value(report);
+    a.at = parser.value(at);
     a.resume = parser.isSet(resume);
     a.discard = parser.isSet(discard);
     a.json = parser.isSet(json);
     a.quiet = parser.isSet(quiet);
     a.help = parser.isSet(help);
     a.version = parser.isSet(version);
-    for (const QCommandLineOption *o : {&channel, &numbers, &text, &column, &report}) {
+    for (const QCommandLineOption *o : {&channel, &numbers, &text, &column, &report, &at}) {
         if (parser.isSet(*o) && parser.value(*o).isEmpty()) {
             result.error = QStringLiteral("参数 --%1 的值为空").arg(o->names().constFirst());
             return result;
@@ -127,6 +129,8 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const bool newBatch = a.describesBatch();
     if (a.resume && a.discard)
         result.error = QStringLiteral("--resume 和 --discard 不能同时使用");
+    else if (a.discard && !a.at.isEmpty())
+        result.error = QStringLiteral("--discard 不发送, 不能与 --at 同时使用");
     else if (a.discard && newBatch)
         result.error = QStringLiteral("--discard 只结束上次未完成的批次, 不能同时给出其他发送参数");
     return result;
@@ -141,7 +145,7 @@ QString CliUsage()
 {
     return QStringLiteral(
         "用法: sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]\n"
-        "                [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]\n"
+        "                [--column N|HEADER] [--report FILE] [--at TIME] [--resume|-c] [--json] [--quiet]\n"
         "       sms-send --resume|-c\n"
         "       sms-send --discard\n"
         "       sms-send --opt-out-add NUMBER...\n"
@@ -155,6 +159,8 @@ QString CliUsage()
         "                省略的一项取自程序文件夹中的 \"sms.txt\" (与自动发送相同)\n"
         "  --column      表格文件中号码所在的列 (序号从 1 起, 或列标题)\n"
         "  --report      把发送报告 (CSV, 每个号码一行) 另存为这个文件\n"
+        "  --at          定时发送: 等到这个时间再开始, \"YYYY-MM-DD HH:MM\" 或 \"HH:MM\"\n"
+        "                (HH:MM 为下一个这样的时间); 等待中收到停止信号时不发送\n"
         "  --resume, -c  继续程序文件夹中上次没有完成的批次; 与 --numbers 等一起给出时,\n"
         "                它们必须与那个批次相同 (同一通道、同样的号码和内容)\n"
         "  --discard     结束上次没有完成的批次 (写出发送报告), 不发送\n"

@@ -5,7 +5,7 @@
 
 // The command line of sms-send:
 //   sms-send [--channel modem|web1|web2|database|rest] [--numbers FILE|-] [--text FILE|-]
-//            [--column N|HEADER] [--report FILE] [--resume|-c] [--json] [--quiet]
+//            [--column N|HEADER] [--report FILE] [--at TIME] [--resume|-c] [--json] [--quiet]
 //   sms-send --resume|-c
 //   sms-send --discard
 //   sms-send --opt-out-add NUMBER...
@@ -17,6 +17,7 @@ struct CliArguments
     QString textPath;
     QString column;
     QString reportPath;
+    QString at; // "YYYY-MM-DD HH:MM" or "HH:MM": the batch waits until then
     bool resume = false;
     bool discard = false; // end the unfinished batch of the program folder, send nothing
     bool json = false;

@@ -5,6 +5,7 @@
 #include "batch/jsontext.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
+#include "batch/scheduledstart.h"
 #include "batch/sender.h"
 #include "batch/senderthread.h"
 #include "batch/smsfile.h"
@@ -23,9 +24,10 @@
 #include "platform/messagebox.h"
 #include "platform/options.h"
 #include "platform/programfolder.h"
-#include "platform/secrets.h"
 #include "platform/pumpwait.h"
+#include "platform/secrets.h"
 #include "platform/textinput.h"
+#include "platform/wallclock.h"
 #include "rest/restinstall.h"
 #include "runlog/log4qelunt.h"
 #include "settings/settingsstore.h"
@@ -315,6 +317,10 @@ void CliRun::onLogLine(const QString &line)
             report(line);
         return;
     }
+    if (SendHours::isWaitLine(line)) {
+        report(line); // the batch waits for the sending window, maybe for hours
+        return;
+    }
     if (line.startsWith(QStringLiteral("发送记录")) || line.startsWith(QStringLiteral("无法继续上次的发送")) ||
         line.startsWith(QStringLiteral("无法写入发送记录")) || line.startsWith(QStringLiteral("发送报告没有写成"))) {
         if (!m_noticesShown.contains(line))
@@ -418,6 +424,19 @@ int CliRun::run()
                     QStringLiteral("未知的发送通道“%1”(可用: modem, web1, web2, database, rest)").arg(m_args.channel));
         }
     }
+
+    // A start time or a sending window that cannot be read is told now, not
+    // when the batch would have started.
+    std::optional<QDateTime> startAt;
+    if (!m_args.at.isEmpty()) {
+        QString why;
+        startAt = ParseStartTime(m_args.at, WallClock::system().now(), &why);
+        if (!startAt)
+            return badInput(why);
+    }
+    const QString sendHours = m_options.value(Option::SendHours);
+    if (QString why; !SendHours::parse(sendHours, &why))
+        return badInput(why);
 
     // Told on standard error: before the batch at once; during it only what
     // the failure lines do not already say, at the end.
@@ -530,6 +549,19 @@ int CliRun::run()
     if (!rest && stored.channel == BatchChannel::Modem && !stored.port.problem().isEmpty())
         return badInput(QStringLiteral("短信猫端口设置有误: ") + stored.port.problem());
 
+    if (startAt) {
+        // The channel is set up when the time has come (a login, a database
+        // connection would not last the wait); a stop signal meanwhile ends
+        // the run with nothing sent.
+        report(QStringLiteral("已安排在%1发送%2个号码,等待中(按 Ctrl+C 取消)")
+                   .arg(StartTimeText(*startAt))
+                   .arg(unfinished ? unfinished->remainingCount
+                                   : int(std::count_if(snapshot.lines.cbegin(), snapshot.lines.cend(),
+                                                       [](const QString &line) { return !line.isEmpty(); }))));
+        if (!WallClock::system().waitUntil(*startAt, [this] { return stopArrived(); }) || stopArrived())
+            return int(finish(CliExit::Stopped));
+    }
+
     SenderThread sender(&WriteRunLog);
     m_sender = &sender;
     // A run-log entry that cannot be written (a full disk) is told once.
@@ -617,9 +649,10 @@ int CliRun::run()
     // The journal and the report of the batch, as for the window.
     // A stopped batch is resumed or discarded later, which writes its report;
     // the stop itself is not held up by it unless --report asks for it now.
-    sender.withSender([folder, reportNow = !m_args.reportPath.isEmpty()](Sender &s) {
+    sender.withSender([folder, reportNow = !m_args.reportPath.isEmpty(), sendHours](Sender &s) {
         s.engine().setRecordsFolder(folder);
         s.engine().setReportWhenStopped(reportNow);
+        s.engine().setSendHoursSource([sendHours] { return sendHours; });
     });
     m_batchRunning = true;
     if (!sender.start(snapshot))
@@ -633,7 +666,7 @@ int CliRun::run()
     sender.withSender([this, &state, &engineStopped, &position, &linesInPass, &optedOut](Sender &s) {
         state = s.engine().state();
         optedOut = s.engine().optedOutCount();
-        engineStopped = s.engine().isStop();
+        engineStopped = s.engine().pauseFlag();
         position = s.engine().sendNum();
         linesInPass = int(s.engine().lines().size());
         m_report = s.engine().lastReport();

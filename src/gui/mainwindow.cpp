@@ -11,6 +11,7 @@
 #include "recipientedit.h"
 #include "report/batchrecordsview.h"
 #include "restaccountpage.h"
+#include "schedule/startcountdown.h"
 #include "starpasswordstyle.h"
 #include "templateform.h"
 #include "textboxhabits.h"
@@ -21,6 +22,7 @@
 #include "batch/autoexitcode.h"
 #include "batch/batchengine.h"
 #include "batch/batchsnapshot.h"
+#include "batch/jsontext.h"
 #include "batch/messagetext.h"
 #include "batch/recipientlist.h"
 #include "batch/sender.h"
@@ -29,6 +31,7 @@
 #include "cipher/storedvaluekey.h"
 #include "gateway/appinfo.h"
 #include "journal/batchrecords.h"
+#include "journal/scheduledbatch.h"
 #include "modem/deliveryboard.h"
 #include "modem/longsms.h"
 #include "modem/modemcontrol.h"
@@ -265,6 +268,13 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     for (auto *b : {bbtnSend, bbtnStop, bbtnSet, bbtnClose})
         buttons->addWidget(b);
     buttons->insertWidget(buttons->count() - 1, MakeOpenReportButton(ProgramFolder(), area));
+    m_countdown = new StartCountdown(
+        ProgramFolder(), [this] { return sendSnapshot(); }, [this](const BatchSnapshot &s) { startScheduled(s); },
+        lblInfo, area);
+    // Above 发送, beside the label that shows its countdown (the row of
+    // buttons has no room left in the window's width).
+    progress->insertWidget(0, m_countdown->button());
+    connect(m_countdown, &StartCountdown::logLine, this, [this](const QString &line) { m_log->append(line); });
     middle->addLayout(buttons);
     connect(bbtnSend, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnSendClick);
     connect(bbtnStop, &QPushButton::clicked, this, &ZOdodIVIZova::bbtnStopClick);
@@ -656,6 +666,11 @@ bool ZOdodIVIZova::ResumeUnfinishedBatch()
             ApplyChannelChoice();
     }
     const BatchSnapshot snapshot = ResumeSnapshot(*journal, IsAutoSend);
+    if (const std::optional<QDateTime> at = ScheduledStartOf(*journal)) {
+        // Kept: it starts at its time (at once when that has passed).
+        m_countdown->arm(snapshot, *at, ScheduledNumberCount(*journal));
+        return true;
+    }
     auto start = [this, snapshot] { (void)m_sender.start(snapshot); };
     if (journal->header.channel == JournalChannel::Web1 && m_web) {
         // Every send carries the login id.
@@ -671,6 +686,10 @@ void ZOdodIVIZova::closeEvent(QCloseEvent *event)
     // A batch is never lost by a stray click: ask first (not in automatic mode).
     const bool paused = m_sender.isPaused();
     if ((m_batchRunning || paused) && !IsAutoSend && !ConfirmCloseDuringBatch(!m_batchRunning)) {
+        event->ignore();
+        return;
+    }
+    if (!m_batchRunning && !paused && !IsAutoSend && !m_countdown->confirmClose()) {
         event->ignore();
         return;
     }
@@ -835,6 +854,11 @@ void ZOdodIVIZova::connectSender()
             m_log->appendSoon(line);
         else
             m_log->append(line);
+    });
+    // Outside the sending window the progress shows what the batch waits for.
+    connect(&m_sender, &SenderThread::sendHoursWait, this, [this](const QDateTime &until) {
+        if (until.isValid())
+            lblInfo->setText(QStringLiteral("等待到") + until.toString(QStringLiteral("HH:mm")));
     });
     connect(&m_sender, &SenderThread::recipientsHandedOver, m_handedOver, &HandedOverRemover::remove);
 }
@@ -1030,11 +1054,17 @@ void ZOdodIVIZova::bbtnSendClick()
         if (choice != PausedSendChoice::StartOver)
             return;
     }
+    if (const std::optional<BatchSnapshot> snapshot = sendSnapshot())
+        (void)m_sender.start(*snapshot);
+}
+
+std::optional<BatchSnapshot> ZOdodIVIZova::sendSnapshot()
+{
     const QString text = messageText(mmMessage);
     if (IsBlankMessageText(text)) {
         ShowMessageBox(kEmptyTextMessage);
         mmMessage->setFocus();
-        return;
+        return std::nullopt;
     }
     BatchSnapshot snapshot;
     snapshot.recipientText = RunSplitPass();
@@ -1043,7 +1073,7 @@ void ZOdodIVIZova::bbtnSendClick()
     if (!IsAutoSend && snapshot.recipientText.trimmed().isEmpty()) {
         ShowMessageBox(kNoNumbersMessage);
         mmPhone->setFocus();
-        return;
+        return std::nullopt;
     }
     snapshot.text = text;
     snapshot.channel = rbPhone->isChecked()    ? BatchChannel::Modem
@@ -1052,7 +1082,23 @@ void ZOdodIVIZova::bbtnSendClick()
                                                : BatchChannel::Web1;
     snapshot.groupSize = chkOneSend->isChecked() ? 1 : kWebGroupSize;
     snapshot.autoMode = IsAutoSend;
-    (void)m_sender.start(snapshot);
+    return snapshot;
+}
+
+void ZOdodIVIZova::startScheduled(const BatchSnapshot &snapshot)
+{
+    // Another batch has the sender: the scheduled one stays kept, and the
+    // next start of the window asks about it.
+    if (m_batchRunning || m_sender.isBusy() || m_sender.isPaused()) {
+        m_log->append(QStringLiteral("定时发送没有开始:另一批短信正在发送或已暂停"));
+        return;
+    }
+    auto start = [this, snapshot] { (void)m_sender.start(snapshot); };
+    if (snapshot.channel == BatchChannel::Web1 && !IsJsonObjectText(snapshot.text) && m_web) {
+        m_web->login(start); // every send carries the login id
+        return;
+    }
+    start();
 }
 
 void ZOdodIVIZova::setDeliveryBoard(DeliveryBoard *board)

@@ -8,6 +8,7 @@
 #include "recipientedit.h"
 
 #include <functional>
+#include <optional>
 
 class DatabaseBatch;
 class HandedOverRemover;
@@ -24,6 +25,8 @@ class WebPanel;
 struct WebChannels;
 struct WebServiceSettings;
 class SenderThread;
+class StartCountdown;
+struct BatchSnapshot;
 class WindowSettings;
 class QCheckBox;
 class QComboBox;
@@ -65,6 +68,10 @@ public:
 
     // The Send action (the click handler of bbtnSend).
     void bbtnSendClick();
+    // Send's checks (text, numbers) and the batch they give, or nothing.
+    [[nodiscard]] std::optional<BatchSnapshot> sendSnapshot();
+    // "定时发送…" and its countdown.
+    [[nodiscard]] StartCountdown *startCountdown() const { return m_countdown; }
     // The click handler of bbtnStop: pause and continue.
     void bbtnStopClick();
     // The split pass over the number box, written back to it. Returns the
@@ -99,6 +106,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The batch of "定时发送…" when its time has come.
+    void startScheduled(const BatchSnapshot &snapshot);
     void buildWorkArea(QWidget *area);
     void buildSettingsPanel(QWidget *panel);
     QWidget *buildOldPage();
@@ -139,6 +148,7 @@ private:
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
     NumberTools *m_numberTools = nullptr;
+    StartCountdown *m_countdown = nullptr;
     WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;

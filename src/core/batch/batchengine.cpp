@@ -7,6 +7,7 @@
 #include "parallelsends.h"
 #include "platform/messagebox.h"
 #include "platform/pumpwait.h"
+#include "platform/wallclock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,13 +23,21 @@ BatchObserver &silentObserver()
 } // namespace
 
 BatchEngine::BatchEngine(BatchRoutes routes, BatchObserver *observer, RunLogSink runLog)
-    : m_routes(routes), m_observer(observer ? observer : &silentObserver()), m_runLog(std::move(runLog))
+    : m_routes(routes),
+      m_observer(observer ? observer : &silentObserver()),
+      m_runLog(std::move(runLog)),
+      m_clock(&WallClock::system())
 {}
 
 BatchEngine::~BatchEngine()
 {
     if (m_reportTask.valid())
         m_reportTask.wait();
+}
+
+void BatchEngine::setClock(WallClock *clock)
+{
+    m_clock = clock ? clock : &WallClock::system();
 }
 
 void BatchEngine::setObserver(BatchObserver *observer)
@@ -95,6 +104,19 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
 {
     if (m_state == BatchState::Running || IsBlankMessageText(snapshot.text))
         return false;
+
+    // A window that cannot be read would send at any hour: nothing starts.
+    QString hoursError;
+    const std::optional<SendHours> hours =
+        SendHours::parse(m_sendHoursSource ? m_sendHoursSource() : QString(), &hoursError);
+    if (!hours) {
+        m_observer->logLine(hoursError);
+        runLog(hoursError, true);
+        ShowMessageBox(hoursError);
+        return true;
+    }
+    m_sendHours = *hours;
+    m_hoursOpenUntil = 0;
 
     joinReport();
     // A new Send discards whatever batch was paused; its journal ends there.
@@ -229,7 +251,11 @@ void BatchEngine::resume()
 void BatchEngine::runPieces()
 {
     for (;;) {
+        m_hoursStopped = false;
         if (!m_pieceComplete && !sendPieceToList(m_subSMS)) {
+            // The sending window closed: the pass goes on when it opens.
+            if (m_hoursStopped && !m_isStop && waitForSendHours())
+                continue;
             enterPaused(m_faultReason);
             return;
         }
@@ -308,7 +334,7 @@ bool BatchEngine::sendPieceToList(const QString &piece)
         group.reserve(std::min(groupSize, n));
     bool stopped = false;
     for (int i = m_sendNum; i < n; ++i) {
-        if (m_isStop) {
+        if (isStop()) {
             stopped = true;
             break;
         }
@@ -405,7 +431,18 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
     m_faultReason.clear();
     setState(BatchState::Running);
     m_inList = true;
-    batch->run(m_text, *this);
+    for (;;) {
+        m_hoursStopped = false;
+        batch->run(m_text, *this);
+        // The sending window closed: the loop goes on from where it stopped
+        // when it opens.
+        if (m_passCompleted || m_isStop || !m_hoursStopped)
+            break;
+        flushProgress();
+        if (!waitForSendHours())
+            break;
+        passStarted(int(m_lines.size()));
+    }
     m_inList = false;
     flushProgress();
     if (!m_passCompleted && m_isStop && batch->resumable()) {
@@ -439,6 +476,42 @@ void BatchEngine::runList(ListBatch *batch, const QString &caption)
     setState(BatchState::Idle);
     if (m_passCompleted)
         m_observer->batchComplete(m_autoMode);
+}
+
+bool BatchEngine::outsideSendHours() const
+{
+    if (m_sendHours.any())
+        return false;
+    const qint64 now = m_clock->nowMs();
+    if (now < m_hoursOpenUntil)
+        return false;
+    // One look at the time of day per opening, not per line.
+    const QDateTime at = QDateTime::fromMSecsSinceEpoch(now);
+    if (m_sendHours.contains(at.time())) {
+        m_hoursOpenUntil = m_sendHours.nextClosing(at).toMSecsSinceEpoch();
+        return false;
+    }
+    m_hoursStopped = true;
+    return true;
+}
+
+bool BatchEngine::waitForSendHours()
+{
+    const QDateTime now = m_clock->now();
+    if (m_sendHours.contains(now.time()))
+        return !m_isStop;
+    const QString line = m_sendHours.waitLine();
+    m_observer->logLine(line);
+    runLog(m_passCaption + QStringLiteral(": ") + line, false);
+    const QDateTime opens = m_sendHours.nextOpening(now);
+    m_observer->sendHoursWait(opens);
+    const bool open = m_clock->waitUntil(opens, [this] { return m_isStop.load(); });
+    m_observer->sendHoursWait({});
+    if (open && !m_isStop)
+        return true;
+    if (!m_isStop)
+        setStop(true); // ended by a quit request: the batch waits paused
+    return false;
 }
 
 void BatchEngine::enterPaused(const QString &reason)

@@ -7,6 +7,7 @@
 #include "journal/batchrecords.h"
 #include "messagetext.h"
 #include "passfailures.h"
+#include "sendhours.h"
 
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@
 
 class JournalWriter;
 class ParallelSends;
+class WallClock;
 
 // The batch send controller: the Send action from the JSON test on, the pass
 // of one piece over the recipient list, pause and continue, the summary and
@@ -77,6 +79,15 @@ public:
     [[nodiscard]] static QString optedOutText(int count);
     // Columns the reports carry beyond the engine's own (the modem's "送达").
     void setReportColumns(QList<ReportColumn> columns) { m_reportColumns = std::move(columns); }
+    // The sending window: source gives the option SendHours, read at every
+    // Send. Outside the window nothing is handed over: a batch waits, with
+    // one line on screen, and goes on by itself when it opens; a pass
+    // running when it closes stops before its next number and waits the same
+    // way. Pause and shutdown end the wait as they end a pass.
+    void setSendHoursSource(std::function<QString()> source) { m_sendHoursSource = std::move(source); }
+    // The clock of the sending window (the system's by default).
+    void setClock(WallClock *clock);
+
     // Writes the report of the batch that ended last again (its extra columns
     // may know more now); nothing while a batch has its journal open, whose
     // end writes the report anyway.
@@ -102,7 +113,10 @@ public:
     void resume();
 
     // The pause flag. Thread-safe: the window flips it while a pass runs.
-    [[nodiscard]] bool isStop() const override { return m_isStop.load(); }
+    [[nodiscard]] bool pauseFlag() const { return m_isStop.load(); }
+    // Whether a pass stops before its next line: the pause flag, or the
+    // sending window has closed. On the engine's thread.
+    [[nodiscard]] bool isStop() const override { return m_isStop.load() || outsideSendHours(); }
     // Clears the pause flag when Send is accepted, on the window's thread and
     // before the start is queued, so that a Pause pressed afterwards holds.
     // Thread-safe; reports nothing (the caller shows the flag).
@@ -211,6 +225,13 @@ private:
     bool sendPieceThroughLanes(ParallelSends &lanes, SendChannel &channel, const QString &piece);
     // The end of a modem or web pass that reached the end of its list.
     bool passComplete(const QString &caption);
+    // Whether the sending window is closed now; a pass that stops for it is
+    // marked (m_hoursStopped).
+    [[nodiscard]] bool outsideSendHours() const;
+    // Waits for the sending window to open. True when it is open; false when
+    // the pause flag or shutdown ended the wait (the flag is then set).
+    bool waitForSendHours();
+
     void runList(ListBatch *batch, const QString &caption);
     void runPieces();
     // The piece at the start of left on a channel as it is set now.
@@ -246,6 +267,13 @@ private:
     BatchChannel m_channel = BatchChannel::Modem;
     int m_groupSize = kWebGroupSize;
     bool m_autoMode = false;
+
+    // The sending window of the batch (read at Send).
+    std::function<QString()> m_sendHoursSource;
+    SendHours m_sendHours;
+    WallClock *m_clock;
+    mutable qint64 m_hoursOpenUntil = 0; // epoch ms: the window is open before this
+    mutable bool m_hoursStopped = false; // a pass stopped because the window closed
 
     // Position in the batch.
     int m_sendNum = 0;

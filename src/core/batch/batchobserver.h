@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,9 @@ public:
     // The sender changed the pause flag itself (a breakdown sets it, a new
     // batch clears it): the Pause button's caption must follow.
     virtual void stopFlagChanged(bool isStop) { (void)isStop; }
+    // The batch waits for the sending window to open at until; an invalid
+    // until: the wait is over.
+    virtual void sendHoursWait(const QDateTime &until) { (void)until; }
     // A line for the on-screen log ("信息监视").
     virtual void logLine(const QString &line) { (void)line; }
     // Numbers a list loop has handed over for good: delete the first line of

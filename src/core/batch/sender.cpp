@@ -22,6 +22,7 @@ public:
         Q_EMIT m_sender->stateChanged(state);
     }
     void stopFlagChanged(bool isStop) override { Q_EMIT m_sender->stopFlagChanged(isStop); }
+    void sendHoursWait(const QDateTime &until) override { Q_EMIT m_sender->sendHoursWait(until); }
     void logLine(const QString &line) override { Q_EMIT m_sender->logLine(line); }
     void recipientsHandedOver(const QStringList &numbers) override { Q_EMIT m_sender->recipientsHandedOver(numbers); }
 
@@ -130,7 +131,7 @@ void Sender::settle()
 {
     for (;;) {
         busy.store(false);
-        if (m_engine.hasPausedBatch() && !m_engine.isStop() && !busy.exchange(true)) {
+        if (m_engine.hasPausedBatch() && !m_engine.pauseFlag() && !busy.exchange(true)) {
             m_engine.resume();
             continue;
         }

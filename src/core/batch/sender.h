@@ -59,6 +59,7 @@ Q_SIGNALS:
     void batchPaused(const QString &reason);
     void stateChanged(BatchState state);
     void stopFlagChanged(bool isStop);
+    void sendHoursWait(const QDateTime &until);
     void logLine(const QString &line);
     void recipientsHandedOver(const QStringList &numbers);
 

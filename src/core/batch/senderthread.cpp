@@ -121,6 +121,7 @@ SenderThread::SenderThread(RunLogSink runLog, QObject *parent)
         },
         Qt::DirectConnection);
     connect(m_sender, &Sender::recipientsHandedOver, this, &SenderThread::recipientsHandedOver);
+    connect(m_sender, &Sender::sendHoursWait, this, &SenderThread::sendHoursWait);
     // A failed job reaches the operator.
     m_gate->failed = [sender = m_sender](const QString &what) {
         const QString text = QStringLiteral("后台任务出错,已中止: ") + what;
@@ -189,7 +190,7 @@ void SenderThread::requestStop()
 
 bool SenderThread::isStop() const
 {
-    return m_sender && m_sender->engine().isStop();
+    return m_sender && m_sender->engine().pauseFlag();
 }
 
 bool SenderThread::isPaused() const

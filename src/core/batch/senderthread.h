@@ -3,6 +3,7 @@
 #include "batchobserver.h"
 #include "batchsnapshot.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 
@@ -84,6 +85,9 @@ Q_SIGNALS:
     void stopFlagChanged(bool isStop);
     void logLine(const QString &line);
     void recipientsHandedOver(const QStringList &numbers);
+    // The batch waits for the sending window to open at until (invalid: the
+    // wait is over); lblInfo shows it.
+    void sendHoursWait(const QDateTime &until);
 
 private:
     struct JobGate;

@@ -18,6 +18,8 @@
 //   pieces <n>                       the pieces the text was cut into at the
 //                                    Send (optional: journals of earlier
 //                                    versions do not have it)
+//   scheduled <yyyy-MM-ddTHH:mm>     a scheduled batch: it starts then
+//                                    (optional)
 //   lines <count>
 //   <escaped line>                   the list as handed to the batch, blank
 //   ...                              lines kept
@@ -74,7 +76,8 @@ struct JournalHeader
     int groupSize = kWebGroupSize;
     QString started; // local time of the Send, "yyyy-MM-ddTHH:mm:ss"
     QString text;
-    int pieces = 0; // the pieces the text was cut into; 0 unknown
+    int pieces = 0;    // the pieces the text was cut into; 0 unknown
+    QString scheduled; // a scheduled batch starts then, "yyyy-MM-ddTHH:mm"; empty: at once
     QStringList lines;
 };
 

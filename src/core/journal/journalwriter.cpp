@@ -207,6 +207,10 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         head += "\npieces ";
         head += QByteArray::number(header.pieces);
     }
+    if (!header.scheduled.isEmpty()) {
+        head += "\nscheduled ";
+        head += EscapeJournalText(header.scheduled);
+    }
     head += "\nlines ";
     head += QByteArray::number(header.lines.size());
     head += '\n';

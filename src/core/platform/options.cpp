@@ -42,6 +42,7 @@ constexpr auto kOptions = std::to_array<OptionInfo>({
     {Option::NumberRegion, "NumberRegion", "CN"},
     {Option::MobileOnly, "MobileOnly", "1"},
     {Option::OptOutWords, "OptOutWords", "T,TD,N,退订,取消"},
+    {Option::SendHours, "SendHours", ""},
 });
 
 // The options file is ASCII apart from what an administrator may type into

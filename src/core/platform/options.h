@@ -42,6 +42,7 @@ enum class Option {
     NumberRegion,             // "整理号码": region (ISO 3166) of numbers written without "+"
     MobileOnly,               // "整理号码": 1 takes out numbers that are not mobile numbers
     OptOutWords,              // replies (whole text, any case) that put the sender on the opt-out list
+    SendHours,                // "HH:MM-HH:MM": batches hand numbers over only then; empty: any time
 };
 
 struct OptionInfo

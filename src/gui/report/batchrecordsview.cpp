@@ -1,5 +1,7 @@
 #include "batchrecordsview.h"
 
+#include "batch/scheduledstart.h"
+#include "journal/scheduledbatch.h"
 #include "platform/messagebox.h"
 
 #include <QDesktopServices>
@@ -32,7 +34,11 @@ std::optional<UnfinishedJournal> AskResumeAtStart(const QString &programFolder, 
     std::optional<UnfinishedJournal> journal = FindUnfinishedJournal(programFolder);
     if (!journal || autoMode)
         return journal;
-    if (ShowMessageBox(ResumeQuestion(*journal), kNoticeCaption, mb::YesNo | mb::IconQuestion) == mb::IdYes)
+    // A batch scheduled for later is kept, or dropped unsent.
+    const std::optional<QDateTime> scheduled = ScheduledStartOf(*journal);
+    const QString question =
+        scheduled ? KeepScheduledQuestion(*scheduled, ScheduledNumberCount(*journal)) : ResumeQuestion(*journal);
+    if (ShowMessageBox(question, kNoticeCaption, mb::YesNo | mb::IconQuestion) == mb::IdYes)
         return journal;
     QString error;
     if (EndUnfinishedJournal(*journal, programFolder, &error).isEmpty())
