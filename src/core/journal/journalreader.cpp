@@ -321,12 +321,12 @@ private:
         } else {
             m_bytes.rewind(afterText); // a journal of an earlier version
         }
-        const qsizetype afterPieces = m_at;
+        const qint64 afterPieces = m_bytes.offset();
         if (field("scheduled", &v)) {
             if (!UnescapeJournalText(v, &h.scheduled))
                 return false;
         } else {
-            m_at = afterPieces; // started at once
+            m_bytes.rewind(afterPieces); // started at once
         }
         if (!field("lines", &v) || !ParseInt(v, &number) || number > 100000000)
             return false;
