@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -280,6 +281,14 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
                  const QList<ReportColumn> &offeredColumns)
 {
     QList<ReportColumn> extraColumns;
+    // A personalised batch: each number's own text.
+    std::shared_ptr<const PersonalTexts> texts;
+    if (!content.header.personal.isEmpty()) {
+        texts = std::make_shared<const PersonalTexts>(content.header.text, content.header.personal,
+                                                      content.header.channel == JournalChannel::Rest);
+        extraColumns << ReportColumn{QStringLiteral("短信内容"),
+                                     [texts](const ReportRow &row) { return texts->text(row.line - 1); }, {}};
+    }
     for (const ReportColumn &column : offeredColumns)
         if (!column.appliesTo || column.appliesTo(content.header))
             extraColumns << column;

@@ -1,5 +1,7 @@
 #include "journalreader.h"
 
+#include "numbers/numbersheet.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -148,7 +150,27 @@ private:
             h.lines.append(text);
         }
         QByteArrayView begin;
-        return next(&begin) && begin == "begin";
+        if (!next(&begin))
+            return false;
+        if (begin.startsWith("fields ")) {
+            if (!ParseInt(begin.sliced(7), &number) || number < 1 || number > NumberSheet::kMaxColumns)
+                return false;
+            const int count = int(number);
+            PersonalValues &p = h.personal;
+            QString text;
+            for (int k = 0; k < count; ++k) {
+                if (!next(&begin) || !UnescapeJournalText(begin, &text))
+                    return false;
+                p.fields << text;
+            }
+            p.values.resize(size_t(h.lines.size()));
+            for (auto &values : p.values)
+                if (!next(&begin) || !UnescapeJournalText(begin, &text) || !SplitJournalValues(text, count, &values))
+                    return false;
+            if (!next(&begin))
+                return false;
+        }
+        return begin == "begin";
     }
 
     bool record(QByteArrayView line)

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "sheetfields.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// A message text with placeholders "{<header>}" that name columns of the
+// imported sheet: each number gets its own text, its row's cells put in.
+// A "{" that opens no column name stays as typed while the text holds no
+// placeholder at all; once it holds one, a "{...}" naming no column refuses
+// the batch (it is a misspelt column far more often than wanted text).
+class MessageTemplate
+{
+public:
+    MessageTemplate() = default;
+    // The text read against the column names. jsonValues: the text is a JSON
+    // object (the REST template) whose string values take the cells, so a
+    // cell is put in escaped as JSON string content (RFC 8259, 7).
+    [[nodiscard]] static MessageTemplate parse(const QString &text, const QStringList &names, bool jsonValues = false);
+
+    // Holds at least one placeholder naming a column.
+    [[nodiscard]] bool personalised() const { return !m_fields.isEmpty(); }
+    // "短信内容中的{班级}不是号码表中的列名" for the first placeholder naming no
+    // column, or empty.
+    [[nodiscard]] const QString &error() const { return m_error; }
+    // The columns the placeholders name, in the order of first use: as
+    // indices into the names, and as the names.
+    [[nodiscard]] const QList<int> &columns() const { return m_columns; }
+    [[nodiscard]] const QStringList &fields() const { return m_fields; }
+    // The text with values (one for each of fields()) put in.
+    [[nodiscard]] QString fill(const QStringList &values) const;
+
+private:
+    struct Segment
+    {
+        QString literal;
+        int field = -1; // index into m_fields, or -1 for literal text
+    };
+    std::vector<Segment> m_segments;
+    QList<int> m_columns;
+    QStringList m_fields;
+    QString m_error;
+    bool m_json = false;
+};
+
+// The values each line of a batch fills its text with.
+struct PersonalValues
+{
+    QStringList fields;              // the columns used, by name
+    std::vector<QStringList> values; // one list per line of the batch, one value per field
+
+    [[nodiscard]] bool isEmpty() const { return fields.isEmpty(); }
+};
+
+// A personalised batch checked before anything is sent.
+struct PersonalCheck
+{
+    bool personalised = false; // the text names a column: each line gets its own text
+    QString error;             // the batch is refused (a placeholder naming no column, a number without its row)
+    // Used cells that are empty: "第3行的“姓名”为空" for the first few rows.
+    // The window may send anyway (the placeholder becomes empty); sms-send refuses.
+    QString emptyCells;
+    PersonalValues values;
+};
+
+// Checks text against the sheet's columns and takes each line's values: a
+// line is matched to the sheet row of its number (a row whose cell held
+// several numbers joined by ";" gives each of them), rows of the same number
+// in their order. Blank lines get no values and are never sent.
+[[nodiscard]] PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines, const SheetFields &fields,
+                                               bool jsonValues = false);
+
+// The texts of a personalised batch, line by line.
+class PersonalTexts
+{
+public:
+    PersonalTexts() = default;
+    PersonalTexts(const QString &text, PersonalValues values, bool jsonValues = false);
+    [[nodiscard]] bool isEmpty() const { return m_values.isEmpty(); }
+    [[nodiscard]] const PersonalValues &values() const { return m_values; }
+    // The text of line (from 0); the template unfilled when the line has no values.
+    [[nodiscard]] QString text(qsizetype line) const;
+
+private:
+    MessageTemplate m_template;
+    PersonalValues m_values;
+};
+
+// The longest of the texts and the pieces it takes on the modem (70 units a
+// piece): the window's counter "字数: 最长 86 (2条)".
+struct LongestText
+{
+    qsizetype units = 0;
+    int pieces = 0;
+};
+[[nodiscard]] LongestText LongestPersonalText(const PersonalTexts &texts, qsizetype lineCount);
