@@ -270,7 +270,7 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
         // A text that names the sheet's columns: every number must have its
         // values, or nothing is sent (no one is here to say send anyway).
         const PersonalCheck check =
-            CheckPersonalTexts(inputs.text, inputs.lines, *inputs.fields, IsJsonObjectText(inputs.text));
+            CheckPersonalTexts(inputs.text, inputs.lines, inputs.fields, IsJsonObjectText(inputs.text));
         if (!check.error.isEmpty() || !check.emptyCells.isEmpty()) {
             report(check.error.isEmpty() ? check.emptyCells : check.error);
             return CliExit::BadInput;

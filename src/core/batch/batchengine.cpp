@@ -139,10 +139,13 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     if (m_channel == BatchChannel::Web1 || m_channel == BatchChannel::Web2) {
         // Refused before anything goes out: the service would refuse every group.
         QString notice = WebForbiddenCharacterNotice(snapshot.text);
-        for (size_t i = 0; notice.isEmpty() && i < m_personal.values().values.size(); ++i)
-            for (const QString &value : m_personal.values().values[i])
-                if (notice = WebForbiddenCharacterNotice(value); !notice.isEmpty())
-                    break;
+        const PersonalValues &personal = m_personal.values();
+        for (qsizetype i = 0; notice.isEmpty() && !personal.isEmpty() && i < m_lines.size(); ++i)
+            if (const QStringList *cells = personal.cellsOf(i))
+                for (const int column : personal.columns)
+                    if (column < cells->size())
+                        if (notice = WebForbiddenCharacterNotice(cells->at(column)); !notice.isEmpty())
+                            break;
         if (!notice.isEmpty()) {
             runLog(notice, true);
             if (m_autoMode)
@@ -184,7 +187,7 @@ bool BatchEngine::preparePersonal(const BatchSnapshot &snapshot)
     if (!snapshot.fields || snapshot.fields->isEmpty())
         return true;
     const bool json = IsJsonObjectText(snapshot.text);
-    PersonalCheck check = CheckPersonalTexts(snapshot.text, m_lines, *snapshot.fields, json);
+    PersonalCheck check = CheckPersonalTexts(snapshot.text, m_lines, snapshot.fields, json);
     if (!check.personalised)
         return true;
     QString refusal = check.error;
@@ -419,7 +422,8 @@ SendResult BatchEngine::sendWhole(SendChannel *channel, const QString &numbers, 
             piece = left;
         if (sentPieces > 0)
             PumpWait(kWaitAfterSend);
-        SendResult result = channel->send(numbers, piece.toString());
+        // A text of one piece goes as it is, without a copy.
+        SendResult result = channel->send(numbers, piece.size() == text.size() ? text : piece.toString());
         if (!result.ok()) {
             if (sentPieces == 0)
                 return result;

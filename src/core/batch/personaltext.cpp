@@ -2,7 +2,8 @@
 
 #include "messagetext.h"
 
-#include <QHash>
+#include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -66,6 +67,74 @@ void appendJsonEscaped(QString &out, const QString &value)
     }
 }
 
+// The standard library's string hash: qHash of Qt 6.4 with its AES path
+// spreads numbers of one length (11 digits) so badly that a million of them
+// take seconds to look up.
+struct StringHash
+{
+    size_t operator()(const QString &s) const
+    {
+        return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size())));
+    }
+};
+
+// Finds the sheet row of each line of the list. The list mostly follows the
+// sheet, so the next row not taken is tried first; the others are found by
+// number: each number of a row (several when its cell joined them by ";")
+// leads to the rows that hold it, taken in their order.
+class RowFinder
+{
+public:
+    explicit RowFinder(const SheetFields &fields) : m_fields(fields), m_taken(fields.rows.size(), false) {}
+
+    // The row of number (from 0), or -1 when the sheet has none.
+    qsizetype take(const QString &number)
+    {
+        const size_t n = m_fields.rows.size();
+        while (m_next < n && m_taken[m_next])
+            ++m_next;
+        if (m_next < n && m_fields.rows[m_next].number == number) {
+            m_taken[m_next] = true;
+            return qsizetype(m_next++);
+        }
+        if (!m_built)
+            build();
+        const auto found = m_rowsOf.find(number);
+        if (found == m_rowsOf.end())
+            return -1;
+        Rows &rows = found->second;
+        while (rows.next < rows.all.size() && m_taken[size_t(rows.all[rows.next])])
+            ++rows.next;
+        // A number more often in the list than in the sheet: its last row.
+        if (rows.next == rows.all.size())
+            return rows.all.back();
+        m_taken[size_t(rows.all[rows.next])] = true;
+        return rows.all[rows.next++];
+    }
+
+private:
+    void build()
+    {
+        m_built = true;
+        m_rowsOf.reserve(m_fields.rows.size());
+        for (qsizetype r = 0; r < qsizetype(m_fields.rows.size()); ++r)
+            for (const QStringView piece : QStringView(m_fields.rows[size_t(r)].number).split(u';'))
+                if (const QStringView number = piece.trimmed(); !number.isEmpty())
+                    m_rowsOf[number.toString()].all.push_back(r);
+    }
+
+    struct Rows
+    {
+        std::vector<qsizetype> all;
+        size_t next = 0;
+    };
+    const SheetFields &m_fields;
+    std::vector<bool> m_taken;
+    size_t m_next = 0;
+    bool m_built = false;
+    std::unordered_map<QString, Rows, StringHash> m_rowsOf;
+};
+
 } // namespace
 
 MessageTemplate MessageTemplate::parse(const QString &text, const QStringList &names, bool jsonValues)
@@ -107,29 +176,67 @@ MessageTemplate MessageTemplate::parse(const QString &text, const QStringList &n
     return t;
 }
 
-QString MessageTemplate::fill(const QStringList &values) const
+QString MessageTemplate::fill(const QStringList &cells, const QList<int> &columns) const
 {
-    QString out;
+    static const QString none;
+    const auto value = [&](int field) -> const QString & {
+        const int column = field < columns.size() ? columns.at(field) : -1;
+        return column >= 0 && column < cells.size() ? cells.at(column) : none;
+    };
     qsizetype size = 0;
     for (const Segment &s : m_segments)
-        size += s.field < 0 ? s.literal.size() : s.field < values.size() ? values.at(s.field).size() : 0;
+        size += s.field < 0 ? s.literal.size() : value(s.field).size();
+    QString out;
     out.reserve(size);
     for (const Segment &s : m_segments) {
         if (s.field < 0)
             out += s.literal;
-        else if (s.field < values.size() && m_json)
-            appendJsonEscaped(out, values.at(s.field));
-        else if (s.field < values.size())
-            out += values.at(s.field);
+        else if (m_json)
+            appendJsonEscaped(out, value(s.field));
+        else
+            out += value(s.field);
     }
     return out;
 }
 
-PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines, const SheetFields &fields,
-                                 bool jsonValues)
+QStringList PersonalValues::valuesOf(qsizetype line) const
+{
+    QStringList values;
+    const QStringList *cells = cellsOf(line);
+    if (!cells)
+        return values;
+    values.reserve(columns.size());
+    for (const int column : columns)
+        values << (column < cells->size() ? cells->at(column) : QString());
+    return values;
+}
+
+PersonalValues PersonalValues::fromLines(QStringList fields, std::vector<QStringList> values)
+{
+    PersonalValues p;
+    auto sheet = std::make_shared<SheetFields>();
+    sheet->names = fields;
+    sheet->rows.reserve(values.size());
+    p.rows.reserve(values.size());
+    for (QStringList &cells : values) {
+        p.rows.push_back(cells.isEmpty() ? -1 : qint32(sheet->rows.size()));
+        if (!cells.isEmpty())
+            sheet->rows.push_back({{}, 0, std::move(cells)});
+    }
+    for (int f = 0; f < fields.size(); ++f)
+        p.columns << f;
+    p.fields = std::move(fields);
+    p.sheet = std::move(sheet);
+    return p;
+}
+
+PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines,
+                                 const std::shared_ptr<const SheetFields> &fields, bool jsonValues)
 {
     PersonalCheck check;
-    const MessageTemplate t = MessageTemplate::parse(text, fields.names, jsonValues);
+    if (!fields)
+        return check;
+    const MessageTemplate t = MessageTemplate::parse(text, fields->names, jsonValues);
     if (!t.personalised())
         return check;
     check.personalised = true;
@@ -137,45 +244,37 @@ PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines, 
         check.error = t.error();
         return check;
     }
-    // Each number of a row (several when its cell joined them by ";") leads
-    // to the rows that hold it, in their order.
-    QHash<QString, std::vector<qsizetype>> rowsOf;
-    rowsOf.reserve(qsizetype(fields.rows.size()));
-    for (qsizetype r = 0; r < qsizetype(fields.rows.size()); ++r)
-        for (const QStringView piece : QStringView(fields.rows[size_t(r)].number).split(u';'))
-            if (const QStringView number = piece.trimmed(); !number.isEmpty())
-                rowsOf[number.toString()].push_back(r);
-    QHash<QString, size_t> used;
-
-    check.values.fields = t.fields();
-    check.values.values.resize(size_t(lines.size()));
+    RowFinder finder(*fields);
+    PersonalValues &p = check.values;
+    p.fields = t.fields();
+    p.columns = t.columns();
+    p.sheet = fields;
+    p.rows.assign(size_t(lines.size()), -1);
     QStringList empty;
     qsizetype emptyCount = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString number = lines.at(i).trimmed();
+        const QString &line = lines.at(i);
+        if (line.isEmpty())
+            continue;
+        const bool bare = !line.front().isSpace() && !line.back().isSpace();
+        const QString number = bare ? line : line.trimmed();
         if (number.isEmpty())
             continue;
-        const auto found = rowsOf.constFind(number);
-        if (found == rowsOf.cend()) {
+        const qsizetype found = finder.take(number);
+        if (found < 0) {
             check.error = QStringLiteral("第%1行的号码%2不在导入的号码表中,无法填写短信内容").arg(i + 1).arg(number);
             check.values = {};
             return check;
         }
-        size_t &k = used[number];
-        const SheetFields::Row &row = fields.rows[size_t(found->at(std::min(k, found->size() - 1)))];
-        ++k;
-        QStringList values;
-        values.reserve(t.columns().size());
-        for (int f = 0; f < t.columns().size(); ++f) {
-            const int column = t.columns().at(f);
-            QString cell = column < row.cells.size() ? row.cells.at(column) : QString();
-            if (cell.isEmpty()) {
-                if (++emptyCount <= kNamedEmptyCells)
-                    empty << QStringLiteral("第%1行的“%2”为空").arg(row.sheetRow).arg(t.fields().at(f));
-            }
-            values << std::move(cell);
+        p.rows[size_t(i)] = qint32(found);
+        const SheetFields::Row &row = fields->rows[size_t(found)];
+        for (int f = 0; f < p.columns.size(); ++f) {
+            const int column = p.columns.at(f);
+            if (column < row.cells.size() && !row.cells.at(column).isEmpty())
+                continue;
+            if (++emptyCount <= kNamedEmptyCells)
+                empty << QStringLiteral("第%1行的“%2”为空").arg(row.sheetRow).arg(p.fields.at(f));
         }
-        check.values.values[size_t(i)] = std::move(values);
     }
     if (emptyCount > 0) {
         check.emptyCells = empty.join(u',');
@@ -188,15 +287,16 @@ PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines, 
 PersonalTexts::PersonalTexts(const QString &text, PersonalValues values, bool jsonValues)
     : m_values(std::move(values))
 {
-    QStringList names = m_values.fields;
-    m_template = MessageTemplate::parse(text, names, jsonValues);
+    // Read against the fields alone, the placeholders number them in the
+    // order of first use, as the check did.
+    m_template = MessageTemplate::parse(text, m_values.fields, jsonValues);
 }
 
 QString PersonalTexts::text(qsizetype line) const
 {
     static const QStringList none;
-    const bool has = line >= 0 && size_t(line) < m_values.values.size();
-    return m_template.fill(has ? m_values.values[size_t(line)] : none);
+    const QStringList *cells = m_values.cellsOf(line);
+    return m_template.fill(cells ? *cells : none, m_values.columns);
 }
 
 LongestText LongestPersonalText(const PersonalTexts &texts, qsizetype lineCount)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 // A message text with placeholders "{<header>}" that name columns of the
@@ -30,8 +31,9 @@ public:
     // indices into the names, and as the names.
     [[nodiscard]] const QList<int> &columns() const { return m_columns; }
     [[nodiscard]] const QStringList &fields() const { return m_fields; }
-    // The text with values (one for each of fields()) put in.
-    [[nodiscard]] QString fill(const QStringList &values) const;
+    // The text with a row's cells put in: field f takes cells[columns[f]]
+    // (nothing where the row has no such cell).
+    [[nodiscard]] QString fill(const QStringList &cells, const QList<int> &columns) const;
 
 private:
     struct Segment
@@ -46,13 +48,27 @@ private:
     bool m_json = false;
 };
 
-// The values each line of a batch fills its text with.
+// The values each line of a batch fills its text with: the row of the
+// sheet each line took its values from (shared, not copied: a list of a
+// million rows is checked and sent without a copy of its cells).
 struct PersonalValues
 {
-    QStringList fields;              // the columns used, by name
-    std::vector<QStringList> values; // one list per line of the batch, one value per field
+    QStringList fields;                       // the columns used, by name
+    QList<int> columns;                       // for each field, its column in the rows' cells
+    std::shared_ptr<const SheetFields> sheet; // the rows
+    std::vector<qint32> rows;                 // for each line of the batch, its row (-1: none, a blank line)
 
-    [[nodiscard]] bool isEmpty() const { return fields.isEmpty(); }
+    [[nodiscard]] bool isEmpty() const { return fields.isEmpty() || !sheet; }
+    // The values of line (from 0), one for each field; empty without a row.
+    [[nodiscard]] QStringList valuesOf(qsizetype line) const;
+    // The cells of line (from 0), or nullptr.
+    [[nodiscard]] const QStringList *cellsOf(qsizetype line) const
+    {
+        const qint32 row = line >= 0 && size_t(line) < rows.size() ? rows[size_t(line)] : -1;
+        return row >= 0 ? &sheet->rows[size_t(row)].cells : nullptr;
+    }
+    // Values kept line by line (a journal read back): each line its own row.
+    [[nodiscard]] static PersonalValues fromLines(QStringList fields, std::vector<QStringList> values);
 };
 
 // A personalised batch checked before anything is sent.
@@ -70,8 +86,8 @@ struct PersonalCheck
 // line is matched to the sheet row of its number (a row whose cell held
 // several numbers joined by ";" gives each of them), rows of the same number
 // in their order. Blank lines get no values and are never sent.
-[[nodiscard]] PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines, const SheetFields &fields,
-                                               bool jsonValues = false);
+[[nodiscard]] PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines,
+                                               const std::shared_ptr<const SheetFields> &fields, bool jsonValues = false);
 
 // The texts of a personalised batch, line by line.
 class PersonalTexts

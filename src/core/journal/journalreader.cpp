@@ -156,17 +156,22 @@ private:
             if (!ParseInt(begin.sliced(7), &number) || number < 1 || number > NumberSheet::kMaxColumns)
                 return false;
             const int count = int(number);
-            PersonalValues &p = h.personal;
+            QStringList fields;
             QString text;
             for (int k = 0; k < count; ++k) {
                 if (!next(&begin) || !UnescapeJournalText(begin, &text))
                     return false;
-                p.fields << text;
+                fields << text;
             }
-            p.values.resize(size_t(h.lines.size()));
-            for (auto &values : p.values)
-                if (!next(&begin) || !UnescapeJournalText(begin, &text) || !SplitJournalValues(text, count, &values))
+            std::vector<QStringList> values(size_t(h.lines.size()));
+            for (qsizetype i = 0; i < h.lines.size(); ++i) {
+                if (!next(&begin) || !UnescapeJournalText(begin, &text))
                     return false;
+                // A blank line has no values.
+                if (!h.lines.at(i).isEmpty() && !SplitJournalValues(text, count, &values[size_t(i)]))
+                    return false;
+            }
+            h.personal = PersonalValues::fromLines(std::move(fields), std::move(values));
             if (!next(&begin))
                 return false;
         }

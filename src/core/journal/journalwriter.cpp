@@ -220,7 +220,7 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         QStringList rows = p.fields;
         rows.reserve(p.fields.size() + header.lines.size());
         for (qsizetype i = 0; i < header.lines.size(); ++i)
-            rows << (size_t(i) < p.values.size() ? JoinJournalValues(p.values[size_t(i)]) : QString());
+            rows << JoinJournalValues(p.valuesOf(i));
         if (!w->m_failed)
             w->writeList(rows);
     }

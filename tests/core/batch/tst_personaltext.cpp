@@ -34,6 +34,11 @@ const SheetFields kSheet = Sheet({{"13900000001", "张三", "12"},
                                   {"13900000003", "李四", "7"},
                                   {"13900000004", "王五", "12"}});
 
+std::shared_ptr<const SheetFields> Shared(const SheetFields &sheet)
+{
+    return std::make_shared<const SheetFields>(sheet);
+}
+
 QStringList Lines(int count)
 {
     QStringList lines;
@@ -79,7 +84,7 @@ private Q_SLOTS:
         QFETCH(bool, personalised);
         QFETCH(QString, error);
         QFETCH(QString, first);
-        const PersonalCheck check = CheckPersonalTexts(text, Lines(4), kSheet);
+        const PersonalCheck check = CheckPersonalTexts(text, Lines(4), Shared(kSheet));
         QCOMPARE(check.personalised, personalised);
         QCOMPARE(check.error, error);
         if (!personalised || !error.isEmpty())
@@ -95,7 +100,7 @@ private Q_SLOTS:
         SheetFields sheet = kSheet;
         sheet.rows.push_back({QStringLiteral("13900000005; 13900000006"), 6, {"", "赵六", "3"}});
         const QStringList lines{"13900000004", "", "13900000001", "13900000006", "13900000005"};
-        const PersonalCheck check = CheckPersonalTexts(QStringLiteral("{姓名}{金额}"), lines, sheet);
+        const PersonalCheck check = CheckPersonalTexts(QStringLiteral("{姓名}{金额}"), lines, Shared(sheet));
         QVERIFY(check.error.isEmpty());
         const PersonalTexts texts(QStringLiteral("{姓名}{金额}"), check.values);
         QCOMPARE(texts.text(0), QStringLiteral("王五12"));
@@ -104,7 +109,7 @@ private Q_SLOTS:
         QCOMPARE(texts.text(4), QStringLiteral("赵六3"));
 
         const PersonalCheck stranger =
-            CheckPersonalTexts(QStringLiteral("{姓名}"), {"13900000001", "13800000000"}, kSheet);
+            CheckPersonalTexts(QStringLiteral("{姓名}"), {"13900000001", "13800000000"}, Shared(kSheet));
         QCOMPARE(stranger.error, QStringLiteral("第2行的号码13800000000不在导入的号码表中,无法填写短信内容"));
     }
 
@@ -115,11 +120,11 @@ private Q_SLOTS:
         for (int i = 1; i <= 8; ++i)
             rows << QStringList{QStringLiteral("1390000000%1").arg(i), i == 1 ? QStringLiteral("张三") : QString(),
                                 QStringLiteral("5")};
-        const PersonalCheck check = CheckPersonalTexts(QStringLiteral("{姓名}"), Lines(8), Sheet(rows));
+        const PersonalCheck check = CheckPersonalTexts(QStringLiteral("{姓名}"), Lines(8), Shared(Sheet(rows)));
         QVERIFY(check.error.isEmpty());
         QCOMPARE(check.emptyCells, QStringLiteral("第3行的“姓名”为空,第4行的“姓名”为空,第5行的“姓名”为空,第6行的“姓名”"
                                                   "为空,第7行的“姓名”为空,共7处为空"));
-        const PersonalCheck one = CheckPersonalTexts(QStringLiteral("{姓名}"), Lines(2), Sheet(rows.mid(0, 2)));
+        const PersonalCheck one = CheckPersonalTexts(QStringLiteral("{姓名}"), Lines(2), Shared(Sheet(rows.mid(0, 2))));
         QCOMPARE(one.emptyCells, QStringLiteral("第3行的“姓名”为空"));
     }
 
@@ -129,7 +134,7 @@ private Q_SLOTS:
     {
         const SheetFields sheet = Sheet({{"13900000001", "A\"B\\C", "1"}});
         const QString json = QStringLiteral("{\"cardid\":\"{姓名}\",\"n\":\"x\"}");
-        const PersonalCheck check = CheckPersonalTexts(json, Lines(1), sheet, true);
+        const PersonalCheck check = CheckPersonalTexts(json, Lines(1), Shared(sheet), true);
         QVERIFY(check.personalised && check.error.isEmpty());
         QCOMPARE(PersonalTexts(json, check.values, true).text(0),
                  QStringLiteral("{\"cardid\":\"A\\\"B\\\\C\",\"n\":\"x\"}"));
