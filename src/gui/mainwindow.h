@@ -16,6 +16,7 @@ class MobileChannel;
 class DeliveryBoard;
 class DeliveryStatusLabel;
 class NumberTools;
+class PersonalPanel;
 class ModemChannel;
 class Options;
 class RestAccountPage;
@@ -139,6 +140,7 @@ private:
     LogAppender *m_log = nullptr;
     HandedOverRemover *m_handedOver = nullptr;
     NumberTools *m_numberTools = nullptr;
+    PersonalPanel *m_personal = nullptr;
     WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;

@@ -299,11 +299,31 @@ QString PersonalTexts::text(qsizetype line) const
     return m_template.fill(cells ? *cells : none, m_values.columns);
 }
 
-LongestText LongestPersonalText(const PersonalTexts &texts, qsizetype lineCount)
+QString LongestPersonalText(const QString &text, const SheetFields &sheet)
 {
-    LongestText longest;
-    for (qsizetype i = 0; i < lineCount; ++i)
-        longest.units = std::max(longest.units, MessageUnitCount(texts.text(i)));
-    longest.pieces = int((longest.units + kModemPieceUnits - 1) / kModemPieceUnits);
-    return longest;
+    const MessageTemplate t = MessageTemplate::parse(text, sheet.names);
+    if (!t.personalised() || sheet.rows.empty())
+        return {};
+    size_t longest = 0;
+    qsizetype most = -1;
+    for (size_t r = 0; r < sheet.rows.size(); ++r) {
+        const QStringList &cells = sheet.rows[r].cells;
+        qsizetype units = 0;
+        for (const int column : t.columns())
+            units += column < cells.size() ? cells.at(column).size() : 0;
+        if (units > most) {
+            most = units;
+            longest = r;
+        }
+    }
+    return t.fill(sheet.rows[longest].cells, t.columns());
+}
+
+QStringList PersonalPreview(const QString &text, const SheetFields &sheet, int count)
+{
+    const MessageTemplate t = MessageTemplate::parse(text, sheet.names);
+    QStringList out;
+    for (size_t r = 0; r < sheet.rows.size() && out.size() < count; ++r)
+        out << sheet.rows[r].number + QStringLiteral(": ") + t.fill(sheet.rows[r].cells, t.columns());
+    return out;
 }

@@ -105,11 +105,10 @@ private:
     PersonalValues m_values;
 };
 
-// The longest of the texts and the pieces it takes on the modem (70 units a
-// piece): the window's counter "字数: 最长 86 (2条)".
-struct LongestText
-{
-    qsizetype units = 0;
-    int pieces = 0;
-};
-[[nodiscard]] LongestText LongestPersonalText(const PersonalTexts &texts, qsizetype lineCount);
+// The text of the sheet row whose filled text is longest (measured by the
+// cells' lengths, without filling every row), for the window's counter
+// "字数: 最长 86 (2条)"; empty when text names no column of the sheet.
+[[nodiscard]] QString LongestPersonalText(const QString &text, const SheetFields &sheet);
+// The texts of the first count rows of the sheet ("13900000001: 张三您好…"),
+// for the window's preview.
+[[nodiscard]] QStringList PersonalPreview(const QString &text, const SheetFields &sheet, int count);
