@@ -34,7 +34,9 @@ PersonalPanel::PersonalPanel(RecipientEdit *numbers, QPlainTextEdit *message, st
     m_preview->setObjectName(QStringLiteral("lblPersonalPreview"));
     m_preview->setTextFormat(Qt::PlainText);
     // Room for the heading and the rows, so the layout never squeezes them out.
-    m_preview->setMinimumHeight(m_preview->fontMetrics().height() * (kPreviewRows + 1) * 3 / 2);
+    m_preview->setWordWrap(true);
+    m_preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_preview->setMinimumHeight(m_preview->fontMetrics().height() * (kPreviewRows + 1) * 2);
     layout->addWidget(m_preview);
     setVisible(false);
     connect(m_message, &QPlainTextEdit::textChanged, this, &PersonalPanel::refresh);
