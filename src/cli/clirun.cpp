@@ -80,6 +80,8 @@ struct CliRun::Inputs
 {
     QStringList lines;
     QString text; // CR LF line breaks
+    // The sheet's columns, for a text with placeholders ("{姓名}").
+    std::shared_ptr<const SheetFields> fields;
 };
 
 CliRun::CliRun(CliArguments arguments, Options &options, CliConsole console)
@@ -161,7 +163,7 @@ int CliRun::badInput(const QString &message)
     return int(CliExit::BadInput);
 }
 
-bool CliRun::importNumbers(QStringList &lines)
+bool CliRun::importNumbers(QStringList &lines, std::shared_ptr<const SheetFields> &fields)
 {
     // Every file of numbers is read as the window's import reads it: numbers
     // trimmed, a header and whatever is no number left out and named.
@@ -210,6 +212,8 @@ bool CliRun::importNumbers(QStringList &lines)
         return false;
     }
     lines = imported.numbers; // none: refused below as a list without numbers
+    if (!imported.fields.isEmpty())
+        fields = std::make_shared<const SheetFields>(imported.fields);
     return true;
 }
 
@@ -234,7 +238,7 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
 
     if (m_args.numbersPath.isEmpty()) {
         inputs.lines = smsFile.recipients;
-    } else if (!importNumbers(inputs.lines)) {
+    } else if (!importNumbers(inputs.lines, inputs.fields)) {
         return CliExit::BadInput;
     }
     SplitRecipientLines(inputs.lines);
@@ -265,6 +269,18 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
     if (IsBlankMessageText(inputs.text)) {
         report(kEmptyTextMessage);
         return CliExit::BadInput;
+    }
+    if (inputs.fields) {
+        // A text that names the sheet's columns: every number must have its
+        // values, or nothing is sent (no one is here to say send anyway).
+        const PersonalCheck check =
+            CheckPersonalTexts(inputs.text, inputs.lines, inputs.fields, IsJsonObjectText(inputs.text));
+        if (!check.error.isEmpty() || !check.emptyCells.isEmpty()) {
+            report(check.error.isEmpty() ? check.emptyCells : check.error);
+            return CliExit::BadInput;
+        }
+        if (!check.personalised)
+            inputs.fields.reset();
     }
     return std::nullopt;
 }
@@ -543,6 +559,7 @@ int CliRun::run()
         snapshot.text = inputs.text;
         snapshot.channel = stored.channel;
         snapshot.groupSize = stored.groupSize;
+        snapshot.fields = inputs.fields;
         // No summary panel to wait for, as in the window's automatic mode.
         snapshot.autoMode = true;
     }

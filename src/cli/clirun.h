@@ -12,10 +12,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class Options;
+struct SheetFields;
 class SenderThread;
 class StopSignals;
 struct UnfinishedJournal;
@@ -89,7 +91,7 @@ private:
     void reportNumber(const QString &numbers, const QString &reason);
     // The numbers of --numbers (a file or standard input); false when the
     // run must end (the reason reported).
-    [[nodiscard]] bool importNumbers(QStringList &lines);
+    [[nodiscard]] bool importNumbers(QStringList &lines, std::shared_ptr<const SheetFields> &fields);
     [[nodiscard]] std::optional<CliExit> readInputs(Inputs &inputs);
     [[nodiscard]] int badInput(const QString &message);
     void onLogLine(const QString &line);

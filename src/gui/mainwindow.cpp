@@ -7,6 +7,7 @@
 #include "logappender.h"
 #include "mobilechannel.h"
 #include "numbers/numbertools.h"
+#include "numbers/personalpanel.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "report/batchrecordsview.h"
@@ -172,6 +173,8 @@ ZOdodIVIZova::ZOdodIVIZova(Options &options, SenderThread &sender, ModemControl 
         mmPhone, lblPhoneAmount, options, sender, [this](const QString &line) { m_log->append(line); }, this);
     m_mobile = new MobileChannel(
         options, sender, database, [this](const QString &line) { m_log->append(line); }, this);
+    connect(m_numberTools, &NumberTools::fieldsImported, m_personal, &PersonalPanel::setFields);
+    connect(m_personal, &PersonalPanel::fieldsChanged, this, &ZOdodIVIZova::mmMessageChange);
 
     connectSender();
     // A run-log entry that cannot be written (a full disk) is told once in
@@ -232,6 +235,10 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     mmMessage->setToolTip(QStringLiteral("请输入要发送的内容!"));
     connect(mmMessage, &QPlainTextEdit::textChanged, this, &ZOdodIVIZova::mmMessageChange);
     middle->addWidget(mmMessage, 1);
+    m_personal = new PersonalPanel(
+        mmPhone, mmMessage, [this] { return m_numberTools && m_numberTools->isBusy(); },
+        [this](const QString &line) { m_log->append(line); }, area);
+    middle->addWidget(m_personal);
 
     auto *checks = new QHBoxLayout();
     chkOneSend = named(new QCheckBox(QStringLiteral("逐个发送"), area), "chkOneSend");
@@ -1037,7 +1044,11 @@ void ZOdodIVIZova::mmPhoneChange()
 
 void ZOdodIVIZova::mmMessageChange()
 {
-    lblMessageLength->setText(MessageLengthCaption(messageText(mmMessage), rbPhone && rbPhone->isChecked(), m_longSms));
+    const bool modem = rbPhone && rbPhone->isChecked();
+    const auto caption = [this, modem](const QString &text) { return MessageLengthCaption(text, modem, m_longSms); };
+    // A personalised text counts its longest one.
+    const QString longest = m_personal ? m_personal->lengthCaption(caption) : QString();
+    lblMessageLength->setText(longest.isEmpty() ? caption(messageText(mmMessage)) : longest);
 }
 
 void ZOdodIVIZova::bbtnSendClick()
@@ -1082,6 +1093,7 @@ std::optional<BatchSnapshot> ZOdodIVIZova::sendSnapshot()
                                                : BatchChannel::Web1;
     snapshot.groupSize = chkOneSend->isChecked() ? 1 : kWebGroupSize;
     snapshot.autoMode = IsAutoSend;
+    snapshot.fields = m_personal->fields();
     return snapshot;
 }
 

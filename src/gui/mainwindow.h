@@ -18,6 +18,7 @@ class DeliveryBoard;
 class DeliveryStatusLabel;
 class NumberTools;
 class ModemControl;
+class PersonalPanel;
 class Options;
 class RestAccountPage;
 class TQelSMS;
@@ -149,6 +150,7 @@ private:
     HandedOverRemover *m_handedOver = nullptr;
     NumberTools *m_numberTools = nullptr;
     StartCountdown *m_countdown = nullptr;
+    PersonalPanel *m_personal = nullptr;
     WebPanel *m_web = nullptr;
     int m_appliedComNumber = 0;
     bool m_batchRunning = false;

@@ -18,6 +18,7 @@ private slots:
     void initTestCase();
     void rowsWritten();
     void databaseDown();
+    void personalTexts();
 
 private:
     struct Run
@@ -26,7 +27,8 @@ private:
         QString out;
         QString err;
     };
-    [[nodiscard]] Run run(const TempProgramFolder &dir) const;
+    [[nodiscard]] Run run(const TempProgramFolder &dir, const QStringList &arguments = {"--numbers", "n.txt", "--text",
+                                                                                        "t.txt"}) const;
     void prepare(const TempProgramFolder &dir) const;
     [[nodiscard]] QString query(const QString &sql) const;
 
@@ -53,7 +55,7 @@ void TestSmsSendDatabase::prepare(const TempProgramFolder &dir) const
     dir.write(QStringLiteral("t.txt"), QStringLiteral("数据库通道测试").toUtf8());
 }
 
-TestSmsSendDatabase::Run TestSmsSendDatabase::run(const TempProgramFolder &dir) const
+TestSmsSendDatabase::Run TestSmsSendDatabase::run(const TempProgramFolder &dir, const QStringList &arguments) const
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -62,8 +64,7 @@ TestSmsSendDatabase::Run TestSmsSendDatabase::run(const TempProgramFolder &dir) 
     env.insert(QStringLiteral("SMS_HOME"), dir.path());
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(SMS_SEND_PATH),
-            {QStringLiteral("--numbers"), QStringLiteral("n.txt"), QStringLiteral("--text"), QStringLiteral("t.txt")});
+    p.start(QStringLiteral(SMS_SEND_PATH), arguments);
     if (!p.waitForFinished(120000))
         p.kill();
     p.waitForFinished();
@@ -101,6 +102,20 @@ void TestSmsSendDatabase::databaseDown()
     QVERIFY2(m_peer.start(&error), qPrintable(error));
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(QStringLiteral("数据库通道: 连接失败")), qPrintable(r.err));
+}
+
+// A personalised text: each row of the table holds its own number's text.
+void TestSmsSendDatabase::personalTexts()
+{
+    QVERIFY(m_peer.clearGateway());
+    TempProgramFolder dir;
+    prepare(dir);
+    dir.write(QStringLiteral("n.csv"), "手机,户名,金额\n13900000001,张三,12\n13900000002,李四,7.5\n");
+    dir.write(QStringLiteral("t.txt"), QStringLiteral("{户名}您好,本月水费{金额}元").toUtf8());
+    const Run r = run(dir, {"--numbers", "n.csv", "--column", "手机", "--text", "t.txt"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(query(QStringLiteral("select concat(DEST_TELE_NUM, ' ', MSG) from gw.sm order by DEST_TELE_NUM")),
+             QStringLiteral("13900000001 张三您好,本月水费12元\n13900000002 李四您好,本月水费7.5元"));
 }
 
 QTEST_GUILESS_MAIN(TestSmsSendDatabase)

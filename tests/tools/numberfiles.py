@@ -171,6 +171,10 @@ def main():
     xlsx(os.path.join(folder, "twocolumns.xlsx"),
          [["手机", "备用电话"], [13912345678, "13800000001"], [13912345679, "13800000002"]])
     xlsx(os.path.join(folder, "noheader.xlsx"), [[13912345678], [13912345679]])
+    # Columns for personalised texts: whole and other numbers, an empty cell.
+    xlsx(os.path.join(folder, "personal.xlsx"),
+         [["手机", "姓名", "金额"], [13900000001, "张三", 12], [13900000002, "李四", 7.5],
+          [13900000003, None, 100.0]])
     xlsx(os.path.join(folder, "empty.xlsx"), [])
     openpyxl_xlsx(os.path.join(folder, "openpyxl.xlsx"), table)
     # Numbers as a number, as text in exponent form and as plain text, and

@@ -15,6 +15,15 @@ public:
     virtual ~BatchContext() = default;
 
     [[nodiscard]] virtual const QStringList &lines() const = 0;
+    // A personalised batch: each line has its own text (lineText).
+    [[nodiscard]] virtual bool personalised() const { return false; }
+    // The text line lineNumber (from 1) gets: text itself, or in a
+    // personalised batch the line's own text made from it.
+    [[nodiscard]] virtual QString lineText(int lineNumber, const QString &text) const
+    {
+        (void)lineNumber;
+        return text;
+    }
     [[nodiscard]] virtual bool autoMode() const = 0;
     // The pause flag, set by the Pause button from another thread.
     [[nodiscard]] virtual bool isStop() const = 0;

@@ -139,6 +139,7 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     m_pieceIndex = 0;
     m_pauseLine.clear();
     m_failures.startBatch();
+    m_personal = {};
     if (m_state == BatchState::Paused)
         setState(BatchState::Idle);
 
@@ -164,6 +165,8 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
         return true;
     }
 
+    if (!preparePersonal(snapshot))
+        return true;
     if (IsJsonObjectText(snapshot.text)) {
         // Whatever channel is checked. The REST loop pauses like the modem and
         // web loops: a batch of thousands at two a second runs for hours.
@@ -190,7 +193,15 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     }
     if (m_channel == BatchChannel::Web1 || m_channel == BatchChannel::Web2) {
         // Refused before anything goes out: the service would refuse every group.
-        if (const QString notice = WebForbiddenCharacterNotice(snapshot.text); !notice.isEmpty()) {
+        QString notice = WebForbiddenCharacterNotice(snapshot.text);
+        const PersonalValues &personal = m_personal.values();
+        for (qsizetype i = 0; notice.isEmpty() && !personal.isEmpty() && i < m_lines.size(); ++i)
+            if (const QStringList *cells = personal.cellsOf(i))
+                for (const int column : personal.columns)
+                    if (column < cells->size())
+                        if (notice = WebForbiddenCharacterNotice(cells->at(column)); !notice.isEmpty())
+                            break;
+        if (!notice.isEmpty()) {
             runLog(notice, true);
             if (m_autoMode)
                 log(notice);
@@ -199,7 +210,9 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
             return true;
         }
     }
-    if (const QString why = m_routes.channel(m_channel)->refusal(snapshot.text); !why.isEmpty()) {
+    // A personalised text is looked at number by number as it goes out.
+    if (const QString why = m_personal.isEmpty() ? m_routes.channel(m_channel)->refusal(snapshot.text) : QString();
+        !why.isEmpty()) {
         runLog(why, true);
         ShowMessageBox(why);
         return true;
@@ -207,9 +220,49 @@ bool BatchEngine::send(const BatchSnapshot &snapshot)
     if (!openJournal(false, m_routes.channel(m_channel)->caption()))
         return true;
     m_routes.channel(m_channel)->batchStarted();
-    m_remaining = snapshot.text;
+    if (m_personal.isEmpty()) {
+        m_remaining = snapshot.text;
+    } else {
+        // One pass in which every number gets its own text whole.
+        m_sendNum = 0;
+        m_sendSuccNum = 0;
+        m_sendMaybeNum = 0;
+        m_pieceIndex = 1;
+        m_pieceComplete = false;
+        if (m_journal)
+            m_journal->piece(1);
+    }
     setState(BatchState::Running);
     runPieces();
+    return true;
+}
+
+bool BatchEngine::preparePersonal(const BatchSnapshot &snapshot)
+{
+    if (!snapshot.fields || snapshot.fields->isEmpty())
+        return true;
+    const bool json = IsJsonObjectText(snapshot.text);
+    PersonalCheck check = CheckPersonalTexts(snapshot.text, m_lines, snapshot.fields, json);
+    if (!check.personalised)
+        return true;
+    QString refusal = check.error;
+    if (refusal.isEmpty() && !check.emptyCells.isEmpty()) {
+        // The operator may send them with the placeholder left empty;
+        // nobody is there to say so in automatic mode.
+        if (m_autoMode)
+            refusal = check.emptyCells;
+        else if (ShowMessageBox(check.emptyCells + QStringLiteral("。\n仍要发送吗?这些号码的短信中,空的列不填内容。"),
+                                kNoticeCaption, mb::YesNo | mb::IconQuestion | mb::DefaultButton2) != mb::IdYes)
+            return false;
+    }
+    if (!refusal.isEmpty()) {
+        runLog(refusal, true);
+        log(refusal);
+        if (!m_autoMode)
+            ShowMessageBox(refusal);
+        return false;
+    }
+    m_personal = PersonalTexts(snapshot.text, std::move(check.values), json);
     return true;
 }
 
@@ -318,6 +371,8 @@ bool BatchEngine::sendPieceToList(const QString &piece)
     SendChannel *channel = m_routes.channel(m_channel);
     if (!channel)
         return false;
+    if (!m_personal.isEmpty())
+        return sendPersonalToList(channel);
     const QString caption = channel->caption();
     m_passCaption = caption;
     const bool modem = m_channel == BatchChannel::Modem;
@@ -413,6 +468,115 @@ bool BatchEngine::passComplete(const QString &caption)
     // Blank lines count among the failures.
     const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum - optedOutCount();
     const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum) + optedOutText(optedOutCount());
+    runLog(caption + QStringLiteral(": ") + summary, false);
+    completePass(summary);
+    return true;
+}
+
+SendResult BatchEngine::sendWhole(SendChannel *channel, const QString &numbers, const QString &text)
+{
+    // A text made of empty cells alone is no message.
+    if (IsBlankMessageText(text))
+        return SendResult::failed(QStringLiteral("短信内容为空,没有发送"));
+    if (channel->takesWholeText()) {
+        if (const QString why = channel->refusal(text); !why.isEmpty())
+            return SendResult::failed(why);
+        return channel->send(numbers, text);
+    }
+    const CutRule rule = m_channel == BatchChannel::Modem ? CutRule::Modem : CutRule::Web;
+    int sentPieces = 0;
+    for (QStringView left = text; !left.isEmpty(); ++sentPieces) {
+        QStringView piece = NextPiece(left, rule);
+        if (piece.isEmpty())
+            piece = left;
+        if (sentPieces > 0)
+            PumpWait(kWaitAfterSend);
+        // A text of one piece goes as it is, without a copy.
+        SendResult result = channel->send(numbers, piece.size() == text.size() ? text : piece.toString());
+        if (!result.ok()) {
+            if (sentPieces == 0)
+                return result;
+            // The first pieces went out: sent again, they would come twice.
+            const QString where = QStringLiteral("第%1段").arg(sentPieces + 1);
+            if (result.outcome == SendOutcome::Fault)
+                return SendResult::maybeSent(QStringLiteral("前%1段已发出,%2未发送:").arg(sentPieces).arg(where) +
+                                             result.reason);
+            result.reason = where + u':' + result.reason;
+            return result;
+        }
+        left = left.sliced(piece.size());
+    }
+    return SendResult::sent();
+}
+
+bool BatchEngine::sendPersonalToList(SendChannel *channel)
+{
+    const QString caption = channel->caption();
+    m_passCaption = caption;
+    const bool modem = m_channel == BatchChannel::Modem;
+    const int n = int(m_lines.size());
+    const int groupSize = modem ? 1 : m_groupSize;
+    passStarted(n);
+    bool stopped = false;
+    // Numbers go together only while they follow one another with the same
+    // text: a personalised batch is mostly one number a send.
+    QStringList group;
+    for (int i = m_sendNum; i < n;) {
+        if (m_isStop) {
+            stopped = true;
+            break;
+        }
+        progress(i + 1, n);
+        const int first = i;
+        QString text;
+        group.clear();
+        int end = i; // one past the last line of the group
+        for (; end < n && group.size() < groupSize; ++end) {
+            const QString &line = m_lines.at(end);
+            if (line.isEmpty())
+                continue;
+            QString own = m_personal.text(end);
+            if (group.isEmpty())
+                text = std::move(own);
+            else if (own != text)
+                break;
+            group.append(line);
+        }
+        i = end;
+        if (group.isEmpty()) {
+            m_sendNum = end; // blank lines only: never sent
+            continue;
+        }
+        const QString numbers = group.join(u';');
+        m_groupEnd = end;
+        handingOver(first + 1, end);
+        const SendResult result = sendWhole(channel, numbers, text);
+        handOverOutcome(result);
+        audit(caption, numbers, result);
+        if (result.outcome == SendOutcome::Fault) {
+            channelBrokeDown(result.reason);
+            stopped = true;
+            break; // position stays: Continue retries these numbers
+        }
+        if (result.ok())
+            m_sendSuccNum += int(group.size());
+        m_sendNum = end;
+        if (result.outcome == SendOutcome::MaybeSent) {
+            channelBrokeDown(result.reason);
+            stopped = true;
+            break; // counted apart; Continue goes on with the next number
+        }
+        PumpWait(kWaitAfterSend);
+    }
+    if (!stopped)
+        m_sendNum = n;
+    flushProgress();
+    channel->endPass();
+    if (m_sendNum != n)
+        return false;
+    m_pieceComplete = true;
+    const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum;
+    const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum);
     runLog(caption + QStringLiteral(": ") + summary, false);
     completePass(summary);
     return true;
@@ -788,8 +952,9 @@ bool BatchEngine::openJournal(bool rest, const QString &caption)
     header.groupSize = m_groupSize;
     header.started = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     header.text = m_text;
-    header.pieces = pieceCount(m_text, m_channel, rest);
+    header.pieces = m_personal.isEmpty() ? pieceCount(m_text, m_channel, rest) : 1;
     header.lines = m_lines;
+    header.personal = m_personal.values();
     QString error;
     m_journal = JournalWriter::create(JournalFolder(m_recordsFolder), header, &error);
     if (m_journal)
@@ -812,7 +977,9 @@ bool BatchEngine::resumeJournal(const QString &path)
         // way (the long-SMS setting changed since), a number would get part
         // of the text twice or miss it. The journal stays as it is.
         const JournalHeader &h = c.header;
-        const int now = pieceCount(h.text, BatchChannelOf(h.channel), h.channel == JournalChannel::Rest);
+        const int now = !h.personal.isEmpty()
+                            ? 1
+                            : pieceCount(h.text, BatchChannelOf(h.channel), h.channel == JournalChannel::Rest);
         if (h.pieces > 0 && now != h.pieces)
             error = QStringLiteral("长短信设置已改变:上次的短信分%1段发送,现在要分%2段。请改回原来的设置后再继续")
                         .arg(h.pieces)
@@ -834,6 +1001,8 @@ bool BatchEngine::resumeJournal(const QString &path)
     m_lines = h.lines;
     findOptedOut();
     m_passCaption = h.caption;
+    // A personalised batch goes on with the values of its first pass.
+    m_personal = h.personal.isEmpty() ? PersonalTexts() : PersonalTexts(h.text, h.personal, m_journalRest);
 
     // What was handed over when the batch broke off may have gone out: it
     // gets that outcome now and is never sent again. Several handings over
@@ -878,8 +1047,8 @@ bool BatchEngine::resumeJournal(const QString &path)
 
     // The pieces already passed are cut again from the text as the batch cut
     // them; the one in hand goes on from the position.
-    m_remaining = m_text;
-    m_pieceIndex = 0;
+    m_remaining = m_personal.isEmpty() ? m_text : QString();
+    m_pieceIndex = m_personal.isEmpty() ? 0 : 1;
     while (m_pieceIndex < c.piece && !m_remaining.isEmpty())
         cutNextPiece();
     m_pieceComplete = false;

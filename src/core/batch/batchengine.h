@@ -8,6 +8,7 @@
 #include "messagetext.h"
 #include "passfailures.h"
 #include "sendhours.h"
+#include "personaltext.h"
 
 #include <QObject>
 #include <QString>
@@ -139,6 +140,12 @@ public:
     [[nodiscard]] const QString &subSMS() const { return m_subSMS; }
     [[nodiscard]] const QString &remainingText() const { return m_remaining; }
     [[nodiscard]] const QStringList &lines() const override { return m_lines; }
+    // A personalised batch: each number gets its own text from its row.
+    [[nodiscard]] bool personalised() const override { return !m_personal.isEmpty(); }
+    [[nodiscard]] QString lineText(int lineNumber, const QString &text) const override
+    {
+        return m_personal.isEmpty() ? text : m_personal.text(lineNumber - 1);
+    }
 
     // One pass of piece over the list of the current batch, from sendNum on,
     // through the batch's channel. Returns true when the pass is complete
@@ -233,6 +240,14 @@ private:
     bool waitForSendHours();
 
     void runList(ListBatch *batch, const QString &caption);
+    // The texts of a personalised batch checked and taken (the refusal or
+    // the operator's No: false, nothing sent).
+    [[nodiscard]] bool preparePersonal(const BatchSnapshot &snapshot);
+    // The pass of a personalised batch over the list: each number, or each
+    // run of numbers with the same text, gets its own text whole.
+    bool sendPersonalToList(SendChannel *channel);
+    // The pieces of text through channel to numbers, one after the other.
+    [[nodiscard]] SendResult sendWhole(SendChannel *channel, const QString &numbers, const QString &text);
     void runPieces();
     // The piece at the start of left on a channel as it is set now.
     [[nodiscard]] QStringView nextPiece(QStringView left, BatchChannel channel) const;
@@ -264,6 +279,7 @@ private:
     // The batch as handed over by Send.
     QStringList m_lines;
     QString m_text;
+    PersonalTexts m_personal; // empty: one text to every number
     BatchChannel m_channel = BatchChannel::Modem;
     int m_groupSize = kWebGroupSize;
     bool m_autoMode = false;

@@ -3,6 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+struct SheetFields;
+
 // The channel checked on the main window when Send was pressed.
 enum class BatchChannel {
     Modem,    // rbPhone, "短信猫"
@@ -34,4 +38,7 @@ struct BatchSnapshot
     // Continue the unfinished batch of this journal (see ResumeSnapshot):
     // the list, the channel and the position come from the journal.
     QString resumeJournal = {};
+    // The columns of the imported sheet the numbers came from: a text that
+    // names them ("{姓名}") gives each number its own text.
+    std::shared_ptr<const SheetFields> fields = {};
 };

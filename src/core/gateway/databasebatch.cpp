@@ -5,6 +5,7 @@
 #include "platform/pumpwait.h"
 
 #include <QMutexLocker>
+#include <QScopeGuard>
 
 DatabaseBatch::DatabaseBatch(GatewayConfig config) : m_connection(std::move(config)) {}
 
@@ -37,6 +38,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     QStringList sent;      // the numbers committed
     QStringList maybeSent; // the numbers of a commit that broke off: never written again
     QStringList pending;   // rows since the last flush, by their recipient line
+    QStringList pendingTexts; // their own texts, in a personalised batch
+    const bool personalised = context.personalised();
     pending.reserve(std::min(limit, total));
     int pendingFirst = 0, pendingLast = 0; // their lines (from 1), for the journal
     bool broken = false;                   // the connection broke down: the batch stops
@@ -49,6 +52,11 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
     // (nothing went out); they stay in the number box.
     auto flush = [&]() -> bool {
         const bool journal = !pending.isEmpty();
+        values.messages = pendingTexts;
+        const auto textsGo = qScopeGuard([&] {
+            if (pending.isEmpty())
+                pendingTexts.clear();
+        });
         // The journal names the flush once its rows wait for the commit
         // alone. A program killed while they are written leaves them out of
         // the table (the database rolls an open transaction back when the
@@ -157,6 +165,8 @@ void DatabaseBatch::run(const QString &text, BatchContext &context)
                     pendingFirst = i + 1;
                 pendingLast = i + 1;
                 pending << line;
+                if (personalised)
+                    pendingTexts << context.lineText(i + 1, text);
             }
             if (pending.size() >= limit)
                 (void)flush();

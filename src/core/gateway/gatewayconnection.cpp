@@ -200,7 +200,9 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
                 m_multiInsert->bindValue(base, user);
                 m_multiInsert->bindValue(base + 1, phone);
                 m_multiInsert->bindValue(base + 2, textValue(recipients.at(done + r)));
-                m_multiInsert->bindValue(base + 3, message);
+                m_multiInsert->bindValue(base + 3, values.messages.isEmpty()
+                                                       ? message
+                                                       : textValue(values.messages.at(done + r)));
             }
             if (!m_multiInsert->exec()) {
                 *reason = errorText(m_multiInsert->lastError());
@@ -224,10 +226,15 @@ bool GatewayConnection::insertRows(const GatewayRowValues &values, const QString
     // One execution with arrays of values; drivers that bind arrays (OCI)
     // send them at once, the others execute the statement row by row.
     const qsizetype rest = n - done;
-    QVariantList users(rest, user), phones(rest, phone), numbers, messages(rest, message);
+    QVariantList users(rest, user), phones(rest, phone), numbers, messages;
     numbers.reserve(rest);
     for (qsizetype i = done; i < n; ++i)
         numbers << textValue(recipients.at(i));
+    if (values.messages.isEmpty())
+        messages = QVariantList(rest, message);
+    else
+        for (qsizetype i = done; i < n; ++i)
+            messages << textValue(values.messages.at(i));
     m_insert->bindValue(0, users);
     m_insert->bindValue(1, phones);
     m_insert->bindValue(2, numbers);

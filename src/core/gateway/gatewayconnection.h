@@ -42,6 +42,7 @@ struct GatewayRowValues
     QString sendUserName; // user_name
     QString sendPhone;    // SRC_TELE_NUM
     QString message;      // MSG: the whole message text
+    QStringList messages; // a personalised batch: each recipient's own text (else message for all)
 };
 
 // Outcome of one flush (ExecuteBatchScript).

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <memory>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -304,6 +305,14 @@ ReportWrite WriteReportFile(const JournalHeader &header, const QStringList &chan
                             const std::function<PartRead(ReportPart *)> &nextPart)
 {
     QList<ReportColumn> extraColumns;
+    // A personalised batch: each number's own text.
+    std::shared_ptr<const PersonalTexts> texts;
+    if (!content.header.personal.isEmpty()) {
+        texts = std::make_shared<const PersonalTexts>(content.header.text, content.header.personal,
+                                                      content.header.channel == JournalChannel::Rest);
+        extraColumns << ReportColumn{QStringLiteral("短信内容"),
+                                     [texts](const ReportRow &row) { return texts->text(row.line - 1); }, {}};
+    }
     for (const ReportColumn &column : offeredColumns)
         if (!column.appliesTo || column.appliesTo(header))
             extraColumns << column;

@@ -127,3 +127,46 @@ bool UnescapeJournalText(QByteArrayView bytes, QString *text)
     *text = QString::fromUtf8(out);
     return true;
 }
+
+QString JoinJournalValues(const QStringList &values)
+{
+    QString out;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        if (i > 0)
+            out += u'\t';
+        for (const QChar c : values.at(i)) {
+            if (c == u'\\')
+                out += QStringLiteral("\\\\");
+            else if (c == u'\t')
+                out += QStringLiteral("\\t");
+            else
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool SplitJournalValues(QStringView text, int count, QStringList *values)
+{
+    values->clear();
+    QString value;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\t') {
+            values->append(std::move(value));
+            value.clear();
+        } else if (c != u'\\') {
+            value += c;
+        } else if (i + 1 < text.size() && (text[i + 1] == u'\\' || text[i + 1] == u't')) {
+            value += text[++i] == u't' ? u'\t' : u'\\';
+        } else {
+            return false;
+        }
+    }
+    values->append(std::move(value));
+    while (values->size() < count)
+        values->append(QString());
+    if (values->size() > count)
+        values->resize(count);
+    return true;
+}

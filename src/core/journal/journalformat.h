@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/batchsnapshot.h"
+#include "batch/personaltext.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,11 @@
 //   lines <count>
 //   <escaped line>                   the list as handed to the batch, blank
 //   ...                              lines kept
+//   fields <k>                       a personalised text (optional): the k
+//   <escaped name>                   columns its placeholders name, then for
+//   ...                              each line of the list its k values (see
+//   <escaped values>                 JoinJournalValues); blank lines have none
+//   ...
 //   begin                            end of the header
 //
 // then the records of the passes, each one line:
@@ -79,6 +85,8 @@ struct JournalHeader
     int pieces = 0;    // the pieces the text was cut into; 0 unknown
     QString scheduled; // a scheduled batch starts then, "yyyy-MM-ddTHH:mm"; empty: at once
     QStringList lines;
+    // A personalised text: each line's values (empty for one text to all).
+    PersonalValues personal;
 };
 
 // The outcome of a handing over.
@@ -92,3 +100,9 @@ enum class JournalOutcome : char {
 [[nodiscard]] QByteArray EscapeJournalText(QStringView text);
 // false when the text holds an escape that is not one of ours.
 [[nodiscard]] bool UnescapeJournalText(QByteArrayView bytes, QString *text);
+
+// The values of one line as one text: joined by TAB, a backslash in a value
+// doubled and a TAB written "\t" (the line is then escaped as any other).
+[[nodiscard]] QString JoinJournalValues(const QStringList &values);
+// The values back, padded or cut to count; false for an escape not of ours.
+[[nodiscard]] bool SplitJournalValues(QStringView text, int count, QStringList *values);

@@ -1,5 +1,7 @@
 #include "journalreader.h"
 
+#include "numbers/numbersheet.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -346,7 +348,32 @@ private:
                 h.lines.append(text);
         }
         QByteArrayView begin;
-        return next(&begin) && begin == "begin";
+        if (!next(&begin))
+            return false;
+        if (begin.startsWith("fields ")) {
+            if (!ParseInt(begin.sliced(7), &number) || number < 1 || number > NumberSheet::kMaxColumns)
+                return false;
+            const int count = int(number);
+            QStringList fields;
+            QString text;
+            for (int k = 0; k < count; ++k) {
+                if (!next(&begin) || !UnescapeJournalText(begin, &text))
+                    return false;
+                fields << text;
+            }
+            std::vector<QStringList> values(size_t(h.lines.size()));
+            for (qsizetype i = 0; i < h.lines.size(); ++i) {
+                if (!next(&begin) || !UnescapeJournalText(begin, &text))
+                    return false;
+                // A blank line has no values.
+                if (!h.lines.at(i).isEmpty() && !SplitJournalValues(text, count, &values[size_t(i)]))
+                    return false;
+            }
+            h.personal = PersonalValues::fromLines(std::move(fields), std::move(values));
+            if (!next(&begin))
+                return false;
+        }
+        return begin == "begin";
     }
 
     bool record(QByteArrayView line)

@@ -217,6 +217,17 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
     w->write(head.constData(), head.size());
     if (!w->m_failed)
         w->writeList(header.lines);
+    if (!w->m_failed && !header.personal.isEmpty()) {
+        const PersonalValues &p = header.personal;
+        const QByteArray fields = "fields " + QByteArray::number(p.fields.size()) + '\n';
+        w->write(fields.constData(), fields.size());
+        QStringList rows = p.fields;
+        rows.reserve(p.fields.size() + header.lines.size());
+        for (qsizetype i = 0; i < header.lines.size(); ++i)
+            rows << JoinJournalValues(p.valuesOf(i));
+        if (!w->m_failed)
+            w->writeList(rows);
+    }
     w->write("begin\n", 6);
     // The header is in the page cache before anything is handed over; the
     // helper syncs it at once.

@@ -82,6 +82,8 @@ NumberImport ImportFromSheet(const NumberSheet &sheet, int column, const QString
     out.skippedRows = taken.skippedRows;
     out.skippedText = taken.skippedText;
     out.skipped = std::move(taken.named);
+    if (out.ok && !out.header.isEmpty())
+        out.fields = FieldsOfSheet(sheet, column);
     return out;
 }
 
@@ -95,4 +97,39 @@ NumberImport ImportNumberFile(const QString &path, const QString &column)
     if (!pick.ok)
         return FailedImport(fileName, pick.error);
     return ImportFromSheet(file.sheet, pick.column, fileName);
+}
+
+SheetFields FieldsOfSheet(const NumberSheet &sheet, int column)
+{
+    SheetFields out;
+    if (column < 0 || column >= sheet.columnCount())
+        return out;
+    const NumberSheet::Column &cells = sheet.columns[size_t(column)];
+    // The numbers are taken as TakeNumbers takes them; a header row is one
+    // whose cell in the number column is no number.
+    if (cells.rows.empty() || cells.rows.front() != 0 || LooksLikePhoneNumber(cells.texts.front()))
+        return out;
+    // Only columns with a name can be put into a text: the cells kept end
+    // at the last of them.
+    int width = 0;
+    for (int c = 0; c < sheet.columnCount(); ++c)
+        if (!sheet.cell(0, c).trimmed().isEmpty())
+            width = c + 1;
+    for (int c = 0; c < width; ++c)
+        out.names << sheet.cell(0, c).trimmed();
+    out.rows.reserve(size_t(cells.texts.size()));
+    for (qsizetype i = 0; i < cells.texts.size(); ++i) {
+        const QString &text = cells.texts.at(i);
+        if (!LooksLikePhoneNumber(text))
+            continue;
+        SheetFields::Row row;
+        const qsizetype r = cells.rows[size_t(i)];
+        row.number = text.trimmed();
+        row.sheetRow = r + 1;
+        row.cells.reserve(width);
+        for (int c = 0; c < width; ++c)
+            row.cells << (c == column ? row.number : sheet.cell(r, c).trimmed());
+        out.rows.push_back(std::move(row));
+    }
+    return out;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "batch/sheetfields.h"
 #include "numberfile.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ struct NumberImport
     qsizetype skippedRows = 0;
     qsizetype skippedText = 0;  // skipped rows that hold text (the others are blank)
     QList<SkippedCell> skipped; // the first of those, by row and text
+    // With a header row: the sheet's columns and each number's row, for
+    // personalised texts; empty without one.
+    SheetFields fields;
 
     // The line for the log: "导入号码: 12345个 (客户名单.xlsx, 第2列"手机", 跳过3行空行或非号码)".
     [[nodiscard]] QString logLine() const;
@@ -44,6 +48,11 @@ struct NumberImport
 
 // The same from a sheet already read: takes the given column (from 0).
 [[nodiscard]] NumberImport ImportFromSheet(const NumberSheet &sheet, int column, const QString &fileName);
+
+// The columns of sheet and the row of each number taken from column, when
+// the sheet has a header row (the column's first cell holds its name);
+// empty otherwise.
+[[nodiscard]] SheetFields FieldsOfSheet(const NumberSheet &sheet, int column);
 
 // The failure of a file that could not be read or held no numbers.
 [[nodiscard]] NumberImport FailedImport(const QString &fileName, const QString &reason);

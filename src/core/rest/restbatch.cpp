@@ -139,7 +139,9 @@ private:
         }
         const QString &number = m_lines.at(line);
         RestSendResult refusal;
-        std::optional<RestRequest> request = m_client.sendRequest(number, m_text, &refusal);
+        // A personalised template has the line's values in its own JSON.
+        std::optional<RestRequest> request =
+            m_client.sendRequest(number, m_context.lineText(line + 1, m_text), &refusal);
         m_context.handingOver(line + 1, line + 1);
         m_mine.insert(line);
         if (!request) {

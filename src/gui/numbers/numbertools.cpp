@@ -167,6 +167,7 @@ void NumberTools::fileRead(const QString &path, FileWork &work)
     }
     m_box->appendLinesUndoable(lines);
     m_log(import.logLines().join(u'\n'));
+    emit fieldsImported(import.fields);
     done();
 }
 

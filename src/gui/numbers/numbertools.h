@@ -64,6 +64,8 @@ protected:
 Q_SIGNALS:
     // An import, check or put-back has finished (changed the box or not).
     void finished();
+    // An import appended numbers: the columns of its sheet (none without a header).
+    void fieldsImported(const SheetFields &fields);
 
 private:
     // What the worker thread makes of a file: the sheet and its qualifying

@@ -28,6 +28,7 @@ private slots:
     void exponentText_data();
     void exponentText();
     void cellsHeldAsPresent();
+    void rowsKeptWithTheirNumbers();
     void readerCrash();
 
 private:
@@ -313,6 +314,22 @@ void NumberImportTest::exponentText()
 
 // A wide row, a long run of blank lines and one more row: the sheet holds the
 // cells present, not every column filled down to the last row.
+// A sheet with a header keeps its columns and each number's row for
+// personalised texts: a whole number cell as its digits, an empty cell
+// empty; a sheet without a header keeps none.
+void NumberImportTest::rowsKeptWithTheirNumbers()
+{
+    const NumberImport imported = ImportNumberFile(file(QStringLiteral("personal.xlsx")), QStringLiteral("手机"));
+    QVERIFY2(imported.ok, qPrintable(imported.error));
+    QCOMPARE(imported.fields.names, (QStringList{"手机", "姓名", "金额"}));
+    QCOMPARE(imported.fields.rows.size(), size_t(3));
+    QCOMPARE(imported.fields.rows[0].cells, (QStringList{"13900000001", "张三", "12"}));
+    QCOMPARE(imported.fields.rows[1].cells, (QStringList{"13900000002", "李四", "7.5"}));
+    QCOMPARE(imported.fields.rows[2].cells, (QStringList{"13900000003", "", "100"}));
+    QCOMPARE(imported.fields.rows[2].sheetRow, 4);
+    QVERIFY(ImportNumberFile(file(QStringLiteral("noheader.xlsx"))).fields.isEmpty());
+}
+
 void NumberImportTest::cellsHeldAsPresent()
 {
     QByteArray bytes = QByteArray("x,").repeated(3000) + "13912345678\n";
