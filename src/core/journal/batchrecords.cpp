@@ -307,9 +307,9 @@ ReportWrite WriteReportFile(const JournalHeader &header, const QStringList &chan
     QList<ReportColumn> extraColumns;
     // A personalised batch: each number's own text.
     std::shared_ptr<const PersonalTexts> texts;
-    if (!content.header.personal.isEmpty()) {
-        texts = std::make_shared<const PersonalTexts>(content.header.text, content.header.personal,
-                                                      content.header.channel == JournalChannel::Rest);
+    if (!header.personal.isEmpty()) {
+        texts = std::make_shared<const PersonalTexts>(header.text, header.personal,
+                                                      header.channel == JournalChannel::Rest);
         extraColumns << ReportColumn{QStringLiteral("短信内容"),
                                      [texts](const ReportRow &row) { return texts->text(row.line - 1); }, {}};
     }

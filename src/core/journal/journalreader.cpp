@@ -361,12 +361,16 @@ private:
                     return false;
                 fields << text;
             }
-            std::vector<QStringList> values(size_t(h.lines.size()));
-            for (qsizetype i = 0; i < h.lines.size(); ++i) {
+            // Read without the lines (a report a part at a time), a line's
+            // values are known blank by their own empty text.
+            const qsizetype lineCount = m_skipLines ? m_skippedLines : h.lines.size();
+            std::vector<QStringList> values(static_cast<size_t>(lineCount));
+            for (qsizetype i = 0; i < lineCount; ++i) {
                 if (!next(&begin) || !UnescapeJournalText(begin, &text))
                     return false;
                 // A blank line has no values.
-                if (!h.lines.at(i).isEmpty() && !SplitJournalValues(text, count, &values[size_t(i)]))
+                const bool blank = m_skipLines ? text.isEmpty() : h.lines.at(i).isEmpty();
+                if (!blank && !SplitJournalValues(text, count, &values[size_t(i)]))
                     return false;
             }
             h.personal = PersonalValues::fromLines(std::move(fields), std::move(values));
