@@ -707,7 +707,7 @@ void TestSmsSend::replyOptsOutMidBatch()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(sim.numbers().mid(framesBefore), QStringList{QStringLiteral("8613900000001")});
     QCOMPARE(r.out, QStringLiteral("短信猫: 已发送1个号码,失败0个,可能已发送0个,没有发送1个\n"));
-    const QStringList reports = QDir(f.dir.file(QStringLiteral("SMSReports"))).entryList(QDir::Files, QDir::Time);
+    const QStringList reports = QDir(f.dir.file(QStringLiteral("SMSReports"))).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
     QVERIFY(!reports.isEmpty());
     const QString report = QString::fromUtf8(f.dir.read(QStringLiteral("SMSReports/") + reports.first()));
     QVERIFY2(report.contains(QStringLiteral("2,'+86 139 0000 0002,短信猫,未发送,已退订,")), qPrintable(report));
