@@ -522,9 +522,13 @@ bool BatchEngine::sendPersonalToList(SendChannel *channel)
     // text: a personalised batch is mostly one number a send.
     QStringList group;
     for (int i = m_sendNum; i < n;) {
-        if (m_isStop) {
+        if (isStop()) {
             stopped = true;
             break;
+        }
+        if (m_optedOut.contains(i + 1)) {
+            m_sendNum = ++i; // never sent, and no group's record covers it
+            continue;
         }
         progress(i + 1, n);
         const int first = i;
@@ -533,6 +537,8 @@ bool BatchEngine::sendPersonalToList(SendChannel *channel)
         int end = i; // one past the last line of the group
         for (; end < n && group.size() < groupSize; ++end) {
             const QString &line = m_lines.at(end);
+            if (m_optedOut.contains(end + 1))
+                break; // the group closes before it
             if (line.isEmpty())
                 continue;
             QString own = m_personal.text(end);
@@ -574,12 +580,7 @@ bool BatchEngine::sendPersonalToList(SendChannel *channel)
     channel->endPass();
     if (m_sendNum != n)
         return false;
-    m_pieceComplete = true;
-    const int failures = m_sendNum - m_sendSuccNum - m_sendMaybeNum;
-    const QString summary = summaryText(m_sendSuccNum, failures, m_sendMaybeNum);
-    runLog(caption + QStringLiteral(": ") + summary, false);
-    completePass(summary);
-    return true;
+    return passComplete(caption);
 }
 
 void BatchEngine::runList(ListBatch *batch, const QString &caption)

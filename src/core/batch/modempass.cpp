@@ -38,7 +38,7 @@ bool BatchEngine::sendPieceThroughLanes(ParallelSends &lanes, SendChannel &chann
     };
     SendResult breakdown; // the last one, for the pause when no lane is left
     for (;;) {
-        while (!m_isStop && !WaitsAborted() && lanes.liveLanes() > 0) {
+        while (!isStop() && !WaitsAborted() && lanes.liveLanes() > 0) {
             int line = -1;
             for (int candidate : waiting)
                 if (lanes.canStart(candidate + 1)) {
@@ -53,7 +53,8 @@ bool BatchEngine::sendPieceThroughLanes(ParallelSends &lanes, SendChannel &chann
             handingOver(line + 1, line + 1);
             lanes.start(line + 1, m_lines.at(line), piece, kWaitAfterSend);
         }
-        if (inHand.empty() && (waiting.empty() || m_isStop || WaitsAborted() || lanes.liveLanes() == 0))
+        // Paused, or the sending window closed: the numbers in hand finish.
+        if (inHand.empty() && (waiting.empty() || m_isStop || m_hoursStopped || WaitsAborted() || lanes.liveLanes() == 0))
             break;
         // Outcomes, or a lane that has rested and takes the next number.
         for (const ParallelSends::Done &done : lanes.collect(kCollectMs)) {

@@ -2,6 +2,7 @@
 #include "modem/modempool.h"
 #include "modemsimulator.h"
 #include "platform/pumpwait.h"
+#include "platform/wallclock.h"
 #include "tempfolder.h"
 
 #include <QDir>
@@ -142,6 +143,7 @@ private slots:
     void modemLeavesThePool();
     void noModemLeftPauses();
     void deliveryReportsOfEveryModem();
+    void sendingWindowHoldsThePool();
 };
 
 void TestModemPool::initTestCase()
@@ -364,4 +366,35 @@ void TestModemPool::deliveryReportsOfEveryModem()
 }
 
 QTEST_GUILESS_MAIN(TestModemPool)
+// A minute before the sending window opens: no modem of the pool takes a
+// number until it does, then every number goes out once.
+void TestModemPool::sendingWindowHoldsThePool()
+{
+    struct Clock : WallClock
+    {
+        qint64 ms = QDateTime(QDate(2026, 12, 15), QTime(7, 59)).toMSecsSinceEpoch();
+        QList<QDateTime> waitedFor;
+        [[nodiscard]] qint64 nowMs() const override { return ms; }
+        bool waitUntil(const QDateTime &when, const std::function<bool()> &) override
+        {
+            waitedFor << when;
+            ms = std::max(ms, when.toMSecsSinceEpoch());
+            return true;
+        }
+    } clock;
+    Pool p;
+    p.engine.setClock(&clock);
+    p.engine.setSendHoursSource([] { return QStringLiteral("08:00-21:00"); });
+    QVERIFY(p.send(QStringLiteral("hi")));
+    QCOMPARE(p.observer.completions, 1);
+    QCOMPARE(clock.waitedFor, QList<QDateTime>{QDateTime(QDate(2026, 12, 15), QTime(8, 0))});
+    QStringList sent = p.framesSent();
+    sent.sort();
+    QStringList expected;
+    for (const QString &number : numberList())
+        expected << addressed(number);
+    expected.sort();
+    QCOMPARE(sent, expected);
+}
+
 #include "tst_modempool.moc"

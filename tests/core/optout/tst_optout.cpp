@@ -1,6 +1,7 @@
 // The opt-out list: its file and its numbers, the reply words, and batches
 // that leave its numbers out on every kind of loop.
 #include "batch/batchengine.h"
+#include "batch/sheetfields.h"
 #include "fakechannel.h"
 #include "journal/batchrecords.h"
 #include "optout/optoutlist.h"
@@ -162,21 +163,25 @@ private slots:
         QTest::addColumn<int>("channel");
         QTest::addColumn<int>("groupSize");
         QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<bool>("personal");
         const QStringList one{QStringLiteral("13900000001"), QStringLiteral("13900000003"),
                               QStringLiteral("13900000005"), QStringLiteral("13900000006")};
-        QTest::newRow("modem") << int(BatchChannel::Modem) << 1 << one;
         // A group closes before a listed number: no group's record covers it.
-        QTest::newRow("web, groups") << int(BatchChannel::Web1) << 100
-                                     << QStringList{QStringLiteral("13900000001"),
-                                                    QStringLiteral("13900000003;13900000005"),
-                                                    QStringLiteral("13900000006")};
-        QTest::newRow("web, one by one") << int(BatchChannel::Web1) << 1 << one;
+        const QStringList groups{QStringLiteral("13900000001"), QStringLiteral("13900000003;13900000005"),
+                                 QStringLiteral("13900000006")};
+        for (const bool personal : {false, true}) {
+            const char *own = personal ? ", personalised" : "";
+            QTest::addRow("modem%s", own) << int(BatchChannel::Modem) << 1 << one << personal;
+            QTest::addRow("web, groups%s", own) << int(BatchChannel::Web1) << 100 << groups << personal;
+            QTest::addRow("web, one by one%s", own) << int(BatchChannel::Web1) << 1 << one << personal;
+        }
     }
     void batchSkipsListedNumbers()
     {
         QFETCH(int, channel);
         QFETCH(int, groupSize);
         QFETCH(QStringList, calls);
+        QFETCH(bool, personal);
         QTemporaryDir dir;
         FakeChannel fake(channel == int(BatchChannel::Modem) ? QStringLiteral("短信猫") : QStringLiteral("上网通道1"));
         fake.scriptNumber(QStringLiteral("13900000003"), SendResult::failed(QStringLiteral("号码错误")));
@@ -193,6 +198,15 @@ private slots:
         snapshot.lines = {QStringLiteral("13900000001"), QStringLiteral("13900000002"), QStringLiteral("13900000003"),
                           QStringLiteral("13900000005"), QStringLiteral("13900000004"), QStringLiteral("13900000006")};
         snapshot.text = QStringLiteral("通知");
+        if (personal) {
+            // Every row the same text: the groups are those of one text.
+            SheetFields sheet;
+            sheet.names = {QStringLiteral("手机"), QStringLiteral("事项")};
+            for (const QString &number : snapshot.lines)
+                sheet.rows.push_back({number, qsizetype(sheet.rows.size() + 2), {number, QStringLiteral("通知")}});
+            snapshot.fields = std::make_shared<const SheetFields>(sheet);
+            snapshot.text = QStringLiteral("{事项}");
+        }
         snapshot.channel = BatchChannel(channel);
         snapshot.groupSize = groupSize;
         QVERIFY(engine.send(snapshot));
