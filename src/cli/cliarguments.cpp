@@ -68,8 +68,8 @@ CliParse ParseCliArguments(const QStringList &arguments)
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption optOutAdd(QStringLiteral("opt-out-add"));
     const QCommandLineOption optOutList(QStringLiteral("opt-out-list"));
-    parser.addOptions({channel, numbers, text, column, report, at, resume, discard, json, quiet, help, version, optOutAdd,
-                       optOutList});
+    parser.addOptions({channel, numbers, text, column, report, at, resume, discard, json, quiet, help, version,
+                       optOutAdd, optOutList});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();

@@ -54,7 +54,8 @@ bool BatchEngine::sendPieceThroughLanes(ParallelSends &lanes, SendChannel &chann
             lanes.start(line + 1, m_lines.at(line), piece, kWaitAfterSend);
         }
         // Paused, or the sending window closed: the numbers in hand finish.
-        if (inHand.empty() && (waiting.empty() || m_isStop || m_hoursStopped || WaitsAborted() || lanes.liveLanes() == 0))
+        if (inHand.empty() &&
+            (waiting.empty() || m_isStop || m_hoursStopped || WaitsAborted() || lanes.liveLanes() == 0))
             break;
         // Outcomes, or a lane that has rested and takes the next number.
         for (const ParallelSends::Done &done : lanes.collect(kCollectMs)) {

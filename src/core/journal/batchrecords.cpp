@@ -300,18 +300,18 @@ enum class ReportWrite { Written, Failed, Again };
 
 // The rows come a part at a time, in list order: whatever the list's length,
 // the report takes the memory of a part and the file's buffer.
-ReportWrite WriteReportFile(const JournalHeader &header, const QStringList &channelCaptions, bool severalPieces, const QString &path, QString *error,
-                            const QList<ReportColumn> &offeredColumns,
+ReportWrite WriteReportFile(const JournalHeader &header, const QStringList &channelCaptions, bool severalPieces,
+                            const QString &path, QString *error, const QList<ReportColumn> &offeredColumns,
                             const std::function<PartRead(ReportPart *)> &nextPart)
 {
     QList<ReportColumn> extraColumns;
     // A personalised batch: each number's own text.
     std::shared_ptr<const PersonalTexts> texts;
     if (!header.personal.isEmpty()) {
-        texts = std::make_shared<const PersonalTexts>(header.text, header.personal,
-                                                      header.channel == JournalChannel::Rest);
-        extraColumns << ReportColumn{QStringLiteral("短信内容"),
-                                     [texts](const ReportRow &row) { return texts->text(row.line - 1); }, {}};
+        texts =
+            std::make_shared<const PersonalTexts>(header.text, header.personal, header.channel == JournalChannel::Rest);
+        extraColumns << ReportColumn{
+            QStringLiteral("短信内容"), [texts](const ReportRow &row) { return texts->text(row.line - 1); }, {}};
     }
     for (const ReportColumn &column : offeredColumns)
         if (!column.appliesTo || column.appliesTo(header))
@@ -460,7 +460,8 @@ bool WriteReport(const JournalContent &content, const QString &path, QString *er
         *part = {0, &content.header.lines, &content.overall};
         return PartRead::Part;
     };
-    return WriteReportFile(content.header, content.channels, severalPieces, path, error, extraColumns, whole) == ReportWrite::Written;
+    return WriteReportFile(content.header, content.channels, severalPieces, path, error, extraColumns, whole) ==
+           ReportWrite::Written;
 }
 
 QString WriteJournalReport(const QString &journalPath, const QString &programFolder, QString *error,

@@ -534,7 +534,8 @@ private:
                 // than with a copy of them.
                 if (m_open.size() <= kMostOpenCopied) {
                     span.first = m_recordAt;
-                    span.state = {m_time, m_cursor, m_open, m_target, m_pieceStarted, m_c.piece, m_handingOver, m_channel};
+                    span.state = {m_time,         m_cursor,  m_open,        m_target,
+                                  m_pieceStarted, m_c.piece, m_handingOver, m_channel};
                 } else {
                     span.first = m_recordsStart;
                     span.state = RecordsState();

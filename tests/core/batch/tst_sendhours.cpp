@@ -1,5 +1,6 @@
 #include "batch/batchengine.h"
 #include "batch/sendhours.h"
+#include "batch/sheetfields.h"
 #include "fakechannel.h"
 #include "messageboxrecorder.h"
 #include "platform/pumpwait.h"
@@ -79,7 +80,7 @@ QStringList numbers(int count)
     return lines;
 }
 
-enum class Route { Modem, Web, List };
+enum class Route { Modem, Web, List, PersonalModem, PersonalWeb };
 
 } // namespace
 
@@ -214,6 +215,13 @@ private Q_SLOTS:
             << Route::Web << "08:00-08:01" << QTime(8, 0) << 25 << nextMorning << short_;
         QTest::newRow("list loop, closes during the batch")
             << Route::List << "08:00-08:01" << QTime(8, 0) << 25 << nextMorning << short_;
+        // Each number its own text: the same rule.
+        QTest::newRow("personalised, modem, opens a minute ahead")
+            << Route::PersonalModem << "08:00-21:00" << QTime(7, 59) << 0 << oneMinute << day;
+        QTest::newRow("personalised, modem, closes during the batch")
+            << Route::PersonalModem << "08:00-08:01" << QTime(8, 0) << 25 << nextMorning << short_;
+        QTest::newRow("personalised, web, closes during the batch")
+            << Route::PersonalWeb << "08:00-08:01" << QTime(8, 0) << 25 << nextMorning << short_;
         QTest::newRow("no window") << Route::Modem << "" << QTime(3, 0) << 25 << QList<QDateTime>{} << "";
     }
     void sendsOnlyInsideTheWindow()
@@ -229,10 +237,21 @@ private Q_SLOTS:
         m_stepMs = stepSeconds * 1000;
         auto e = engine(hours);
         const QStringList lines = numbers(5);
-        const BatchChannel channel = route == Route::Modem ? BatchChannel::Modem
-                                     : route == Route::Web ? BatchChannel::Web2
-                                                           : BatchChannel::Database;
-        QVERIFY(e->send({lines, QStringLiteral("hi"), channel, 1, true}));
+        const bool personal = route == Route::PersonalModem || route == Route::PersonalWeb;
+        const BatchChannel channel = route == Route::Modem || route == Route::PersonalModem ? BatchChannel::Modem
+                                     : route == Route::Web || route == Route::PersonalWeb   ? BatchChannel::Web2
+                                                                                            : BatchChannel::Database;
+        BatchSnapshot snapshot{lines, QStringLiteral("hi"), channel, 1, true};
+        if (personal) {
+            SheetFields sheet;
+            sheet.names = {QStringLiteral("手机"), QStringLiteral("姓名")};
+            for (const QString &number : lines)
+                sheet.rows.push_back(
+                    {number, qsizetype(sheet.rows.size() + 2), {number, QStringLiteral("王") + number}});
+            snapshot.fields = std::make_shared<const SheetFields>(sheet);
+            snapshot.text = QStringLiteral("{姓名}您好");
+        }
+        QVERIFY(e->send(snapshot));
 
         QCOMPARE(m_observer.completions, 1);
         QCOMPARE(m_sentAt.size(), lines.size()); // every number once
