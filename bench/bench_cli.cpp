@@ -8,6 +8,7 @@
 // requests of a batch of a million numbers, to the exit of the process.
 //   bench_cli [numbers] [stop-list]   (defaults 2000 and 1000000)
 
+#include "benchutil.h"
 #include "restcli.h"
 #include "scriptedhttpserver.h"
 
@@ -151,12 +152,6 @@ double runWindowBatch(const Options &options, const QStringList &numbers, Arriva
     return arrivals.count > 1 && span > 0 ? (arrivals.count - 1) / span : 0;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 // The bare loop in a process of its own, as sms-send runs: the rate it
@@ -225,22 +220,22 @@ int main(int argc, char *argv[])
         bareRates.push_back(n / BarePostLoop(url, {{"Content-Type", "application/json"}}, body, n, true));
         bareProcessRates.push_back(bareLoopProcess(url, body, n));
     }
-    const double cliRate = median(cliRates);
-    const double windowRate = median(windowRates);
+    const double cliRate = Median(cliRates);
+    const double windowRate = Median(windowRates);
     std::printf("sms-send against the REST peer on 127.0.0.1, tick 0, median of %d rounds\n", kRounds);
-    std::printf("%-56s %9.1f ms\n", "start-up: process start to the first request", median(startups));
-    std::printf("%-56s %9.1f ms\n", "a batch of one number: process start to exit", median(totals));
+    std::printf("%-56s %9.1f ms\n", "start-up: process start to the first request", Median(startups));
+    std::printf("%-56s %9.1f ms\n", "a batch of one number: process start to exit", Median(totals));
     std::printf("%-56s %9.0f requests/s\n", QStringLiteral("sms-send, %1 numbers").arg(n).toUtf8().constData(),
                 cliRate);
     std::printf("%-56s %9.0f requests/s\n",
                 QStringLiteral("the window's batch (SenderThread), %1 numbers").arg(n).toUtf8().constData(),
                 windowRate);
     std::printf("%-56s %9.2f x\n", "sms-send / the window's batch", cliRate / windowRate);
-    std::printf("%-56s %9.0f requests/s\n", "bare loop of the same POSTs, Connection: close", median(bareRates));
-    std::printf("%-56s %9.2f x\n", "sms-send / the bare loop", cliRate / median(bareRates));
-    std::printf("%-56s %9.0f requests/s\n", "the same bare loop in a process of its own", median(bareProcessRates));
+    std::printf("%-56s %9.0f requests/s\n", "bare loop of the same POSTs, Connection: close", Median(bareRates));
+    std::printf("%-56s %9.2f x\n", "sms-send / the bare loop", cliRate / Median(bareRates));
+    std::printf("%-56s %9.0f requests/s\n", "the same bare loop in a process of its own", Median(bareProcessRates));
     std::printf("%-56s %9.2f x   (goal >= 0.90)\n", "sms-send / the bare loop in a process of its own",
-                cliRate / median(bareProcessRates));
+                cliRate / Median(bareProcessRates));
 
     QStringList stopList;
     stopList.reserve(stopListSize);
@@ -255,7 +250,7 @@ int main(int argc, char *argv[])
     }
     std::printf("%-56s %9.1f ms\n",
                 QStringLiteral("SIGTERM to exit, a batch of %1 numbers").arg(stopListSize).toUtf8().constData(),
-                median(stops));
+                Median(stops));
     if (failures)
         std::printf("%d runs did not send every number or did not stop with 130\n", failures);
     return failures ? 1 : 0;

@@ -11,6 +11,7 @@
 // SMS_BENCH_OPTIONS adds lines to both programs' [Options] (e.g.
 // "LogViewLines=100000" with a CR LF after it).
 
+#include "benchutil.h"
 #include "scriptedhttpserver.h"
 #include "spawnrun.h"
 #include "tempfolder.h"
@@ -39,12 +40,6 @@ using Run = SpawnedRun;
 Run runMeasured(const QString &program, const QStringList &arguments, const QProcessEnvironment &env)
 {
     return RunSpawned(program, arguments, env, true);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -131,15 +126,15 @@ int main(int argc, char *argv[])
         cliPeak.push_back(cli.peakMb);
         cliWall.push_back(cli.wallS);
     }
-    const double windowBatchMb = median(windowPeak) - windowIdle.peakMb;
-    const double cliBatchMb = median(cliPeak) - cliIdle.peakMb;
+    const double windowBatchMb = Median(windowPeak) - windowIdle.peakMb;
+    const double cliBatchMb = Median(cliPeak) - cliIdle.peakMb;
     std::printf("a REST batch of %d numbers against the peer on 127.0.0.1, tick 0, median of %d rounds\n", n, rounds);
     std::printf("%-30s %8s %9s %22s %8s\n", "", "CPU s", "peak MB", "peak - 2-number run MB", "wall s");
-    std::printf("%-30s %8.2f %9.1f %22.1f %8.2f\n", "the window (SMS auto, live)", median(windowCpu),
-                median(windowPeak), windowBatchMb, median(windowWall));
-    std::printf("%-30s %8.2f %9.1f %22.1f %8.2f\n", "sms-send", median(cliCpu), median(cliPeak), cliBatchMb,
-                median(cliWall));
+    std::printf("%-30s %8.2f %9.1f %22.1f %8.2f\n", "the window (SMS auto, live)", Median(windowCpu),
+                Median(windowPeak), windowBatchMb, Median(windowWall));
+    std::printf("%-30s %8.2f %9.1f %22.1f %8.2f\n", "sms-send", Median(cliCpu), Median(cliPeak), cliBatchMb,
+                Median(cliWall));
     std::printf("%-30s %8.2f %9.2f %22.2f   (goal CPU <= 1.30, peak <= 1.50)\n", "window / sms-send",
-                median(windowCpu) / median(cliCpu), median(windowPeak) / median(cliPeak), windowBatchMb / cliBatchMb);
+                Median(windowCpu) / Median(cliCpu), Median(windowPeak) / Median(cliPeak), windowBatchMb / cliBatchMb);
     return failures ? 1 : 0;
 }

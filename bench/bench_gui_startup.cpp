@@ -7,6 +7,7 @@
 // runs until its window has painted (callgrind, one run each): a figure that
 // other load on the machine does not move.
 
+#include "benchutil.h"
 #include "spawnrun.h"
 
 #include <QCoreApplication>
@@ -26,12 +27,6 @@
 namespace {
 
 constexpr int kRuns = 9;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Run
 {
@@ -120,13 +115,13 @@ int main(int argc, char *argv[])
         bareCpu.push_back(b.cpuMs);
         consoleCpu.push_back(c.cpuMs);
     }
-    const double b = median(bareMs);
-    const double c = median(consoleMs);
+    const double b = Median(bareMs);
+    const double c = Median(consoleMs);
     std::printf("start-up until the window has painted, median of %d alternating runs:\n", kRuns);
-    std::printf("  bare Qt window (same title and label): %.0f ms (CPU %.0f ms)\n", b, median(bareCpu));
-    std::printf("  console (SMS):                        %.0f ms (CPU %.0f ms)\n", c, median(consoleCpu));
+    std::printf("  bare Qt window (same title and label): %.0f ms (CPU %.0f ms)\n", b, Median(bareCpu));
+    std::printf("  console (SMS):                        %.0f ms (CPU %.0f ms)\n", c, Median(consoleCpu));
     std::printf("  ratio console / bare:                 %.2f (CPU time %.2f)\n", c / b,
-                median(consoleCpu) / median(bareCpu));
+                Median(consoleCpu) / Median(bareCpu));
     const double bareIr = instructions(bare, env);
     const double consoleIr = instructions(console, env);
     if (bareIr > 0 && consoleIr > 0)

@@ -59,12 +59,6 @@ JournalContent Batch(const QDateTime &start)
     return c;
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])

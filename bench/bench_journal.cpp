@@ -11,6 +11,7 @@
 // alternating rounds.
 
 #include "batch/batchengine.h"
+#include "benchutil.h"
 #include "journal/batchrecords.h"
 #include "journal/journalwriter.h"
 #include "platform/pumpwait.h"
@@ -96,12 +97,6 @@ Pass run(const QStringList &lines, BatchChannel channel, int groupSize, const QS
     return p;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -142,9 +137,9 @@ int main()
             "%-20s\n    journal off %6.1f ms (cpu %5.1f)  on: engine run %6.1f ms (cpu %5.1f), ratio %.2f (cpu %.2f); "
             "first hand-over at %.1f / %.1f ms; + report ready %6.1f ms (ratio %.2f)  "
             "journal %lld bytes = %.2f x the list (%lld bytes)\n",
-            name, median(off), median(offCpu), median(on), median(onCpu), median(on) / median(off),
-            median(onCpu) / median(offCpu), median(offStart), median(onStart), median(ready),
-            median(ready) / median(off), static_cast<long long>(journal), double(journal) / double(listBytes),
+            name, Median(off), Median(offCpu), Median(on), Median(onCpu), Median(on) / Median(off),
+            Median(onCpu) / Median(offCpu), Median(offStart), Median(onStart), Median(ready),
+            Median(ready) / Median(off), static_cast<long long>(journal), double(journal) / double(listBytes),
             static_cast<long long>(listBytes));
     }
 

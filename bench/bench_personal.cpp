@@ -10,6 +10,7 @@
 
 #include "batch/batchengine.h"
 #include "batch/sheetfields.h"
+#include "benchutil.h"
 #include "platform/pumpwait.h"
 
 #include <QDir>
@@ -52,12 +53,6 @@ double run(const QStringList &lines, const QString &text, const std::shared_ptr<
     return ms;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 } // namespace
 
 int main()
@@ -72,9 +67,10 @@ int main()
     for (int i = 0; i < kRows; ++i) {
         const QString number = QString::number(13900000000LL + i);
         lines << number;
-        fields->rows.push_back({number, i + 2,
-                                {number, QStringLiteral("客户%1").arg(i), QString::number(10 + i % 500),
-                                 QString::number(1 + i % 12)}});
+        fields->rows.push_back(
+            {number,
+             i + 2,
+             {number, QStringLiteral("客户%1").arg(i), QString::number(10 + i % 500), QString::number(1 + i % 12)}});
     }
     const QString one = QStringLiteral("尊敬的客户您好,您本月的水费已出账,请按时缴纳");
     const QString personal = QStringLiteral("{户名}您好,您{月份}月的水费{金额}元已出账,请按时缴纳");
@@ -88,7 +84,7 @@ int main()
                 own.push_back(run(lines, personal, fields, channel, folder));
             }
             std::printf("%-6s journal %-3s  one text %7.1f ms   personalised (3 placeholders) %7.1f ms   ratio %.2f\n",
-                        name, journal ? "on" : "off", median(plain), median(own), median(own) / median(plain));
+                        name, journal ? "on" : "off", Median(plain), Median(own), Median(own) / Median(plain));
         }
     }
     return 0;

@@ -7,7 +7,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+// The middle one of the rounds' figures.
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
 
 // Peak resident memory of the process so far, in MB (VmHWM).
 inline double PeakMemoryMb()
