@@ -70,7 +70,7 @@ int main(int argc, char *argv[])
                if (!l.load(&error))
                    std::fprintf(stderr, "%s\n", qPrintable(error));
            }),
-           "< 0.1 s on the window's thread");
+           "window's thread if < 0.1 s");
 
     OptOutList l(dir.path(), region);
     (void)l.load(&error);
@@ -79,21 +79,22 @@ int main(int argc, char *argv[])
                QStringList added;
                (void)l.add({QString::number(next++)}, &added, &error);
            }),
-           "< 0.1 s");
+           "window's thread if < 0.1 s");
     Report("remove 100 numbers (file written)", Seconds([&] {
                QStringList gone;
                for (int i = 0; i < 100; ++i)
                    gone << QString::number(13800000000LL + qint64(next++ % kNumbers));
                (void)l.remove(gone, &error);
            }),
-           "< 0.1 s");
+           "window's thread if < 0.1 s");
     QStringListModel model;
-    Report("show the list (model filled)", Seconds([&] { model.setStringList(l.numbers()); }), "< 0.1 s");
+    Report("show the list (model filled)", Seconds([&] { model.setStringList(l.numbers()); }),
+           "window's thread if < 0.1 s");
     Report("export the list", Seconds([&] {
                if (!ExportOptOutList(l.numbers(), dir.filePath(QStringLiteral("export.txt")), &error))
                    std::fprintf(stderr, "%s\n", qPrintable(error));
            }),
-           "< 0.1 s");
+           "window's thread if < 0.1 s");
 
     // An import of 100,000 numbers not on the list yet, into an empty list.
     const QString importPath = dir.filePath(QStringLiteral("import.txt"));
@@ -106,6 +107,6 @@ int main(int argc, char *argv[])
                if (!result.ok || result.added.size() != kNumbers)
                    std::fprintf(stderr, "import: %s\n", qPrintable(result.error));
            }),
-           "off the window's thread");
+           "window's thread if < 0.1 s");
     return 0;
 }
