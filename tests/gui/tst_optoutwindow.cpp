@@ -282,6 +282,22 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("导出.txt")});
     }
 
+    // Closed while its worker reads a long list: the worker ends first,
+    // nothing is left running.
+    void closedWhileReading()
+    {
+        QByteArray list;
+        for (int i = 0; i < 20000; ++i)
+            list += QByteArray::number(13800000000LL + i) + "\r\n";
+        Folder f(list);
+        auto *d = new OptOutDialog(f.dir.path(), QStringLiteral("CN"));
+        d->show();
+        QVERIFY(d->isBusy());
+        delete d;
+        QVERIFY(f.boxes.boxes().isEmpty());
+        QCOMPARE(f.dir.read(kList), list);
+    }
+
     // The list that cannot be read, or written: a message that says so; the
     // numbers shown, the file and the typed text stay.
     void listFileErrors_data()

@@ -139,8 +139,11 @@ OptOutDialog::OptOutDialog(QString programFolder, QString region, QWidget *paren
 OptOutDialog::~OptOutDialog()
 {
     // An action writing the file finishes: the list is never left half-changed.
-    if (m_worker)
+    // Its thread object goes with the dialog, not with a later event.
+    if (m_worker) {
         m_worker->wait();
+        delete m_worker.data();
+    }
 }
 
 void OptOutDialog::watch(ReplyBoard *board)
@@ -169,12 +172,8 @@ void OptOutDialog::run(const QString &busyText, std::function<void(Outcome &)> w
 void OptOutDialog::finish(Outcome &outcome, const std::function<void(Outcome &)> &then)
 {
     const QPointer<QThread> done = m_worker;
-    if (!outcome.readError.isEmpty()) {
-        note(outcome.readError);
-        ShowMessageBox(outcome.readError);
-    } else if (outcome.listRead) {
+    if (!failed(outcome.readError) && outcome.listRead)
         showList(outcome.numbers);
-    }
     then(outcome);
     if (m_worker != done)
         return; // the action goes on with another step
@@ -206,6 +205,15 @@ void OptOutDialog::showList(const QStringList &numbers)
 void OptOutDialog::note(const QString &text)
 {
     m_note->setText(text);
+}
+
+bool OptOutDialog::failed(const QString &error)
+{
+    if (error.isEmpty())
+        return false;
+    note(error);
+    ShowMessageBox(error);
+    return true;
 }
 
 void OptOutDialog::reload()
@@ -242,11 +250,8 @@ void OptOutDialog::addTyped()
         [this](Outcome &o) {
             if (!o.listRead)
                 return; // the typed numbers stay
-            if (!o.addition.ok) {
-                note(o.addition.error);
-                ShowMessageBox(o.addition.error);
+            if (failed(o.addition.error))
                 return;
-            }
             // What could not be added stays in the box to be mended.
             m_edit->setPlainText(o.addition.rejected.join(u' '));
             note(o.addition.summary());
@@ -283,14 +288,8 @@ void OptOutDialog::removeSelected()
             });
         },
         [this](Outcome &o) {
-            if (!o.listRead)
-                return;
-            if (!o.writeError.isEmpty()) {
-                note(o.writeError);
-                ShowMessageBox(o.writeError);
-                return;
-            }
-            note(QStringLiteral("已移出%1个号码").arg(o.removed));
+            if (o.listRead && !failed(o.writeError))
+                note(QStringLiteral("已移出%1个号码").arg(o.removed));
         });
 }
 
@@ -318,23 +317,15 @@ void OptOutDialog::importFile(const QString &path)
                 addImport(ImportFromSheet(o.prepared.file.sheet, column, fileName));
                 return;
             }
-            if (!o.prepared.import.ok) {
-                note(o.prepared.import.error);
-                ShowMessageBox(o.prepared.import.error);
-                return;
-            }
-            if (o.listRead)
+            if (!failed(o.prepared.import.error) && o.listRead)
                 imported(o.prepared.import, o.addition);
         });
 }
 
 void OptOutDialog::addImport(const NumberImport &import)
 {
-    if (!import.ok) {
-        note(import.error);
-        ShowMessageBox(import.error);
+    if (failed(import.error))
         return;
-    }
     run(
         QStringLiteral("正在导入%1…").arg(import.fileName),
         [folder = m_folder, region = m_region, import](Outcome &o) {
@@ -349,11 +340,8 @@ void OptOutDialog::addImport(const NumberImport &import)
 
 void OptOutDialog::imported(const NumberImport &import, const OptOutAddition &addition)
 {
-    if (!addition.ok) {
-        note(addition.error);
-        ShowMessageBox(addition.error);
+    if (failed(addition.error))
         return;
-    }
     const QString summary = QStringLiteral("导入%1: ").arg(import.fileName) + addition.summary(false);
     note(summary);
     // The rows that hold no number are named; the header is no loss.
@@ -381,14 +369,8 @@ void OptOutDialog::exportTo(const QString &path)
                      [&o, &path](OptOutList &list) { (void)ExportOptOutList(list.numbers(), path, &o.writeError); });
         },
         [this, path](Outcome &o) {
-            if (!o.listRead)
-                return;
-            if (!o.writeError.isEmpty()) {
-                note(o.writeError);
-                ShowMessageBox(o.writeError);
-                return;
-            }
-            note(QStringLiteral("已导出%1个号码到%2").arg(o.numbers.size()).arg(QDir::toNativeSeparators(path)));
+            if (o.listRead && !failed(o.writeError))
+                note(QStringLiteral("已导出%1个号码到%2").arg(o.numbers.size()).arg(QDir::toNativeSeparators(path)));
         });
 }
 

@@ -76,6 +76,8 @@ private:
     void setBusy(bool busy, const QString &text = {});
     void showList(const QStringList &numbers);
     void note(const QString &text);
+    // Shows error under the list and in a message; false when it is empty.
+    bool failed(const QString &error);
 
     QString m_folder;
     QString m_region;
