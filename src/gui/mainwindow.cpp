@@ -8,6 +8,7 @@
 #include "mobilechannel.h"
 #include "numbers/numbertools.h"
 #include "numbers/personalpanel.h"
+#include "optout/optoutdialog.h"
 #include "passwordprompt.h"
 #include "recipientedit.h"
 #include "report/batchrecordsview.h"
@@ -31,6 +32,7 @@
 #include "batch/smsfile.h"
 #include "cipher/storedvaluekey.h"
 #include "gateway/appinfo.h"
+#include "inbox/replyboard.h"
 #include "journal/batchrecords.h"
 #include "journal/scheduledbatch.h"
 #include "modem/deliveryboard.h"
@@ -348,6 +350,9 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     auto *logHead = new QHBoxLayout();
     logHead->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 1);
     logHead->addWidget(MakeHistoryButton(ProgramFolder(), m_options.intValue(Option::KeepJournalDays), area));
+    logHead->addWidget(MakeOptOutButton(
+        ProgramFolder(), NumberCheckSettings::fromOptions(m_options).region,
+        [this] { return m_sender.findChild<ReplyBoard *>(); }, area));
     grid->addLayout(logHead, 0, 2);
     mmLog = named(new QPlainTextEdit(area), "mmLog");
     mmLog->setReadOnly(true);

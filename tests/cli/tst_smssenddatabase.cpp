@@ -2,9 +2,11 @@
 // the gateway settings of "SMSSetup.ini" as the window's dialog stores them,
 // a real MariaDB server through QMYSQL.
 
+#include "journal/batchhistory.h"
 #include "mariadbpeer.h"
 #include "tempfolder.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -16,6 +18,7 @@ class TestSmsSendDatabase : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void rowsWritten_data();
     void rowsWritten();
     void databaseDown();
     void personalTexts();
@@ -80,16 +83,54 @@ QString TestSmsSendDatabase::query(const QString &sql) const
     return out.trimmed();
 }
 
+void TestSmsSendDatabase::rowsWritten_data()
+{
+    QTest::addColumn<QByteArray>("optOut");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QStringList>("reportRows");
+    QTest::newRow("every number") << QByteArray()
+                                  << QStringLiteral("数据库通道: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n")
+                                  << QStringLiteral("13900000001\n13900000002\n13900000003")
+                                  << QStringList{QStringLiteral("3,13900000002,数据库通道,成功,")};
+    // A listed number gets no row in the gateway table; the report and the
+    // summary say it was left out ("13900000002;13900000003" is two lines,
+    // the number before the ";" at the end of the list).
+    QTest::newRow("a listed number left out")
+        << QByteArray("+86 139-0000-0002\r\n")
+        << QStringLiteral("数据库通道: 已发送2个号码,失败0个,可能已发送0个,没有发送1个\n")
+        << QStringLiteral("13900000001\n13900000003")
+        << QStringList{QStringLiteral("1,13900000001,数据库通道,成功,"),
+                       QStringLiteral("2,13900000003,数据库通道,成功,"),
+                       QStringLiteral("3,13900000002,数据库通道,未发送,已退订,")};
+}
+
 void TestSmsSendDatabase::rowsWritten()
 {
+    QFETCH(QByteArray, optOut);
+    QFETCH(QString, out);
+    QFETCH(QString, rows);
+    QFETCH(QStringList, reportRows);
     QVERIFY(m_peer.clearGateway());
     TempProgramFolder dir;
     prepare(dir);
+    if (!optOut.isEmpty())
+        dir.write(QStringLiteral("SMSOptOut.txt"), optOut);
     const Run r = run(dir);
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
-    QCOMPARE(r.out, QStringLiteral("数据库通道: 已发送3个号码,失败0个,可能已发送0个,没有发送0个\n"));
-    QCOMPARE(query(QStringLiteral("select DEST_TELE_NUM from gw.sm order by DEST_TELE_NUM")),
-             QStringLiteral("13900000001\n13900000002\n13900000003"));
+    QCOMPARE(r.out, out);
+    QCOMPARE(query(QStringLiteral("select DEST_TELE_NUM from gw.sm order by DEST_TELE_NUM")), rows);
+    const QStringList reports =
+        QDir(dir.file(QStringLiteral("SMSReports"))).entryList({QStringLiteral("*.csv")}, QDir::Files);
+    QCOMPARE(reports.size(), 1);
+    const QString report = QString::fromUtf8(dir.read(QStringLiteral("SMSReports/") + reports.first()));
+    for (const QString &row : reportRows)
+        QVERIFY2(report.contains(row), qPrintable(report));
+    // The batch's summary beside its report counts the listed numbers apart.
+    const QList<BatchSummary> history = ReadBatchHistory(dir.path(), 1);
+    QCOMPARE(history.size(), 1);
+    QCOMPARE(history.first().optedOut, optOut.isEmpty() ? 0 : 1);
+    QCOMPARE(history.first().sent, optOut.isEmpty() ? 3 : 2);
 }
 
 void TestSmsSendDatabase::databaseDown()

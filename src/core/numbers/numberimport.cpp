@@ -99,6 +99,23 @@ NumberImport ImportNumberFile(const QString &path, const QString &column)
     return ImportFromSheet(file.sheet, pick.column, fileName);
 }
 
+PreparedImport PrepareImport(const QString &path, bool takeFirst)
+{
+    PreparedImport out;
+    out.fileName = QFileInfo(path).fileName();
+    out.file = ReadNumberFile(path);
+    if (!out.file.ok) {
+        out.import = FailedRead(out.fileName, out.file);
+        return out;
+    }
+    out.columns = QualifyingColumns(out.file.sheet);
+    if (out.columns.isEmpty())
+        out.import = FailedImport(out.fileName, QStringLiteral("文件中没有号码列"));
+    else if (out.columns.size() == 1 || takeFirst)
+        out.import = ImportFromSheet(out.file.sheet, out.columns.first().index, out.fileName);
+    return out;
+}
+
 SheetFields FieldsOfSheet(const NumberSheet &sheet, int column)
 {
     SheetFields out;

@@ -54,6 +54,22 @@ struct NumberImport
 // empty otherwise.
 [[nodiscard]] SheetFields FieldsOfSheet(const NumberSheet &sheet, int column);
 
+// A numbers file read for a front door that asks the operator when two or
+// more columns qualify: the sheet and its qualifying columns, and the import
+// where it is settled without a question (the file failed, no column
+// qualifies, only one does, or takeFirst). Safe on any thread.
+struct PreparedImport
+{
+    QString fileName; // without its folder
+    NumberFileResult file;
+    QList<NumberColumn> columns;
+    NumberImport import;
+
+    // The operator picks one of columns, then ImportFromSheet takes it.
+    [[nodiscard]] bool needsChoice() const { return !import.ok && import.error.isEmpty(); }
+};
+[[nodiscard]] PreparedImport PrepareImport(const QString &path, bool takeFirst = false);
+
 // The failure of a file that could not be read or held no numbers.
 [[nodiscard]] NumberImport FailedImport(const QString &fileName, const QString &reason);
 // The failure of a file ReadNumberFile could not read.

@@ -1,11 +1,12 @@
 #include "optoutlist.h"
 
 #include "numbers/numberchecker.h"
+#include "optoutedits.h"
 #include "platform/systemerror.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 
 #include <cerrno>
 
@@ -47,10 +48,13 @@ bool OptOutList::load(QString *error)
     QFile file(path());
     if (!file.exists())
         return true;
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly)) {
+        // Qt refuses a folder without an errno of its own.
+        const int reason = errno == 0 && QFileInfo(path()).isDir() ? EISDIR : errno;
         if (error)
             *error = QStringLiteral("无法读取退订名单%1: ").arg(QDir::toNativeSeparators(path())) +
-                     FileErrorText(errno, file.errorString());
+                     FileErrorText(reason, file.errorString());
         return false;
     }
     QString text = QString::fromUtf8(file.readAll());
@@ -73,17 +77,12 @@ bool OptOutList::contains(QStringView number) const
 
 bool OptOutList::save(const QStringList &numbers, QString *error)
 {
-    QSaveFile file(path());
-    QByteArray out;
-    for (const QString &n : numbers)
-        out += n.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
-        if (error)
-            *error = QStringLiteral("无法写入退订名单%1: ").arg(QDir::toNativeSeparators(path())) +
-                     FileErrorText(errno, file.errorString());
-        return false;
-    }
-    return true;
+    QString reason;
+    if (WriteNumberLines(path(), numbers, &reason))
+        return true;
+    if (error)
+        *error = QStringLiteral("无法写入退订名单%1: ").arg(QDir::toNativeSeparators(path())) + reason;
+    return false;
 }
 
 bool OptOutList::add(const QStringList &numbers, QStringList *newly, QString *error, QStringList *rejected)

@@ -27,6 +27,8 @@ QString SystemErrorText(int error, const QString &fallback)
     case EMFILE:
     case ENFILE:
         return QStringLiteral("打开的文件太多");
+    case EISDIR:
+        return QStringLiteral("同名的文件夹占了文件的位置");
     default:
         break;
     }

@@ -119,15 +119,9 @@ void NumberTools::importFile(const QString &path)
     const bool firstColumn = m_autoMode;
     runWorker(
         [path, work, firstColumn] {
-            work->file = ReadNumberFile(path);
-            if (!work->file.ok)
-                return;
-            work->columns = QualifyingColumns(work->file.sheet);
-            if (work->columns.size() == 1 || (firstColumn && !work->columns.isEmpty())) {
-                work->import =
-                    ImportFromSheet(work->file.sheet, work->columns.first().index, QFileInfo(path).fileName());
-                work->lines = work->import.numbers.join(u'\n');
-            }
+            work->prepared = PrepareImport(path, firstColumn);
+            if (work->prepared.import.ok)
+                work->lines = work->prepared.import.numbers.join(u'\n');
         },
         [this, path, work] { fileRead(path, *work); });
 }
@@ -135,20 +129,17 @@ void NumberTools::importFile(const QString &path)
 void NumberTools::fileRead(const QString &path, FileWork &work)
 {
     const QString fileName = QFileInfo(path).fileName();
-    NumberImport import = std::move(work.import);
+    const bool choose = work.prepared.needsChoice();
+    NumberImport import = std::move(work.prepared.import);
     QString lines = std::move(work.lines);
-    if (!work.file.ok) {
-        import = FailedRead(fileName, work.file);
-    } else if (work.columns.isEmpty()) {
-        import = FailedImport(fileName, QStringLiteral("文件中没有号码列"));
-    } else if (!import.ok && import.error.isEmpty()) {
+    if (choose) {
         // Two or more columns hold numbers: the operator picks one.
-        const int column = m_chooseColumn(fileName, work.columns);
+        const int column = m_chooseColumn(fileName, work.prepared.columns);
         if (column < 0) {
             done(); // cancelled: nothing changes
             return;
         }
-        import = ImportFromSheet(work.file.sheet, column, fileName);
+        import = ImportFromSheet(work.prepared.file.sheet, column, fileName);
         lines = import.numbers.join(u'\n');
     }
     if (!import.ok) {

@@ -68,14 +68,12 @@ Q_SIGNALS:
     void fieldsImported(const SheetFields &fields);
 
 private:
-    // What the worker thread makes of a file: the sheet and its qualifying
-    // columns, and where one column is to be taken, the import itself.
+    // What the worker thread makes of a file: the import prepared, and its
+    // numbers joined by line breaks where it is settled.
     struct FileWork
     {
-        NumberFileResult file;
-        QList<NumberColumn> columns;
-        NumberImport import;
-        QString lines; // the import's numbers joined by line breaks
+        PreparedImport prepared;
+        QString lines;
     };
     void fileRead(const QString &path, FileWork &work);
     void listChecked(quint64 generation, const NumberListCheck &result);
