@@ -3,6 +3,7 @@
 // be read or written loses nothing; a reply that opts out shows in the open
 // dialog.
 
+#include "filesizelimit.h"
 #include "windowfixture.h"
 
 #include "inbox/replyboard.h"
@@ -16,9 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -62,26 +60,6 @@ struct Folder
         if (!list.isEmpty())
             dir.write(kList, list);
     }
-};
-
-// Writes of more than a few bytes fail ("文件过大") while it lives.
-class WriteLimit
-{
-public:
-    WriteLimit()
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit small = m_old;
-        small.rlim_cur = 8;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~WriteLimit() { setrlimit(RLIMIT_FSIZE, &m_old); }
-    WriteLimit(const WriteLimit &) = delete;
-    WriteLimit &operator=(const WriteLimit &) = delete;
-
-private:
-    rlimit m_old{};
 };
 
 } // namespace
@@ -269,7 +247,7 @@ private Q_SLOTS:
         // A file that cannot be written: said why, nothing half-written left.
         const QByteArray before = f.dir.read(QStringLiteral("导出.txt"));
         {
-            WriteLimit limit;
+            const FileSizeLimit limit(8);
             d.exportTo(path);
             QVERIFY(Settled(d));
         }
@@ -321,7 +299,7 @@ private Q_SLOTS:
         }
         Edit(d)->setPlainText(QStringLiteral("13900000005"));
         {
-            WriteLimit limit;
+            const FileSizeLimit limit(8);
             d.findChild<QPushButton *>(QStringLiteral("btnOptOutAdd"))->click();
             QVERIFY(Settled(d));
         }

@@ -132,7 +132,7 @@ bool WriteSummary(const BatchSummary &s, const QString &reportPath)
     if (stamp.size < 0)
         return false;
     QSaveFile file(SummaryPathFor(reportPath));
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     MakeRecordPrivate(file);
     const QByteArray bytes = SummaryBytes(s, stamp);

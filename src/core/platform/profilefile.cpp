@@ -148,7 +148,10 @@ bool ProfileFile::store(const Text &text)
     QSaveFile f(m_path);
     // An INI file may be a link or be watched by another program: write in place.
     f.setDirectWriteFallback(true);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+    // Unbuffered: a write that stops short (a full disk) fails here; through
+    // the buffer it would fail only in commit's flush, which still puts the
+    // cut file in place.
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || f.write(bytes) != bytes.size() || !f.commit()) {
         m_error = f.errorString();
         return false;
     }

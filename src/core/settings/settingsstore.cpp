@@ -117,7 +117,9 @@ SettingsSaveResult SettingsStore::save(const WindowSettings &settings) const
     }
     const QByteArray bytes = Codec::legacy().fromUnicode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    // Unbuffered, so that a write stopped short by a full disk fails here
+    // instead of in commit's flush, which would put the cut file in place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
         error = QStringLiteral("无法保存设置文件“%1”：%2").arg(kFileName, file.errorString());
         ShowMessageBox(error);
         return {false, error};

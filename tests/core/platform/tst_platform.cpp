@@ -1,5 +1,6 @@
 #include "messageboxrecorder.h"
 #include "strangerprocess.h"
+#include "filesizelimit.h"
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
@@ -40,6 +41,7 @@ private slots:
     void profileWriteKeepsOtherBytes_data();
     void profileWriteKeepsOtherBytes();
     void profileWriteCreatesAndAppends();
+    void profileWriteStoppedShortKeepsTheFile();
     void profileUtf8Bom();
     void optionsDefaultsAndValues();
     void programFolderOverride();
@@ -245,6 +247,22 @@ void TestPlatform::profileWriteCreatesAndAppends()
     ProfileFile bad(dir.file("no-such-folder/x.ini"));
     QVERIFY(!bad.writeString("S", "k", "v"));
     QVERIFY(!bad.lastError().isEmpty());
+}
+
+void TestPlatform::profileWriteStoppedShortKeepsTheFile()
+{
+    // A full disk stops the write short: the write fails and the file stays
+    // whole, never cut to what fitted.
+    TempProgramFolder dir;
+    const QByteArray before("[A]\r\nx=1\r\n");
+    dir.write("t.ini", before);
+    ProfileFile ini(dir.file("t.ini"), Codec("GBK"));
+    {
+        const FileSizeLimit limit(64);
+        QVERIFY(!ini.writeString("A", "y", QString(200, u'y')));
+    }
+    QVERIFY(!ini.lastError().isEmpty());
+    QCOMPARE(dir.read("t.ini"), before);
 }
 
 void TestPlatform::profileUtf8Bom()

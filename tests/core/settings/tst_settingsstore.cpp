@@ -1,4 +1,5 @@
 #include "cipher/qelsystem.h"
+#include "filesizelimit.h"
 #include "messageboxrecorder.h"
 #include "platform/codec.h"
 #include "platform/options.h"
@@ -25,6 +26,7 @@ private slots:
     void saveStartsFromScratch();
     void saveReplacesInOneStep();
     void saveFailureIsReported();
+    void saveStoppedShortKeepsTheFile();
 };
 
 void TestSettingsStore::defaults()
@@ -212,6 +214,23 @@ void TestSettingsStore::saveFailureIsReported()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains("ZAZARAD1.Ini"), qPrintable(r.error));
     QCOMPARE(boxes.texts(), QStringList{r.error});
+}
+
+void TestSettingsStore::saveStoppedShortKeepsTheFile()
+{
+    TempProgramFolder home;
+    const QByteArray before("[ZOdodIVIZova]\r\nedtUser.Text=\"old\"\r\n");
+    home.write("ZAZARAD1.Ini", before);
+    MessageBoxRecorder boxes;
+    WindowSettings s;
+    s.setText("edtUser", QString(300, u'x'));
+    SettingsSaveResult r;
+    {
+        const FileSizeLimit limit(128);
+        r = SettingsStore(QStringLiteral("mirtz")).save(s);
+    }
+    QVERIFY(!r.ok);
+    QCOMPARE(home.read("ZAZARAD1.Ini"), before);
 }
 
 QTEST_GUILESS_MAIN(TestSettingsStore)
