@@ -711,6 +711,7 @@ int CliRun::run()
     // Lines of the last pass not handed over yet have not got the whole text.
     // Numbers on the opt-out list are never sent: "没有发送" counts them.
     m_tally.notSent = m_complete ? optedOut : std::clamp(linesInPass - position, 0, lineCount);
+    m_tally.optedOut = optedOut;
     m_tally.sent = std::max(0, lineCount - m_tally.notSent - m_tally.failed - m_tally.maybeSent);
     // The journal knows better, over every run of a resumed batch (a new
     // one's whole story is in the engine: its list is not read back).
@@ -819,7 +820,8 @@ QString CliRun::summaryText(const CliTally &tally)
         .arg(tally.sent)
         .arg(tally.failed)
         .arg(tally.maybeSent)
-        .arg(tally.notSent);
+        .arg(tally.notSent) +
+           BatchEngine::optedOutText(tally.optedOut);
 }
 
 void CliRun::printSummary(CliExit status)
@@ -847,6 +849,7 @@ void CliRun::printSummary(CliExit status)
         o.insert(QStringLiteral("failed"), m_tally.failed);
         o.insert(QStringLiteral("maybe_sent"), m_tally.maybeSent);
         o.insert(QStringLiteral("not_sent"), m_tally.notSent);
+        o.insert(QStringLiteral("opted_out"), m_tally.optedOut);
         o.insert(QStringLiteral("report"), textOrNull(QDir::toNativeSeparators(m_report)));
         m_console.out(QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + u'\n');
         return;

@@ -51,6 +51,7 @@ struct CliTally
     int failed = 0;    // answered with a failure, blank lines not included
     int maybeSent = 0; // went out without an answer: never sent again automatically
     int notSent = 0;   // never handed to the channel
+    int optedOut = 0;  // of those, the numbers on the opt-out list
 };
 
 // One run of sms-send, from the command line to the exit status: the same

@@ -706,7 +706,7 @@ void TestSmsSend::replyOptsOutMidBatch()
     r = f.run(modem);
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(sim.numbers().mid(framesBefore), QStringList{QStringLiteral("8613900000001")});
-    QCOMPARE(r.out, QStringLiteral("短信猫: 已发送1个号码,失败0个,可能已发送0个,没有发送1个\n"));
+    QCOMPARE(r.out, QStringLiteral("短信猫: 已发送1个号码,失败0个,可能已发送0个,没有发送1个,1个号码已退订,没有发送\n"));
     const QStringList reports = QDir(f.dir.file(QStringLiteral("SMSReports"))).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Time);
     QVERIFY(!reports.isEmpty());
     const QString report = QString::fromUtf8(f.dir.read(QStringLiteral("SMSReports/") + reports.first()));

@@ -98,7 +98,7 @@ void TestSmsSendDatabase::rowsWritten_data()
     // the number before the ";" at the end of the list).
     QTest::newRow("a listed number left out")
         << QByteArray("+86 139-0000-0002\r\n")
-        << QStringLiteral("数据库通道: 已发送2个号码,失败0个,可能已发送0个,没有发送1个\n")
+        << QStringLiteral("数据库通道: 已发送2个号码,失败0个,可能已发送0个,没有发送1个,1个号码已退订,没有发送\n")
         << QStringLiteral("13900000001\n13900000003")
         << QStringList{QStringLiteral("1,13900000001,数据库通道,成功,"),
                        QStringLiteral("2,13900000003,数据库通道,成功,"),
