@@ -60,20 +60,20 @@ class TestInboxWindow : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
-    // Two days' files (and one day older than the days kept) listed newest
-    // first, the count under the search.
+    // Two days' files listed newest first (not one older than the two days
+    // kept), the count under the search.
     void listsNewestFirst()
     {
         QTemporaryDir dir;
         const InboxStore store(dir.path());
         const QDate today = QDate::currentDate();
         const QList<InboxEntry> written = {
-            {QDateTime(today.addDays(-2), QTime(9, 0)), QStringLiteral("13700000000"), QStringLiteral("太早")},
+            {QDateTime(today.addDays(-3), QTime(23, 59)), QStringLiteral("13700000000"), QStringLiteral("太早")},
             {QDateTime(today.addDays(-1), QTime(18, 30, 5)), QStringLiteral("+8613900000001"),
              QStringLiteral("收到,谢谢")},
             {QDateTime(today.addDays(-1), QTime(8, 2)), QStringLiteral("13800000002"), QStringLiteral("几点开始?")},
-            {QDateTime(today, QTime(0, 0, 1)), QStringLiteral("13900000003"), QStringLiteral("TD")},
-            {QDateTime(today, QTime(0, 0, 1)), QStringLiteral("13600000004"), QStringLiteral("好的\n明天见")},
+            {QDateTime(today, QTime(10, 15, 20)), QStringLiteral("13900000003"), QStringLiteral("TD")},
+            {QDateTime(today, QTime(10, 15, 20)), QStringLiteral("13600000004"), QStringLiteral("好的\n明天见")},
         };
         QString error;
         for (const InboxEntry &e : written)

@@ -11,6 +11,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <iterator>
 #include <unistd.h>
@@ -130,6 +131,28 @@ bool FieldText(const QByteArray &bytes, QString &text)
     return true;
 }
 
+// A time as kTimeFormat writes it ("2026-12-15 09:30:00"); invalid when it is
+// none. Read by hand: QDateTime::fromString with a format costs some 30 µs.
+QDateTime StoredTime(QStringView text)
+{
+    static constexpr std::array<std::pair<int, int>, 6> kParts = {{{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}}};
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' || text.at(13) != u':' ||
+        text.at(16) != u':')
+        return {};
+    std::array<int, 6> v{};
+    for (size_t i = 0; i < kParts.size(); ++i) {
+        for (int k = 0; k < kParts[i].second; ++k) {
+            const char16_t c = text.at(kParts[i].first + k).unicode();
+            if (c < u'0' || c > u'9')
+                return {};
+            v[i] = v[i] * 10 + (c - u'0');
+        }
+    }
+    const QDate date(v[0], v[1], v[2]);
+    const QTime time(v[3], v[4], v[5]);
+    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+}
+
 // The messages of one file in the order of its rows, every row that cannot
 // be read in problems.
 void ReadInboxFile(const QString &path, QList<InboxEntry> &entries, QList<InboxProblem> &problems)
@@ -179,7 +202,7 @@ void ReadInboxFile(const QString &path, QList<InboxEntry> &entries, QList<InboxP
             problem(QStringLiteral("有%1列,应有时间、号码、内容3列").arg(fields.size()));
             continue;
         }
-        const QDateTime time = QDateTime::fromString(fields.at(0), QString::fromLatin1(InboxStore::kTimeFormat));
+        const QDateTime time = StoredTime(fields.at(0));
         if (!time.isValid()) {
             problem(QStringLiteral("时间“%1”无法识别").arg(fields.at(0).left(40)));
             continue;
@@ -283,5 +306,15 @@ InboxReading InboxStore::readChecked(int days, const QDate &today) const
     }
     std::stable_sort(reading.entries.begin(), reading.entries.end(),
                      [](const InboxEntry &a, const InboxEntry &b) { return a.time > b.time; });
+    return reading;
+}
+
+InboxReading InboxStore::readKept(int keepDays, const QDateTime &now) const
+{
+    if (keepDays <= 0)
+        return readChecked(0, now.date());
+    InboxReading reading = readChecked(keepDays + 1, now.date());
+    const QDateTime limit = now.addDays(-keepDays);
+    reading.entries.removeIf([&limit](const InboxEntry &e) { return e.time < limit; });
     return reading;
 }

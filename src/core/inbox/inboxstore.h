@@ -57,6 +57,9 @@ public:
     // its pair, too few columns, a time that is none, bytes that are not
     // UTF-8, or a file that cannot be opened. The rest of a file is read.
     [[nodiscard]] InboxReading readChecked(int days, const QDate &today = QDate::currentDate()) const;
+    // The messages received within the last keepDays days before now (0 or
+    // less: all), as the history of batches keeps its reports, checked.
+    [[nodiscard]] InboxReading readKept(int keepDays, const QDateTime &now = QDateTime::currentDateTime()) const;
 
     static constexpr const char *kTimeFormat = "yyyy-MM-dd HH:mm:ss";
     // The time as the file keeps it: local, to the second; an unknown time is now.

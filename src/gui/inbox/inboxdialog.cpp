@@ -188,7 +188,7 @@ InboxDialog::InboxDialog(QString programFolder, int keepDays, QString region, QW
 
     auto result = std::make_shared<Reading>();
     m_worker = QThread::create([result, folder = m_folder, keepDays, region] {
-        result->inbox = InboxStore(folder).readChecked(keepDays);
+        result->inbox = InboxStore(folder).readKept(keepDays);
         result->countryCode = NumberChecker(NumberCheckSettings{region, false}).countryCode();
     });
     connect(m_worker, &QThread::finished, this, [this, result] { readingFinished(*result); });

@@ -106,6 +106,8 @@ private slots:
                                    << list({"3:不是UTF-8编码的文字"});
         QTest::newRow("no time") << a + "昨天,13900000009,x\r\n" + b << list({"b", "a"})
                                  << list({"3:时间“昨天”无法识别"});
+        QTest::newRow("no such day") << a + "2026-02-30 10:00:00,13900000009,x\r\n" + b << list({"b", "a"})
+                                     << list({"3:时间“2026-02-30 10:00:00”无法识别"});
         QTest::newRow("lines counted through a text of three lines")
             << "2026-12-15 09:00:10,1,\"一\r\n二\n三\"\r\n2026-12-15 09:00:20,2\r\n" + a << list({"一\r\n二\n三", "a"})
             << list({"5:只有2列,应有时间、号码、内容3列"});
@@ -168,6 +170,20 @@ private slots:
         for (const InboxEntry &e : store.readChecked(0, QDate(2026, 12, 15)).entries)
             all << e.text;
         QCOMPARE(all, (QStringList{QStringLiteral("a"), QStringLiteral("old")}));
+    }
+
+    // The days kept count back from now, as the history of batches does.
+    void keptDaysCountFromNow()
+    {
+        QTemporaryDir dir;
+        const InboxStore store(dir.path());
+        QString error;
+        for (const QTime &at : {QTime(11, 0), QTime(13, 0)})
+            QVERIFY(store.append({QDateTime(QDate(2026, 12, 12), at), QStringLiteral("1"), at.toString()}, &error));
+        const QDateTime now(QDate(2026, 12, 15), QTime(12, 0));
+        QCOMPARE(store.readKept(3, now).entries.size(), 1);
+        QCOMPARE(store.readKept(3, now).entries.first().time.time(), QTime(13, 0));
+        QCOMPARE(store.readKept(0, now).entries.size(), 2);
     }
 
     void unwritableFolderIsTold()
