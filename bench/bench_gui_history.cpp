@@ -38,23 +38,17 @@ template<typename S, typename Signal> Measured measure(std::function<S *()> star
 {
     Measured m;
     QElapsedTimer total;
-    QElapsedTimer gap;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        m.longestGapMs = std::max(m.longestGapMs, gap.nsecsElapsed() / 1e6);
-        gap.restart();
-    });
+    LoopStallMeter stalls;
     QEventLoop loop;
     total.start();
-    gap.start();
-    tick.start();
+    stalls.start();
     S *sender = start();
     QObject::connect(sender, done, &loop, [&] {
-        m.longestGapMs = std::max(m.longestGapMs, gap.nsecsElapsed() / 1e6);
+        stalls.note();
         loop.quit();
     });
     loop.exec();
+    m.longestGapMs = stalls.longestMs();
     m.seconds = total.nsecsElapsed() / 1e9;
     return m;
 }

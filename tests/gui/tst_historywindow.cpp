@@ -262,7 +262,8 @@ private Q_SLOTS:
         QSemaphore gate;
         BatchHistoryDialog d(dir.path(), 30, nullptr,
                              [&gate](const QString &folder, int keepDays, const std::atomic_bool &stop) {
-                                 gate.acquire();
+                                 while (!gate.tryAcquire(1, 10) && !stop) {
+                                 }
                                  return ReadBatchHistory(folder, keepDays, QDateTime::currentDateTime(), &stop);
                              });
         d.show();
