@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -35,24 +34,18 @@ template<typename F> Measured measure(NumberTools &tools, F start)
 {
     Measured m;
     QElapsedTimer total;
-    QElapsedTimer gap;
-    QTimer tick;
-    tick.setInterval(5);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        m.longestGapMs = std::max(m.longestGapMs, gap.nsecsElapsed() / 1e6);
-        gap.restart();
-    });
+    LoopStallMeter stalls;
     QEventLoop loop;
     // The last stretch (the box taking the result) ends with finished.
     QObject::connect(&tools, &NumberTools::finished, &loop, [&] {
-        m.longestGapMs = std::max(m.longestGapMs, gap.nsecsElapsed() / 1e6);
+        stalls.note();
         loop.quit();
     });
     total.start();
-    gap.start();
-    tick.start();
+    stalls.start();
     start();
     loop.exec();
+    m.longestGapMs = stalls.longestMs();
     m.seconds = total.nsecsElapsed() / 1e9;
     return m;
 }

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,36 @@ inline QString RecipientPaste(int n)
     }
     return text;
 }
+
+// The longest gap between two ticks of a 5 ms timer on the event loop of the
+// calling thread since start(): how long the window was frozen at most.
+class LoopStallMeter
+{
+public:
+    LoopStallMeter()
+    {
+        m_tick.setInterval(5);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] { note(); });
+    }
+    void start()
+    {
+        m_longestMs = 0;
+        m_gap.start();
+        m_tick.start();
+    }
+    // Counts the stretch up to now; called at the end of what is measured too.
+    void note()
+    {
+        m_longestMs = std::max(m_longestMs, m_gap.nsecsElapsed() / 1e6);
+        m_gap.restart();
+    }
+    [[nodiscard]] double longestMs() const { return m_longestMs; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_gap;
+    double m_longestMs = 0;
+};
 
 inline void Report(const char *what, double seconds, const char *goal)
 {

@@ -1,5 +1,6 @@
 #include "chinesetranslations.h"
 #include "guimessagebox.h"
+#include "inbox/inboxbutton.h"
 #include "mainwindow.h"
 #include "templateform.h"
 
@@ -96,7 +97,7 @@ int main(int argc, char *argv[])
     });
     ModemControl *modem = InstallModem(sender, options, &WriteRunLog);
     DeliveryBoard *deliveries = InstallLongSmsAndReports(sender, modem, options, &WriteRunLog);
-    (void)InstallModemReplies(sender, modem, options, &WriteRunLog, ProgramFolder());
+    ReplyBoard *replies = InstallModemReplies(sender, modem, options, &WriteRunLog, ProgramFolder());
     InstallOptOut(sender, options, &WriteRunLog, ProgramFolder());
     DatabaseBatch *database = InstallGatewayChannel(sender, GatewayConfig::fromOptions(options));
     // The one REST client of the process, before any window.
@@ -104,6 +105,7 @@ int main(int argc, char *argv[])
     ZOdodIVIZova window(options, sender, modem, args, database);
     window.setRestClient(rest);
     window.setDeliveryBoard(deliveries);
+    ShowRepliesOnInboxButton(&window, replies);
     const WebServiceSettings webSettings = WebServiceSettings::fromOptions(options);
     window.setWebChannels(InstallWebChannels(sender, webSettings), webSettings);
     // The icon comes right after the first paint: decoding it loads Qt's

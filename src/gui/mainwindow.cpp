@@ -4,6 +4,7 @@
 #include "delivery/deliverystatuslabel.h"
 #include "handedoverremover.h"
 #include "history/batchhistorydialog.h"
+#include "inbox/inboxbutton.h"
 #include "logappender.h"
 #include "mobilechannel.h"
 #include "numbers/numbertools.h"
@@ -350,6 +351,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     auto *logHead = new QHBoxLayout();
     logHead->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 1);
     logHead->addWidget(MakeHistoryButton(ProgramFolder(), m_options.intValue(Option::KeepJournalDays), area));
+    logHead->addWidget(MakeInboxButton(ProgramFolder(), m_options, area));
     logHead->addWidget(MakeOptOutButton(
         ProgramFolder(), NumberCheckSettings::fromOptions(m_options).region,
         [this] { return m_sender.findChild<ReplyBoard *>(); }, area));

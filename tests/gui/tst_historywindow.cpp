@@ -1,6 +1,7 @@
 // "发送记录": the batches of the last KeepJournalDays days from their reports,
 // the chart of their outcomes (newest right), the sending rate of the
-// selected batch, and the report opened by a double click.
+// selected batch, and the report opened by a double click; the reports read
+// while the dialog stays free, and a dialog closed during the reading.
 
 #include "windowfixture.h"
 
@@ -14,13 +15,21 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineSeries>
+#include <QPointer>
 #include <QPushButton>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QStackedBarSeries>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 
@@ -112,6 +121,12 @@ QStringList WriteReports(const QString &folder, int withoutSummary = -1)
     return paths;
 }
 
+// Waits until the dialog has read the reports and shown them.
+bool Read(BatchHistoryDialog &d)
+{
+    return !d.isReading() || QSignalSpy(&d, &BatchHistoryDialog::historyRead).wait(60000);
+}
+
 QStackedBarSeries *Bars(BatchHistoryDialog &d)
 {
     auto *view = d.findChild<QChartView *>(QStringLiteral("chartOutcomes"));
@@ -141,6 +156,7 @@ private Q_SLOTS:
         BatchHistoryDialog d(dir.path(), 30);
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(Read(d));
 
         // The table: newest first, the batch older than 30 days left out. The
         // report without a summary and without its journal gives all but the
@@ -229,10 +245,71 @@ private Q_SLOTS:
         QTemporaryDir dir;
         BatchHistoryDialog d(dir.path(), 30);
         d.show();
+        QVERIFY(Read(d));
         QCOMPARE(d.findChild<QTableWidget *>(QStringLiteral("tblHistory"))->rowCount(), 0);
         QCOMPARE(d.findChild<QLabel *>(QStringLiteral("lblHistory"))->text(), QStringLiteral("最近30天没有发送记录"));
         QVERIFY(Bars(d) && Bars(d)->count() == 5 && Bars(d)->barSets().first()->count() == 0);
         QVERIFY(!Rate(d));
+    }
+
+    // The reports are read off the window's thread: held in the middle of
+    // the reading, the dialog paints, shows that it reads, and runs its
+    // events; let go, it shows the batches.
+    void readingLeavesTheDialogFree()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!WriteReports(dir.path(), 3).isEmpty());
+        QSemaphore gate;
+        BatchHistoryDialog d(dir.path(), 30, nullptr,
+                             [&gate](const QString &folder, int keepDays, const std::atomic_bool &stop) {
+                                 while (!gate.tryAcquire(1, 10) && !stop) {
+                                 }
+                                 return ReadBatchHistory(folder, keepDays, QDateTime::currentDateTime(), &stop);
+                             });
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        QVERIFY(d.isReading());
+        QCOMPARE(d.findChild<QLabel *>(QStringLiteral("lblHistory"))->text(),
+                 QStringLiteral("正在读取最近30天的发送记录…"));
+        auto *table = d.findChild<QTableWidget *>(QStringLiteral("tblHistory"));
+        QCOMPARE(table->rowCount(), 0);
+        bool ticked = false;
+        QTimer::singleShot(0, &d, [&ticked] { ticked = true; });
+        QTRY_VERIFY(ticked);
+        QVERIFY(!d.grab().isNull());
+        QVERIFY(d.isReading());
+
+        gate.release();
+        QVERIFY(Read(d));
+        QCOMPARE(table->rowCount(), 5);
+        QCOMPARE(d.history().size(), 5);
+    }
+
+    // Closed while it reads: the reading is told to stop, ends, and its
+    // thread goes with the dialog.
+    void closedWhileReading()
+    {
+        QTemporaryDir dir;
+        QVERIFY(!WriteReports(dir.path()).isEmpty());
+        std::atomic_bool started = false;
+        std::atomic_int readAfterStop = -1;
+        auto *d = new BatchHistoryDialog(
+            dir.path(), 30, nullptr, [&](const QString &folder, int keepDays, const std::atomic_bool &stop) {
+                started = true;
+                while (!stop)
+                    QThread::msleep(1);
+                const QList<BatchSummary> read =
+                    ReadBatchHistory(folder, keepDays, QDateTime::currentDateTime(), &stop);
+                readAfterStop = int(read.size());
+                return read;
+            });
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        const QPointer<BatchHistoryDialog> alive(d);
+        d->show();
+        QTRY_VERIFY(started);
+        d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Close)->click();
+        QTRY_VERIFY(!alive);
+        QCOMPARE(readAfterStop.load(), 0);
     }
 
     // The window's button opens it on the program folder's reports.
@@ -248,6 +325,7 @@ private Q_SLOTS:
         BatchHistoryDialog *d = f.window->findChild<BatchHistoryDialog *>();
         QVERIFY(d && d->isVisible());
         QCOMPARE(d->windowTitle(), QStringLiteral("发送记录"));
+        QVERIFY(Read(*d));
         QCOMPARE(d->history().size(), 5);
         d->close();
     }

@@ -394,13 +394,16 @@ std::optional<BatchSummary> ReadBatchSummary(const QString &reportPath, const QS
     return s;
 }
 
-QList<BatchSummary> ReadBatchHistory(const QString &programFolder, int keepDays, const QDateTime &now)
+QList<BatchSummary> ReadBatchHistory(const QString &programFolder, int keepDays, const QDateTime &now,
+                                     const std::atomic_bool *stop)
 {
     const QDateTime limit = keepDays > 0 ? now.addDays(-keepDays) : QDateTime();
     QList<BatchSummary> history;
     const QFileInfoList reports =
         QDir(ReportFolder(programFolder)).entryInfoList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
     for (const QFileInfo &info : reports) {
+        if (stop && stop->load())
+            break;
         const QRegularExpressionMatch name = ReportName().match(info.fileName());
         if (!name.hasMatch())
             continue;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -75,6 +76,9 @@ private:
 [[nodiscard]] std::optional<BatchSummary> ReadBatchSummary(const QString &reportPath, const QString &programFolder);
 
 // Every batch whose report is in SMSReports/ and was started within the last
-// keepDays days before now (0 or less: all), oldest first.
+// keepDays days before now (0 or less: all), oldest first. With stop: the
+// reading ends after the report in hand once it is set (what was read so far
+// comes back; the summaries written stay).
 [[nodiscard]] QList<BatchSummary> ReadBatchHistory(const QString &programFolder, int keepDays,
-                                                   const QDateTime &now = QDateTime::currentDateTime());
+                                                   const QDateTime &now = QDateTime::currentDateTime(),
+                                                   const std::atomic_bool *stop = nullptr);

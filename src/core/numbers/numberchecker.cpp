@@ -110,7 +110,12 @@ NumberChecker::~NumberChecker() = default;
 
 bool NumberChecker::regionKnown() const
 {
-    return m_cache->library && m_cache->library->countryCodeForRegion(m_cache->region) != 0;
+    return countryCode() != 0;
+}
+
+int NumberChecker::countryCode() const
+{
+    return m_cache->library ? m_cache->library->countryCodeForRegion(m_cache->region) : 0;
 }
 
 QString NumberChecker::libraryProblem() const

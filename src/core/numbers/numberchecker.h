@@ -63,6 +63,9 @@ public:
     [[nodiscard]] const NumberCheckSettings &settings() const { return m_settings; }
     // False when the region is unknown to the library (then every number fails).
     [[nodiscard]] bool regionKnown() const;
+    // The region's country calling code (86 for CN); 0 when the region or the
+    // library is unknown.
+    [[nodiscard]] int countryCode() const;
     // Why the phone number library could not be loaded (then every number
     // fails: check nothing), or empty.
     [[nodiscard]] QString libraryProblem() const;

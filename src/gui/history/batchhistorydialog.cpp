@@ -16,6 +16,7 @@
 #include <QSplitter>
 #include <QStackedBarSeries>
 #include <QTableWidget>
+#include <QThread>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -88,12 +89,18 @@ void AddAxes(QChart *chart, QAbstractSeries *series, QAbstractAxis *x, int most)
     series->attachAxis(y);
 }
 
+QString DaysText(int keepDays)
+{
+    return keepDays > 0 ? QStringLiteral("最近%1天").arg(keepDays) : QStringLiteral("全部");
+}
+
 } // namespace
 
-BatchHistoryDialog::BatchHistoryDialog(QString programFolder, int keepDays, QWidget *parent)
+BatchHistoryDialog::BatchHistoryDialog(QString programFolder, int keepDays, QWidget *parent, BatchHistoryReader reader)
     : QDialog(parent),
       m_folder(std::move(programFolder)),
       m_keepDays(keepDays),
+      m_reader(std::move(reader)),
       m_note(new QLabel(this)),
       m_table(new QTableWidget(this)),
       m_outcomes(MakeChartView("chartOutcomes", this)),
@@ -146,10 +153,45 @@ BatchHistoryDialog::BatchHistoryDialog(QString programFolder, int keepDays, QWid
     reload();
 }
 
+BatchHistoryDialog::~BatchHistoryDialog()
+{
+    // The reading holds nothing of the dialog: told to stop, it ends after
+    // the report in hand.
+    if (m_worker) {
+        m_stop->store(true);
+        m_worker->wait();
+        delete m_worker;
+    }
+}
+
 void BatchHistoryDialog::reload()
 {
-    m_history = ReadBatchHistory(m_folder, m_keepDays);
-    const QString days = m_keepDays > 0 ? QStringLiteral("最近%1天").arg(m_keepDays) : QStringLiteral("全部");
+    if (m_worker)
+        return;
+    const QString days = DaysText(m_keepDays);
+    m_note->setText(QStringLiteral("正在读取%1的发送记录…").arg(days));
+    m_stop = std::make_shared<std::atomic_bool>(false);
+    auto result = std::make_shared<QList<BatchSummary>>();
+    BatchHistoryReader reader = m_reader;
+    if (!reader)
+        reader = [](const QString &folder, int keepDays, const std::atomic_bool &stop) {
+            return ReadBatchHistory(folder, keepDays, QDateTime::currentDateTime(), &stop);
+        };
+    m_worker = QThread::create([reader, result, stop = m_stop, folder = m_folder, keepDays = m_keepDays] {
+        *result = reader(folder, keepDays, *stop);
+    });
+    connect(m_worker, &QThread::finished, this, [this, result] {
+        m_worker->deleteLater();
+        m_worker = nullptr;
+        showHistory(std::move(*result));
+    });
+    m_worker->start();
+}
+
+void BatchHistoryDialog::showHistory(QList<BatchSummary> history)
+{
+    m_history = std::move(history);
+    const QString days = DaysText(m_keepDays);
     m_note->setText(
         m_history.isEmpty()
             ? QStringLiteral("%1没有发送记录").arg(days)
@@ -158,6 +200,7 @@ void BatchHistoryDialog::reload()
     fillTable();
     if (m_history.isEmpty())
         showRate(-1);
+    emit historyRead();
 }
 
 void BatchHistoryDialog::fillTable()
