@@ -348,14 +348,7 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     grid->addLayout(middle, 1, 1);
 
     // On-screen log
-    auto *logHead = new QHBoxLayout();
-    logHead->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 1);
-    logHead->addWidget(MakeHistoryButton(ProgramFolder(), m_options.intValue(Option::KeepJournalDays), area));
-    logHead->addWidget(MakeInboxButton(ProgramFolder(), m_options, area));
-    logHead->addWidget(MakeOptOutButton(
-        ProgramFolder(), NumberCheckSettings::fromOptions(m_options).region,
-        [this] { return m_sender.findChild<ReplyBoard *>(); }, area));
-    grid->addLayout(logHead, 0, 2);
+    grid->addWidget(new QLabel(QStringLiteral("信息监视:"), area), 0, 2);
     mmLog = named(new QPlainTextEdit(area), "mmLog");
     mmLog->setReadOnly(true);
     mmLog->setFont(pixelFont(QStringLiteral("SimSun"), 13));
@@ -364,7 +357,19 @@ void ZOdodIVIZova::buildWorkArea(QWidget *area)
     // what it adds, the message box the rest.
     mmLog->setMinimumWidth(280);
     mmLog->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
-    grid->addWidget(mmLog, 1, 2);
+    // The records' windows under the log: beside "信息监视:" the three
+    // buttons would widen the window past its first size.
+    auto *records = new QHBoxLayout();
+    records->addStretch(1);
+    records->addWidget(MakeHistoryButton(ProgramFolder(), m_options.intValue(Option::KeepJournalDays), area));
+    records->addWidget(MakeInboxButton(ProgramFolder(), m_options, area));
+    records->addWidget(MakeOptOutButton(
+        ProgramFolder(), NumberCheckSettings::fromOptions(m_options).region,
+        [this] { return m_sender.findChild<ReplyBoard *>(); }, area));
+    auto *logColumn = new QVBoxLayout();
+    logColumn->addWidget(mmLog, 1);
+    logColumn->addLayout(records);
+    grid->addLayout(logColumn, 1, 2);
     grid->setColumnMinimumWidth(2, 280);
     grid->setColumnStretch(1, 2);
     grid->setColumnStretch(2, 1);
