@@ -237,7 +237,7 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
     }
 
     if (m_args.numbersPath.isEmpty()) {
-        inputs.lines = smsFile.recipients;
+        inputs.lines = smsFile.recipients();
     } else if (!importNumbers(inputs.lines, inputs.fields)) {
         return CliExit::BadInput;
     }
