@@ -21,6 +21,9 @@ public:
     [[nodiscard]] bool hasBatch() const { return m_hasBatch; }
     [[nodiscard]] QStringList failed() const { return collect(false); }
     [[nodiscard]] QStringList maybeSent() const { return collect(true); }
+    // How many numbers failed() and maybeSent() hold, without listing them.
+    [[nodiscard]] qsizetype failedCount() const { return m_order.size() - m_maybeSentCount; }
+    [[nodiscard]] qsizetype maybeSentCount() const { return m_maybeSentCount; }
 
 private:
     [[nodiscard]] QStringList collect(bool maybeSent) const;
@@ -28,4 +31,5 @@ private:
     bool m_hasBatch = false;
     QStringList m_order;
     QHash<QString, bool> m_maybeSent; // number → may have been sent
+    qsizetype m_maybeSentCount = 0;
 };
