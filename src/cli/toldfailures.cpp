@@ -1,24 +1,8 @@
 #include "toldfailures.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace {
-
-// A number of 1 to 17 digits as one integer: its value, and its length in the
-// low 5 bits, so that "0139" and "139" stay apart. 10^17 < 2^57.
-std::optional<quint64> DigitKey(QStringView numbers)
-{
-    if (numbers.isEmpty() || numbers.size() > 17)
-        return std::nullopt;
-    quint64 value = 0;
-    for (QChar c : numbers) {
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
-        value = value * 10 + quint64(c.unicode() - u'0');
-    }
-    return (value << 5) | quint64(numbers.size());
-}
 
 bool Says(const QString &text, const QString &reason)
 {
@@ -29,14 +13,7 @@ bool Says(const QString &text, const QString &reason)
 
 bool ToldFailures::firstTime(const QString &numbers)
 {
-    if (const std::optional<quint64> key = DigitKey(numbers)) {
-        const qsizetype before = m_digitNumbers.size();
-        m_digitNumbers.insert(*key);
-        return m_digitNumbers.size() != before;
-    }
-    const qsizetype before = m_otherNumbers.size();
-    m_otherNumbers.insert(numbers);
-    return m_otherNumbers.size() != before;
+    return m_told.insert(numbers);
 }
 
 void ToldFailures::reasonSaid(const QString &reason)

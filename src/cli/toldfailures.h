@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QSet>
+#include "batch/numberset.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,7 @@ public:
     static constexpr size_t kRecentReasons = 64;
 
 private:
-    QSet<quint64> m_digitNumbers; // numbers of up to 17 digits: the digits and their count
-    QSet<QString> m_otherNumbers;
+    NumberSet m_told;
     std::deque<QString> m_recentReasons; // distinct, newest last
     QStringList m_unsaid;
 };

@@ -3,9 +3,9 @@
 void PassFailures::startBatch()
 {
     m_hasBatch = true;
-    m_order.clear();
+    m_order = QStringList();
+    m_seen.clear();
     m_maybeSent.clear();
-    m_maybeSentCount = 0;
 }
 
 void PassFailures::add(const QString &numbers, bool maybeSent)
@@ -15,15 +15,10 @@ void PassFailures::add(const QString &numbers, bool maybeSent)
             continue;
         // One number is the list's own string, shared rather than copied.
         const QString number = piece.size() == numbers.size() ? numbers : piece.toString();
-        auto it = m_maybeSent.find(number);
-        if (it == m_maybeSent.end()) {
+        if (m_seen.insert(number))
             m_order << number;
-            m_maybeSent.insert(number, maybeSent);
-            m_maybeSentCount += maybeSent ? 1 : 0;
-        } else if (maybeSent && !*it) {
-            *it = true;
-            ++m_maybeSentCount;
-        }
+        if (maybeSent)
+            m_maybeSent.insert(number);
     }
 }
 
@@ -31,7 +26,7 @@ QStringList PassFailures::collect(bool maybeSent) const
 {
     QStringList out;
     for (const QString &number : m_order)
-        if (m_maybeSent.value(number) == maybeSent)
+        if (m_maybeSent.contains(number) == maybeSent)
             out << number;
     return out;
 }
