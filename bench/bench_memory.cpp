@@ -2,7 +2,9 @@
 // on 127.0.0.1 that answers at once, tick 0, four requests in flight (the
 // default), with the journal and the end-of-pass report (always on in sms-send). The peak is the child's
 // ru_maxrss as wait4 reports it, for lists of 10,000, 100,000 and 1,000,000
-// numbers (each a fresh process on a fresh program folder).
+// numbers (each a fresh process on a fresh program folder). And 100,000
+// numbers against a peer that refuses every one ("success": false): a batch
+// where every number fails costs what one where every number is sent costs.
 //   bench_memory [largest]   (default 1000000; 0 leaves the largest out)
 
 #include "restcli.h"
@@ -125,10 +127,23 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
     }
     std::printf("%-36s %7.1f MB  (goal <= 10)\n", "100,000 against 10,000 numbers", peaks[1] - peaks[0]);
+    // Every number refused: one line each on standard error, exit 1.
+    ScriptedHttpServer refusing;
+    refusing.setRecording(false);
+    refusing.setResponder([](const ScriptedHttpServer::Request &) {
+        return ScriptedHttpServer::Reply::ok(QStringLiteral("{\"success\":false,\"msg\":\"余额不足\"}").toUtf8(),
+                                             "application/json");
+    });
+    const Run failing = runCli(100000, refusing.url(QStringLiteral("/sms-rest/")));
+    failures += failing.exitCode != 1 || failing.reportRows != 100000;
+    std::printf("%9d numbers all failing: peak %7.1f MB, %6.1f s, exit %d, report rows %lld\n", 100000, failing.peakMb,
+                failing.seconds, failing.exitCode, failing.reportRows);
+    std::printf("%-36s %7.1f MB  (goal: about 0)\n", "all failing against all sent", failing.peakMb - peaks[1]);
     if (largest > 0)
         std::printf("%-36s %7.1f MB  (goal <= 120)\n", QStringLiteral("%1 numbers").arg(largest).toUtf8().constData(),
                     peaks[2]);
     if (failures)
-        std::printf("%d runs did not exit 0 with a report row per number\n", failures);
+        std::printf("%d runs did not end as they should (exit 0, or 1 all failing) with a report row per number\n",
+                    failures);
     return failures ? 1 : 0;
 }

@@ -237,7 +237,7 @@ std::optional<CliExit> CliRun::readInputs(Inputs &inputs)
     }
 
     if (m_args.numbersPath.isEmpty()) {
-        inputs.lines = smsFile.recipients;
+        inputs.lines = smsFile.recipients();
     } else if (!importNumbers(inputs.lines, inputs.fields)) {
         return CliExit::BadInput;
     }
@@ -360,12 +360,10 @@ void CliRun::onLogLine(const QString &line)
 
 void CliRun::reportNumber(const QString &numbers, const QString &reason)
 {
-    m_failureReasons << reason;
+    m_told.reasonSaid(reason);
     // One line a number (or web group), however many places tell it.
-    if (m_reportedNumbers.contains(numbers))
-        return;
-    m_reportedNumbers.insert(numbers);
-    report(failureLine(numbers, reason));
+    if (m_told.firstTime(numbers))
+        report(failureLine(numbers, reason));
 }
 
 int CliRun::exec()
@@ -458,7 +456,7 @@ int CliRun::run()
     // the failure lines do not already say, at the end.
     (void)SetMessageBoxHandler([this](const QString &text, const QString &, int flags) {
         if (m_batchRunning)
-            m_boxTexts << text;
+            m_told.boxRaised(text);
         else
             report(text);
         switch (flags & 0x0F) {
@@ -691,8 +689,8 @@ int CliRun::run()
         // Each number once over every piece of the text: one that failed any
         // piece failed, one that may have got any piece may have been sent.
         const PassFailures &failures = s.engine().lastPassFailures();
-        m_tally.failed = int(failures.failed().size());
-        m_tally.maybeSent = int(failures.maybeSent().size());
+        m_tally.failed = int(failures.failedCount());
+        m_tally.maybeSent = int(failures.maybeSentCount());
     });
     waitForSender([] {});
     m_batchRunning = false;
@@ -801,15 +799,8 @@ CliExit CliRun::finish(CliExit status)
     // Notices queued from the sender thread (a run-log entry not written).
     QCoreApplication::processEvents();
     // What the channels said that no failure line says already.
-    QStringList shown;
-    for (const QString &text : std::as_const(m_boxTexts)) {
-        const bool said = std::any_of(m_failureReasons.cbegin(), m_failureReasons.cend(),
-                                      [&text](const QString &r) { return !r.isEmpty() && text.contains(r); });
-        if (!said && !shown.contains(text)) {
-            shown << text;
-            report(text);
-        }
-    }
+    for (const QString &text : m_told.unsaidBoxTexts())
+        report(text);
     printSummary(status);
     return status;
 }

@@ -2,12 +2,12 @@
 
 #include "cliarguments.h"
 #include "progressmeter.h"
+#include "toldfailures.h"
 
 #include "batch/batchsnapshot.h"
 #include "batch/sendchannel.h"
 
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -120,7 +120,6 @@ private:
     bool m_summaryPrinted = false;
     QString m_error;        // why nothing or not everything was sent, for --json
     QString m_lastReported; // the last line on standard error
-    QSet<QString> m_reportedNumbers;
     bool m_batchRunning = false;
     bool m_complete = false;
     QString m_pauseReason;
@@ -128,8 +127,7 @@ private:
     QString m_reportError;      // why it could not be written, or empty
     QStringList m_noticesShown; // notices of the records already on standard error
     bool m_paused = false;
-    // Texts of message boxes the channels raised during the batch; those the
-    // failure lines do not already say are shown at the end.
-    QStringList m_boxTexts;
-    QStringList m_failureReasons;
+    // Failure lines told, and texts of message boxes the channels raised
+    // during the batch; those the failure lines do not say are shown at the end.
+    ToldFailures m_told;
 };

@@ -793,13 +793,11 @@ void ZOdodIVIZova::LoadSmsFile()
         ShowMessageBox(QStringLiteral("无法读取%1: %2").arg(kSmsFileName, file.error));
         return;
     }
-    if (!file.recipients.isEmpty()) {
+    if (!file.recipientText.isEmpty()) {
         QString numbers = mmPhone->toPlainText();
         if (!numbers.isEmpty() && !numbers.endsWith(u'\n'))
             numbers += u'\n';
-        numbers += file.recipients.join(u'\n');
-        if (file.recipients.last().isEmpty())
-            numbers += u'\n';
+        numbers += file.recipientText; // into an empty box: the same text, no copy
         mmPhone->setPlainText(numbers);
     }
     if (!file.messageText.isEmpty()) {

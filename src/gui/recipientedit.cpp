@@ -230,11 +230,16 @@ QStringView RecipientEdit::lineView(qsizetype line) const
 
 void RecipientEdit::rebuildIndex()
 {
-    m_lineStarts.clear();
-    m_lineStarts.push_back(0);
+    // Counted first, so that the index takes what it needs and no more (a
+    // vector grown by doubling holds up to twice that, and one cleared keeps
+    // the room of a longer text before).
     const QStringView text(m_text);
+    std::vector<qsizetype> starts;
+    starts.reserve(size_t(text.count(u'\n')) + 1);
+    starts.push_back(0);
     for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at + 1))
-        m_lineStarts.push_back(at + 1);
+        starts.push_back(at + 1);
+    m_lineStarts = std::move(starts);
     m_widestLine = -1;
     m_longLines.clear();
 }

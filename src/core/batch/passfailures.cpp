@@ -3,7 +3,8 @@
 void PassFailures::startBatch()
 {
     m_hasBatch = true;
-    m_order.clear();
+    m_order = QStringList();
+    m_seen.clear();
     m_maybeSent.clear();
 }
 
@@ -12,14 +13,12 @@ void PassFailures::add(const QString &numbers, bool maybeSent)
     for (QStringView piece : QStringView(numbers).tokenize(u';')) {
         if (piece.isEmpty())
             continue;
-        const QString number = piece.toString();
-        auto it = m_maybeSent.find(number);
-        if (it == m_maybeSent.end()) {
+        // One number is the list's own string, shared rather than copied.
+        const QString number = piece.size() == numbers.size() ? numbers : piece.toString();
+        if (m_seen.insert(number))
             m_order << number;
-            m_maybeSent.insert(number, maybeSent);
-        } else if (maybeSent) {
-            *it = true;
-        }
+        if (maybeSent)
+            m_maybeSent.insert(number);
     }
 }
 
@@ -27,7 +26,7 @@ QStringList PassFailures::collect(bool maybeSent) const
 {
     QStringList out;
     for (const QString &number : m_order)
-        if (m_maybeSent.value(number) == maybeSent)
+        if (m_maybeSent.contains(number) == maybeSent)
             out << number;
     return out;
 }

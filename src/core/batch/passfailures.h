@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include "numberset.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -21,11 +22,15 @@ public:
     [[nodiscard]] bool hasBatch() const { return m_hasBatch; }
     [[nodiscard]] QStringList failed() const { return collect(false); }
     [[nodiscard]] QStringList maybeSent() const { return collect(true); }
+    // How many numbers failed() and maybeSent() hold, without listing them.
+    [[nodiscard]] qsizetype failedCount() const { return m_order.size() - m_maybeSent.size(); }
+    [[nodiscard]] qsizetype maybeSentCount() const { return m_maybeSent.size(); }
 
 private:
     [[nodiscard]] QStringList collect(bool maybeSent) const;
 
     bool m_hasBatch = false;
     QStringList m_order;
-    QHash<QString, bool> m_maybeSent; // number → may have been sent
+    NumberSet m_seen;
+    NumberSet m_maybeSent; // of m_seen, those that may have been sent
 };

@@ -46,15 +46,26 @@ SmsFileContent ParseSmsFileText(QStringView text)
             ++end;
         const QStringView line = text.mid(pos, end - pos);
         pos = end;
-        if (markerSeen)
+        if (markerSeen) {
             messageLines.append(line.toString());
-        else if (trimBlanks(line) == kSmsFileMarker)
+        } else if (trimBlanks(line) == kSmsFileMarker) {
             markerSeen = true;
-        else
-            content.recipients.append(line.toString());
+        } else {
+            if (content.recipientText.isEmpty())
+                content.recipientText.reserve(size); // no line is longer in the text than in the file
+            else
+                content.recipientText += u'\n';
+            content.recipientText += line;
+        }
     }
+    content.recipientText.squeeze();
     content.messageText = messageLines.join(QStringLiteral("\r\n"));
     return content;
+}
+
+QStringList SmsFileContent::recipients() const
+{
+    return recipientText.isEmpty() ? QStringList() : recipientText.split(u'\n');
 }
 
 SmsFileContent LoadSmsFile(const QString &programFolder)

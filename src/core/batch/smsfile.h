@@ -12,7 +12,11 @@ struct SmsFileContent
 {
     bool ok = true;     // false: the file exists but could not be read (see error)
     bool found = false; // the file exists
-    QStringList recipients;
+    // The recipient lines joined by "\n" (none of them is empty): one text,
+    // as the number box holds it, instead of a string for each line.
+    QString recipientText;
+    // The recipient lines one by one.
+    [[nodiscard]] QStringList recipients() const;
     QString messageText; // CR LF line breaks, no final line break
     QString error;       // why the file could not be read
 };

@@ -73,9 +73,16 @@ UnfinishedJournal UnfinishedOf(const QString &path, const JournalContent &c)
 // batch was killed between its last outcome and its end record, and nothing
 // is left to send. A journal that does not say how many pieces its text has
 // (of an earlier version) is never taken for one.
+// What EveryOutcomeIn asks of the journal before its lines: a summary
+// (JournalParts) answers it.
+bool MayHaveEveryOutcome(const JournalContent &c)
+{
+    return c.end == JournalEnd::Open && c.header.pieces > 0 && c.piece == c.header.pieces;
+}
+
 bool EveryOutcomeIn(const JournalContent &c)
 {
-    if (c.end != JournalEnd::Open || c.header.pieces <= 0 || c.piece != c.header.pieces)
+    if (!MayHaveEveryOutcome(c))
         return false;
     const UnfinishedJournal u = UnfinishedOf({}, c);
     return u.remainingCount == 0 && u.maybeSent.isEmpty();
@@ -558,11 +565,14 @@ int SettleCompletedJournals(const QString &programFolder)
         return 0;
     int settled = 0;
     for (const QFileInfo &info : Journals(programFolder, kOpenJournalSuffix)) {
-        const JournalContent c = ReadJournal(info.filePath());
+        // Whether it has ended is told by its records alone, without its list
+        // and each line's outcome: a long batch's journal is settled with
+        // little memory. Only one without its end record is read whole.
+        const JournalContent c = JournalParts(info.filePath(), kReportPartLines).summary();
         if (!c.ok || !c.headerComplete)
             continue;
         bool complete = c.end == JournalEnd::Complete;
-        if (EveryOutcomeIn(c)) {
+        if (MayHaveEveryOutcome(c) && EveryOutcomeIn(ReadJournal(info.filePath()))) {
             // Killed after its last outcome: its end record is written now.
             std::unique_ptr<JournalWriter> writer = JournalWriter::reopen(info.filePath(), nullptr);
             if (!writer)

@@ -49,11 +49,16 @@ void PassFailuresTest::record()
     f.add(QStringLiteral("b"), true);
     f.add(QStringLiteral("c"), false);
     f.add(QStringLiteral("a"), false);
+    f.add(QStringLiteral("c;b"), true);
     QVERIFY(f.hasBatch());
-    QCOMPARE(f.failed(), QStringList({"a", "c"}));
-    QCOMPARE(f.maybeSent(), QStringList({"b"}));
+    QCOMPARE(f.failed(), QStringList({"a"}));
+    QCOMPARE(f.maybeSent(), QStringList({"b", "c"}));
+    // The counts, kept as numbers come, agree with the lists.
+    QCOMPARE(f.failedCount(), 1);
+    QCOMPARE(f.maybeSentCount(), 2);
     f.startBatch();
     QVERIFY(f.failed().isEmpty() && f.maybeSent().isEmpty());
+    QCOMPARE(f.failedCount() + f.maybeSentCount(), 0);
 }
 
 void PassFailuresTest::webGroupsAndNewSend()

@@ -47,7 +47,7 @@ private Q_SLOTS:
         const SmsFileContent loaded = LoadSmsFile(folder.path());
         QVERIFY(loaded.ok);
         QVERIFY(loaded.found);
-        QCOMPARE(loaded.recipients, recipients);
+        QCOMPARE(loaded.recipients(), recipients);
         QCOMPARE(loaded.messageText, message);
     }
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
         TempProgramFolder folder;
         folder.write(kSmsFileName, "\xEF\xBB\xBF" + QStringLiteral("13900000001\r\n发送内容\r\n你好\r\n").toUtf8());
         const SmsFileContent loaded = LoadSmsFile(folder.path());
-        QCOMPARE(loaded.recipients, QStringList{QStringLiteral("13900000001")});
+        QCOMPARE(loaded.recipients(), QStringList{QStringLiteral("13900000001")});
         QCOMPARE(loaded.messageText, QStringLiteral("你好"));
     }
 
@@ -66,7 +66,7 @@ private Q_SLOTS:
         const SmsFileContent loaded = LoadSmsFile(folder.path());
         QVERIFY(loaded.ok);
         QVERIFY(!loaded.found);
-        QVERIFY(loaded.recipients.isEmpty());
+        QVERIFY(loaded.recipients().isEmpty());
     }
 
     void unreadableFileGivesReason()
@@ -76,7 +76,7 @@ private Q_SLOTS:
         const SmsFileContent loaded = LoadSmsFile(folder.path());
         QVERIFY(!loaded.ok);
         QVERIFY(loaded.error.contains(kSmsFileName));
-        QVERIFY(loaded.recipients.isEmpty());
+        QVERIFY(loaded.recipients().isEmpty());
     }
 };
 
