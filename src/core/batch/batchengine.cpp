@@ -476,7 +476,7 @@ bool BatchEngine::passComplete(const QString &caption)
 SendResult BatchEngine::sendWhole(SendChannel *channel, const QString &numbers, const QString &text)
 {
     // A text made of empty cells alone is no message.
-    if (IsBlankMessageText(text))
+    if (!m_personal.neverBlank() && IsBlankMessageText(text))
         return SendResult::failed(QStringLiteral("短信内容为空,没有发送"));
     if (channel->takesWholeText()) {
         if (const QString why = channel->refusal(text); !why.isEmpty())
@@ -492,7 +492,8 @@ SendResult BatchEngine::sendWhole(SendChannel *channel, const QString &numbers, 
         if (sentPieces > 0)
             PumpWait(kWaitAfterSend);
         // A text of one piece goes as it is, without a copy.
-        SendResult result = channel->send(numbers, piece.size() == text.size() ? text : piece.toString());
+        SendResult result =
+            piece.size() == text.size() ? channel->send(numbers, text) : channel->send(numbers, piece.toString());
         if (!result.ok()) {
             if (sentPieces == 0)
                 return result;
@@ -519,8 +520,13 @@ bool BatchEngine::sendPersonalToList(SendChannel *channel)
     passStarted(n);
     bool stopped = false;
     // Numbers go together only while they follow one another with the same
-    // text: a personalised batch is mostly one number a send.
-    QStringList group;
+    // text: a personalised batch is mostly one number a send. The texts are
+    // filled into two buffers used over and over: the group's, and the
+    // next line's, which opens the next group when it differs.
+    QString text;
+    QString next;
+    int nextLine = -1; // the line whose text next holds
+    QString joined;    // the numbers of a group of several, joined by ";"
     for (int i = m_sendNum; i < n;) {
         if (isStop()) {
             stopped = true;
@@ -532,40 +538,52 @@ bool BatchEngine::sendPersonalToList(SendChannel *channel)
         }
         progress(i + 1, n);
         const int first = i;
-        QString text;
-        group.clear();
-        int end = i; // one past the last line of the group
-        for (; end < n && group.size() < groupSize; ++end) {
+        const QString *numbers = nullptr; // one number goes as it stands, without a copy
+        int count = 0;                    // numbers in the group
+        int end = i;                      // one past the last line of the group
+        for (; end < n && count < groupSize; ++end) {
             const QString &line = m_lines.at(end);
             if (m_optedOut.contains(end + 1))
                 break; // the group closes before it
             if (line.isEmpty())
                 continue;
-            QString own = m_personal.text(end);
-            if (group.isEmpty())
-                text = std::move(own);
-            else if (own != text)
-                break;
-            group.append(line);
+            if (count == 0) {
+                if (nextLine == end)
+                    text.swap(next);
+                else
+                    m_personal.textInto(end, text);
+                numbers = &line;
+            } else {
+                m_personal.textInto(end, next);
+                nextLine = end;
+                if (next != text)
+                    break;
+                if (count == 1) {
+                    joined = *numbers;
+                    numbers = &joined;
+                }
+                joined += u';';
+                joined += line;
+            }
+            ++count;
         }
         i = end;
-        if (group.isEmpty()) {
+        if (count == 0) {
             m_sendNum = end; // blank lines only: never sent
             continue;
         }
-        const QString numbers = group.join(u';');
         m_groupEnd = end;
         handingOver(first + 1, end);
-        const SendResult result = sendWhole(channel, numbers, text);
+        const SendResult result = sendWhole(channel, *numbers, text);
         handOverOutcome(result);
-        audit(caption, numbers, result);
+        audit(caption, *numbers, result);
         if (result.outcome == SendOutcome::Fault) {
             channelBrokeDown(result.reason);
             stopped = true;
             break; // position stays: Continue retries these numbers
         }
         if (result.ok())
-            m_sendSuccNum += int(group.size());
+            m_sendSuccNum += count;
         m_sendNum = end;
         if (result.outcome == SendOutcome::MaybeSent) {
             channelBrokeDown(result.reason);

@@ -2,6 +2,8 @@
 
 #include "messagetext.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 
@@ -39,7 +41,7 @@ int columnNamed(const QStringList &names, QStringView name)
 }
 
 // A cell as the content of a JSON string.
-void appendJsonEscaped(QString &out, const QString &value)
+void appendJsonEscaped(QString &out, QStringView value)
 {
     for (const QChar c : value) {
         switch (c.unicode()) {
@@ -72,9 +74,10 @@ void appendJsonEscaped(QString &out, const QString &value)
 // take seconds to look up.
 struct StringHash
 {
-    size_t operator()(const QString &s) const
+    using is_transparent = void; // looked up by a view of a line, without a copy
+    size_t operator()(QStringView s) const
     {
-        return std::hash<std::u16string_view>{}(std::u16string_view(reinterpret_cast<const char16_t *>(s.constData()), size_t(s.size())));
+        return std::hash<std::u16string_view>{}(std::u16string_view(s.utf16(), size_t(s.size())));
     }
 };
 
@@ -88,7 +91,7 @@ public:
     explicit RowFinder(const SheetFields &fields) : m_fields(fields), m_taken(fields.rows.size(), false) {}
 
     // The row of number (from 0), or -1 when the sheet has none.
-    qsizetype take(const QString &number)
+    qsizetype take(QStringView number)
     {
         const size_t n = m_fields.rows.size();
         while (m_next < n && m_taken[m_next])
@@ -132,7 +135,7 @@ private:
     std::vector<bool> m_taken;
     size_t m_next = 0;
     bool m_built = false;
-    std::unordered_map<QString, Rows, StringHash> m_rowsOf;
+    std::unordered_map<QString, Rows, StringHash, std::equal_to<>> m_rowsOf;
 };
 
 } // namespace
@@ -171,32 +174,71 @@ MessageTemplate MessageTemplate::parse(const QString &text, const QStringList &n
     }
     if (!literal.isEmpty())
         t.m_segments.push_back({std::move(literal), -1});
+    t.m_neverBlank = std::any_of(t.m_segments.begin(), t.m_segments.end(),
+                                 [](const Segment &s) { return s.field < 0 && !IsBlankMessageText(s.literal); });
     if (t.personalised() && !unknown.isEmpty())
         t.m_error = QStringLiteral("短信内容中的%1不是号码表中的列名").arg(unknown);
     return t;
 }
 
+qsizetype MessageTemplate::gather(const QStringList &cells, const QList<int> &columns, Parts &parts) const
+{
+    qsizetype size = 0;
+    parts.resize(qsizetype(m_segments.size()));
+    QStringView *part = parts.data();
+    for (const Segment &s : m_segments) {
+        if (s.field < 0) {
+            *part = s.literal;
+        } else {
+            const int column = s.field < columns.size() ? columns.at(s.field) : -1;
+            *part = column >= 0 && column < cells.size() ? QStringView(cells.at(column)) : QStringView();
+        }
+        size += part->size();
+        ++part;
+    }
+    return size;
+}
+
+void MessageTemplate::write(QChar *out, const Parts &parts)
+{
+    for (const QStringView part : parts) {
+        if (!part.isEmpty())
+            std::memcpy(static_cast<void *>(out), part.data(), size_t(part.size()) * sizeof(QChar));
+        out += part.size();
+    }
+}
+
 QString MessageTemplate::fill(const QStringList &cells, const QList<int> &columns) const
 {
-    static const QString none;
-    const auto value = [&](int field) -> const QString & {
-        const int column = field < columns.size() ? columns.at(field) : -1;
-        return column >= 0 && column < cells.size() ? cells.at(column) : none;
-    };
-    qsizetype size = 0;
-    for (const Segment &s : m_segments)
-        size += s.field < 0 ? s.literal.size() : value(s.field).size();
-    QString out;
-    out.reserve(size);
-    for (const Segment &s : m_segments) {
-        if (s.field < 0)
-            out += s.literal;
-        else if (m_json)
-            appendJsonEscaped(out, value(s.field));
-        else
-            out += value(s.field);
+    if (m_json) {
+        QString out;
+        fillInto(out, cells, columns);
+        return out;
     }
+    Parts parts;
+    QString out(gather(cells, columns, parts), Qt::Uninitialized);
+    write(out.data(), parts);
     return out;
+}
+
+void MessageTemplate::fillInto(QString &out, const QStringList &cells, const QList<int> &columns) const
+{
+    Parts parts;
+    const qsizetype size = gather(cells, columns, parts);
+    if (!m_json) {
+        // resize() keeps the buffer when it is big enough and out its only
+        // holder; a buffer a channel still holds is left to it.
+        out.resize(size);
+        write(out.data(), parts);
+        return;
+    }
+    out.truncate(0);
+    for (size_t i = 0; i < m_segments.size(); ++i) {
+        if (m_segments[i].field < 0)
+            out += parts.at(qsizetype(i));
+        else
+            appendJsonEscaped(out, parts.at(qsizetype(i)));
+    }
 }
 
 QStringList PersonalValues::valuesOf(qsizetype line) const
@@ -256,8 +298,7 @@ PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines,
         const QString &line = lines.at(i);
         if (line.isEmpty())
             continue;
-        const bool bare = !line.front().isSpace() && !line.back().isSpace();
-        const QString number = bare ? line : line.trimmed();
+        const QStringView number = QStringView(line).trimmed();
         if (number.isEmpty())
             continue;
         const qsizetype found = finder.take(number);
@@ -284,8 +325,7 @@ PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines,
     return check;
 }
 
-PersonalTexts::PersonalTexts(const QString &text, PersonalValues values, bool jsonValues)
-    : m_values(std::move(values))
+PersonalTexts::PersonalTexts(const QString &text, PersonalValues values, bool jsonValues) : m_values(std::move(values))
 {
     // Read against the fields alone, the placeholders number them in the
     // order of first use, as the check did.
@@ -297,6 +337,13 @@ QString PersonalTexts::text(qsizetype line) const
     static const QStringList none;
     const QStringList *cells = m_values.cellsOf(line);
     return m_template.fill(cells ? *cells : none, m_values.columns);
+}
+
+void PersonalTexts::textInto(qsizetype line, QString &out) const
+{
+    static const QStringList none;
+    const QStringList *cells = m_values.cellsOf(line);
+    m_template.fillInto(out, cells ? *cells : none, m_values.columns);
 }
 
 QString LongestPersonalText(const QString &text, const SheetFields &sheet)

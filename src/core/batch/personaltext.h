@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
@@ -34,8 +35,21 @@ public:
     // The text with a row's cells put in: field f takes cells[columns[f]]
     // (nothing where the row has no such cell).
     [[nodiscard]] QString fill(const QStringList &cells, const QList<int> &columns) const;
+    // The same into out, whose buffer is written over when nothing else
+    // holds it: a pass over a million numbers fills them all without an
+    // allocation for each.
+    void fillInto(QString &out, const QStringList &cells, const QList<int> &columns) const;
+    // Every text has something besides its cells that is not white space:
+    // no filled text can be blank.
+    [[nodiscard]] bool neverBlank() const { return m_neverBlank; }
 
 private:
+    // The text's parts for a row (its literals and cells, in order), and
+    // their length in all.
+    using Parts = QVarLengthArray<QStringView, 16>;
+    [[nodiscard]] qsizetype gather(const QStringList &cells, const QList<int> &columns, Parts &parts) const;
+    static void write(QChar *out, const Parts &parts);
+
     struct Segment
     {
         QString literal;
@@ -46,6 +60,7 @@ private:
     QStringList m_fields;
     QString m_error;
     bool m_json = false;
+    bool m_neverBlank = false;
 };
 
 // The values each line of a batch fills its text with: the row of the
@@ -87,7 +102,8 @@ struct PersonalCheck
 // several numbers joined by ";" gives each of them), rows of the same number
 // in their order. Blank lines get no values and are never sent.
 [[nodiscard]] PersonalCheck CheckPersonalTexts(const QString &text, const QStringList &lines,
-                                               const std::shared_ptr<const SheetFields> &fields, bool jsonValues = false);
+                                               const std::shared_ptr<const SheetFields> &fields,
+                                               bool jsonValues = false);
 
 // The texts of a personalised batch, line by line.
 class PersonalTexts
@@ -99,6 +115,9 @@ public:
     [[nodiscard]] const PersonalValues &values() const { return m_values; }
     // The text of line (from 0); the template unfilled when the line has no values.
     [[nodiscard]] QString text(qsizetype line) const;
+    // The same into out (see MessageTemplate::fillInto).
+    void textInto(qsizetype line, QString &out) const;
+    [[nodiscard]] bool neverBlank() const { return m_template.neverBlank(); }
 
 private:
     MessageTemplate m_template;

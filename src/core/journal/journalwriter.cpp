@@ -108,52 +108,166 @@ bool CopyPlainLine(const char16_t *in, qsizetype n, char *out)
     return true;
 }
 
-// Lines from..to-1 of the list, escaped, each with its LF, to file at its
-// position, through a piece of about a megabyte: the bytes written, or -1
-// (the file's errorString() says why).
-qint64 WriteLines(QFile &file, const QStringList &lines, qsizetype from, qsizetype to)
+// Lines of the header to a file at its position, through a piece of about
+// a megabyte: never built whole in memory.
+class PieceWriter
 {
-    constexpr qsizetype kPiece = 1024 * 1024;
-    QByteArray piece(kPiece, Qt::Uninitialized);
-    char *const first = piece.data();
-    char *out = first;
-    qint64 total = 0;
-    const auto flush = [&](const char *data, qsizetype size) {
-        if (file.write(data, size) != size)
-            return false;
-        total += size;
-        return true;
-    };
-    for (qsizetype i = from; i < to; ++i) {
-        const QString &line = lines.at(i);
-        const qsizetype n = line.size();
-        if (n + 1 > kPiece - (out - first)) {
-            if (!flush(first, out - first))
-                return -1;
-            out = first;
+public:
+    static constexpr qsizetype kPiece = 1024 * 1024;
+
+    explicit PieceWriter(QFile &file) : m_file(file), m_piece(kPiece, Qt::Uninitialized), m_first(m_piece.data()) {}
+
+    // Where the next size bytes (at most kPiece) go, what the piece held
+    // written out first when they do not fit; nullptr when that failed.
+    char *room(qsizetype size)
+    {
+        if (size > kPiece - (m_out - m_first)) {
+            if (!flush(m_first, m_out - m_first))
+                return nullptr;
+            m_out = m_first;
         }
-        if (n < kPiece && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
-            out += n;
-            *out++ = '\n';
-            continue;
-        }
-        const QByteArray escaped = EscapeJournalText(line) + '\n';
-        if (escaped.size() > kPiece - (out - first)) {
-            if (!flush(first, out - first))
-                return -1;
-            out = first;
-        }
-        if (escaped.size() > kPiece) {
-            if (!flush(escaped.constData(), escaped.size()))
-                return -1;
-            continue;
-        }
-        std::memcpy(out, escaped.constData(), size_t(escaped.size()));
-        out += escaped.size();
+        return m_out;
     }
-    if (!flush(first, out - first) || !file.flush())
-        return -1;
-    return total;
+    // The bytes up to end are taken.
+    void took(char *end) { m_out = end; }
+    // Bytes of any size.
+    bool put(const QByteArray &bytes)
+    {
+        if (bytes.size() > kPiece)
+            return room(kPiece) && flush(bytes.constData(), bytes.size());
+        char *out = room(bytes.size());
+        if (!out)
+            return false;
+        std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        m_out = out + bytes.size();
+        return true;
+    }
+    // The bytes written in all, or -1 (the file's errorString() says why).
+    qint64 finish() { return flush(m_first, m_out - m_first) && m_file.flush() ? m_total : -1; }
+
+private:
+    bool flush(const char *data, qsizetype size)
+    {
+        if (m_file.write(data, size) != size)
+            return false;
+        m_total += size;
+        return true;
+    }
+
+    QFile &m_file;
+    QByteArray m_piece;
+    char *const m_first;
+    char *m_out = m_first;
+    qint64 m_total = 0;
+};
+
+// The lines of the list, escaped, each with its LF: the bytes written, or -1.
+qint64 WriteLines(QFile &file, const QStringList &lines)
+{
+    PieceWriter writer(file);
+    for (const QString &line : lines) {
+        const qsizetype n = line.size();
+        char *out = n < PieceWriter::kPiece ? writer.room(n + 1) : nullptr;
+        if (out && CopyPlainLine(reinterpret_cast<const char16_t *>(line.constData()), n, out)) {
+            out[n] = '\n';
+            writer.took(out + n + 1);
+            continue;
+        }
+        if (!writer.put(EscapeJournalText(line) + '\n'))
+            return -1;
+    }
+    return writer.finish();
+}
+
+// One value of a line's values, as JoinJournalValues and then
+// EscapeJournalText put it (a backslash four times, a TAB as backslash,
+// backslash, "t"), in UTF-8, at out: the end of what was written. Takes at
+// most four bytes for each UTF-16 unit of value.
+char *WriteJournalValue(QStringView value, char *out)
+{
+    const char16_t *p = value.utf16();
+    const char16_t *const end = p + value.size();
+    while (p < end) {
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (c >= 0x20 && c != u'\\') {
+                *out++ = char(c);
+                continue;
+            }
+            switch (c) {
+            case u'\\':
+                std::memcpy(out, "\\\\\\\\", 4);
+                out += 4;
+                break;
+            case u'\t':
+                std::memcpy(out, "\\\\t", 3);
+                out += 3;
+                break;
+            case u'\n':
+            case u'\r':
+            case u'\0':
+                *out++ = '\\';
+                *out++ = c == u'\n' ? 'n' : c == u'\r' ? 'r' : '0';
+                break;
+            default:
+                *out++ = char(c);
+            }
+        } else if (c < 0x800) {
+            *out++ = char(0xc0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else if (!QChar::isSurrogate(c)) {
+            *out++ = char(0xe0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3f));
+            *out++ = char(0x80 | (c & 0x3f));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *out++ = char(0xf0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3f));
+            *out++ = char(0x80 | ((u >> 6) & 0x3f));
+            *out++ = char(0x80 | (u & 0x3f));
+        } else {
+            // A surrogate without its other half: as the UTF-8 codec puts it.
+            const QByteArray bytes = QStringView(p - 1, 1).toUtf8();
+            std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+            out += bytes.size();
+        }
+    }
+    return out;
+}
+
+// The values block of a personalised batch's header: for each line of the
+// list its values, joined and escaped as JoinJournalValues and
+// EscapeJournalText do, streamed from the rows without a string for each:
+// the bytes written, or -1.
+qint64 WriteValues(QFile &file, const PersonalValues &values, qsizetype lineCount)
+{
+    PieceWriter writer(file);
+    for (qsizetype i = 0; i < lineCount; ++i) {
+        const QStringList *cells = values.cellsOf(i);
+        qsizetype most = 1;
+        if (cells)
+            for (const int column : values.columns)
+                most += 1 + (column < cells->size() ? cells->at(column).size() * 4 : 0);
+        char *out = most <= PieceWriter::kPiece ? writer.room(most) : nullptr;
+        if (!out) {
+            if (!writer.put(EscapeJournalText(JoinJournalValues(values.valuesOf(i))) + '\n'))
+                return -1;
+            continue;
+        }
+        if (cells) {
+            bool firstValue = true;
+            for (const int column : values.columns) {
+                if (!firstValue)
+                    *out++ = '\t';
+                firstValue = false;
+                if (column < cells->size())
+                    out = WriteJournalValue(cells->at(column), out);
+            }
+        }
+        *out++ = '\n';
+        writer.took(out);
+    }
+    return writer.finish();
 }
 
 } // namespace
@@ -221,12 +335,10 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
         const PersonalValues &p = header.personal;
         const QByteArray fields = "fields " + QByteArray::number(p.fields.size()) + '\n';
         w->write(fields.constData(), fields.size());
-        QStringList rows = p.fields;
-        rows.reserve(p.fields.size() + header.lines.size());
-        for (qsizetype i = 0; i < header.lines.size(); ++i)
-            rows << JoinJournalValues(p.valuesOf(i));
         if (!w->m_failed)
-            w->writeList(rows);
+            w->writeList(p.fields);
+        if (!w->m_failed)
+            w->writeBytes(WriteValues(w->m_file, p, header.lines.size()));
     }
     w->write("begin\n", 6);
     // The header is in the page cache before anything is handed over; the
@@ -248,7 +360,11 @@ std::unique_ptr<JournalWriter> JournalWriter::create(const QString &folder, cons
 
 void JournalWriter::writeList(const QStringList &lines)
 {
-    const qint64 bytes = WriteLines(m_file, lines, 0, lines.size());
+    writeBytes(WriteLines(m_file, lines));
+}
+
+void JournalWriter::writeBytes(qint64 bytes)
+{
     if (bytes < 0) {
         failFile();
         return;

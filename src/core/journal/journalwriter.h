@@ -128,6 +128,8 @@ private:
     void write(const char *data, qsizetype size);
     // The list of the header, after the fields before it.
     void writeList(const QStringList &lines);
+    // bytes were written through the file after the fields before them (-1: the write failed).
+    void writeBytes(qint64 bytes);
     void handingOverLines(int first, int last);
     void target(int first);
     void outcomeWithReason(const SendResult &result);

@@ -170,6 +170,55 @@ private Q_SLOTS:
         QCOMPARE(c.header.lines, h.lines);
     }
 
+    // A personalised batch's values are written into the header straight
+    // from the rows: each line's bytes are those of its values joined and
+    // escaped (JoinJournalValues, EscapeJournalText), and they read back.
+    void valuesReadBack_data()
+    {
+        QTest::addColumn<QStringList>("values");
+        QTest::addColumn<bool>("readsBack"); // a lone surrogate comes back as U+FFFD
+        QTest::newRow("plain") << QStringList{"张三", "12", "3"} << true;
+        QTest::newRow("empty values") << QStringList{"", "x", ""} << true;
+        QTest::newRow("backslashes") << QStringList{"\\", "a\\b\\", "\\t"} << true;
+        QTest::newRow("tab, LF, CR") << QStringList{"a\tb", "c\nd", "e\r\nf"} << true;
+        QTest::newRow("NUL and controls")
+            << QStringList{QString::fromUtf16(u"a\u0000b", 3), "\x01\x1f\x7f", "x"} << true;
+        QTest::newRow("UTF-8 lengths") << QStringList{"\u0080\u07ff", "\u0800\uffff", "😀"} << true;
+        QTest::newRow("lone surrogates") << QStringList{QString(QChar(0xd83d)), QString(QChar(0xde00)) + "x",
+                                                        QString(QChar(0xd83d)) + QChar(0xd83d)}
+                                         << false;
+        QTest::newRow("longer than a write piece") << QStringList{QString(300000, u'字'), "\\", "x"} << true;
+    }
+
+    void valuesReadBack()
+    {
+        QFETCH(QStringList, values);
+        QFETCH(bool, readsBack);
+        QTemporaryDir dir;
+        JournalHeader h;
+        h.text = QStringLiteral("{a}{b}{c}");
+        h.started = QStringLiteral("2026-01-01T12:00:00");
+        h.lines = {QStringLiteral("13900000001"), QString(), QStringLiteral("13900000002")};
+        h.personal = PersonalValues::fromLines({"a", "b", "c"}, {values, {}, {"1", "2", "3"}});
+        QString error;
+        std::unique_ptr<JournalWriter> w = JournalWriter::create(dir.path(), h, &error);
+        QVERIFY2(w, qPrintable(error));
+        const QString path = w->finish(true);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const QByteArray block =
+            "fields 3\na\nb\nc\n" + EscapeJournalText(JoinJournalValues(values)) + "\n\n1\t2\t3\nbegin\n";
+        QVERIFY(bytes.contains(block));
+        if (!readsBack)
+            return;
+        const JournalContent c = ReadJournal(path);
+        QVERIFY(c.ok && c.headerComplete);
+        QCOMPARE(c.header.personal.valuesOf(0), values);
+        QCOMPARE(c.header.personal.valuesOf(1), QStringList());
+        QCOMPARE(c.header.personal.valuesOf(2), QStringList({"1", "2", "3"}));
+    }
+
     // Batches of the same second on the same channel: each journal takes a
     // name no journal of the folder has, open or finished.
     void journalNamesNeverClash_data()
