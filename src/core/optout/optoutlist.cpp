@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 #include <cerrno>
 
@@ -85,8 +86,32 @@ bool OptOutList::save(const QStringList &numbers, QString *error)
     return false;
 }
 
+// The window, the replies of a batch and sms-send may change the list at the
+// same moment: each change reads the file again and writes it under the
+// list's lock, so that no change overwrites another.
+bool OptOutList::lockAndReload(QLockFile &lock, QString *error)
+{
+    lock.setStaleLockTime(30 * 1000);
+    errno = 0;
+    if (!lock.tryLock(10 * 1000)) {
+        const int reason = errno;
+        if (error)
+            *error =
+                lock.error() == QLockFile::LockFailedError
+                    ? QStringLiteral("退订名单%1正被另一个程序修改,请稍后再试").arg(QDir::toNativeSeparators(path()))
+                    : QStringLiteral("无法写入退订名单%1: ").arg(QDir::toNativeSeparators(path())) +
+                          FileErrorText(reason,
+                                        QStringLiteral("无法建立%1").arg(QDir::toNativeSeparators(lock.fileName())));
+        return false;
+    }
+    return load(error);
+}
+
 bool OptOutList::add(const QStringList &numbers, QStringList *newly, QString *error, QStringList *rejected)
 {
+    QLockFile lock(path() + QStringLiteral(".lock"));
+    if (!lockAndReload(lock, error))
+        return false;
     QStringList next = m_numbers;
     QSet<QString> set = m_set;
     QStringList added;
@@ -114,6 +139,9 @@ bool OptOutList::add(const QStringList &numbers, QStringList *newly, QString *er
 
 bool OptOutList::remove(const QStringList &numbers, QString *error)
 {
+    QLockFile lock(path() + QStringLiteral(".lock"));
+    if (!lockAndReload(lock, error))
+        return false;
     QSet<QString> gone;
     for (const QString &text : numbers)
         gone.insert(normalise(text.trimmed()));

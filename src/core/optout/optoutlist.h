@@ -8,6 +8,7 @@
 #include <memory>
 
 class NumberChecker;
+class QLockFile;
 
 // The opt-out list: "SMSOptOut.txt" in the program folder, one number a
 // line, UTF-8 (a byte-order mark is read and not written). Numbers are kept
@@ -36,12 +37,12 @@ public:
     [[nodiscard]] const QStringList &numbers() const { return m_numbers; }
     [[nodiscard]] bool contains(QStringView number) const;
 
-    // Adds the numbers not listed yet (newly: those, normalised) and writes the
-    // file; texts without a digit go to rejected. False with the reason when
-    // the file cannot be written (the list stays as it was).
+    // Adds the numbers not listed yet (newly: those, normalised) to the list as
+    // the file stands (read again under the list's lock) and writes the file; texts without a digit go to rejected.
+    // False with the reason when the file cannot be written (the list stays as it was).
     [[nodiscard]] bool add(const QStringList &numbers, QStringList *newly, QString *error,
                            QStringList *rejected = nullptr);
-    // Takes the numbers out and writes the file.
+    // Takes the numbers out of the list as the file stands and writes the file.
     [[nodiscard]] bool remove(const QStringList &numbers, QString *error);
 
     // For the engine: a test for listed numbers as the file stands now, or an
@@ -50,6 +51,7 @@ public:
     matcher(const QString &programFolder, const QString &region, QString *error = nullptr);
 
 private:
+    [[nodiscard]] bool lockAndReload(QLockFile &lock, QString *error);
     [[nodiscard]] bool save(const QStringList &numbers, QString *error);
 
     QString m_programFolder;

@@ -11,6 +11,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -125,6 +129,44 @@ private slots:
         QVERIFY(!list.add({QStringLiteral("13900000001")}, &newly, &error));
         QVERIFY2(error.startsWith(QStringLiteral("无法")), qPrintable(error));
         QVERIFY(list.numbers().isEmpty());
+    }
+
+    // The window, a batch's replies and sms-send change the list from
+    // different processes; here threads, each with a list of its own, read
+    // and add at the same time: every number is kept.
+    void simultaneousChangesLoseNothing()
+    {
+        QTemporaryDir dir;
+        constexpr int kWriters = 6;
+        constexpr int kEach = 15;
+        std::vector<std::unique_ptr<QThread>> writers;
+        QAtomicInt failures;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back(QThread::create([&dir, &failures, w] {
+                OptOutList list(dir.path(), QStringLiteral("CN"));
+                for (int k = 0; k < kEach; ++k) {
+                    QString error;
+                    QStringList newly;
+                    const QString number =
+                        QStringLiteral("1390%1%2").arg(w, 3, 10, QChar(u'0')).arg(k, 4, 10, QChar(u'0'));
+                    if (!list.load(&error) || !list.add({number}, &newly, &error) || newly.size() != 1)
+                        failures.ref();
+                }
+            }));
+        for (auto &t : writers)
+            t->start();
+        for (auto &t : writers)
+            QVERIFY(t->wait(60 * 1000));
+        QCOMPARE(failures.loadRelaxed(), 0);
+        OptOutList all(dir.path(), QStringLiteral("CN"));
+        QString error;
+        QVERIFY(all.load(&error));
+        QCOMPARE(all.numbers().size(), kWriters * kEach);
+        // One more change removes one number and keeps the others.
+        QVERIFY(all.remove({QStringLiteral("13900000000")}, &error));
+        QVERIFY(all.load(&error));
+        QCOMPARE(all.numbers().size(), kWriters * kEach - 1);
+        QVERIFY(!QFile::exists(all.path() + QStringLiteral(".lock")));
     }
 
     void replyWords_data()
