@@ -808,10 +808,10 @@ CliExit CliRun::finish(CliExit status)
 QString CliRun::summaryText(const CliTally &tally)
 {
     return QStringLiteral("已发送%1个号码,失败%2个,可能已发送%3个,没有发送%4个")
-        .arg(tally.sent)
-        .arg(tally.failed)
-        .arg(tally.maybeSent)
-        .arg(tally.notSent) +
+               .arg(tally.sent)
+               .arg(tally.failed)
+               .arg(tally.maybeSent)
+               .arg(tally.notSent) +
            BatchEngine::optedOutText(tally.optedOut);
 }
 

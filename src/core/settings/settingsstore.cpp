@@ -119,7 +119,8 @@ SettingsSaveResult SettingsStore::save(const WindowSettings &settings) const
     QSaveFile file(m_path);
     // Unbuffered, so that a write stopped short by a full disk fails here
     // instead of in commit's flush, which would put the cut file in place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit()) {
         error = QStringLiteral("无法保存设置文件“%1”：%2").arg(kFileName, file.errorString());
         ShowMessageBox(error);
         return {false, error};

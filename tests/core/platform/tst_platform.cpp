@@ -1,6 +1,6 @@
+#include "filesizelimit.h"
 #include "messageboxrecorder.h"
 #include "strangerprocess.h"
-#include "filesizelimit.h"
 #include "tempfolder.h"
 
 #include "platform/advancedpassword.h"
