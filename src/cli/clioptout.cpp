@@ -10,17 +10,18 @@ int RunOptOutCommand(const CliArguments &args, const CliConsole &console, const 
 {
     OptOutList list(programFolder, NumberCheckSettings::fromOptions(options).region);
     QString error;
-    if (!list.load(&error)) {
-        console.err(error + u'\n');
-        return int(CliExit::BadInput);
-    }
     if (args.optOutList) {
+        if (!list.load(&error)) {
+            console.err(error + u'\n');
+            return int(CliExit::BadInput);
+        }
         QString text;
         for (const QString &n : list.numbers())
             text += n + u'\n';
         console.out(text);
         return int(CliExit::AllSent);
     }
+    // add reads the file itself, under the list's lock.
     QStringList added, rejected;
     if (!list.add(args.optOutNumbers, &added, &error, &rejected)) {
         console.err(error + u'\n');

@@ -35,8 +35,9 @@ ReplyBoard *InstallModemReplies(SenderThread &sender, ModemControl *modem, const
             optOut = std::make_shared<OptOutList>(programFolder, region);
         QStringList added;
         const QString number = optOut->normalise(reply.number);
-        // Read afresh: the window may have changed the file since.
-        if (!optOut->load(&error) || !optOut->add({reply.number}, &added, &error)) {
+        // add reads the file afresh under the list's lock: the window or
+        // sms-send may have changed it since.
+        if (!optOut->add({reply.number}, &added, &error)) {
             const QString line =
                 QStringLiteral("%1回复“%2”,无法加入退订名单:%3").arg(number, reply.text.trimmed(), error);
             emit sender.logLine(line);
