@@ -3,6 +3,7 @@
 
 #include "batch/batchengine.h"
 #include "fakechannel.h"
+#include "filesizelimit.h"
 #include "journal/batchhistory.h"
 #include "journal/batchrecords.h"
 #include "journal/journalreader.h"
@@ -21,9 +22,6 @@
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
-#include <csignal>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -1042,16 +1040,7 @@ private Q_SLOTS:
         routes.modem = &modem;
         BatchEngine engine(routes, &screen);
         engine.setRecordsFolder(dir.path());
-        rlimit old{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN); // the write fails with EFBIG instead
-        rlimit small = old;
-        small.rlim_cur = 64 * 1024; // the list alone takes about 240 KB
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
-        const auto restore = qScopeGuard([&] {
-            (void)::setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldSignal);
-        });
+        const FileSizeLimit limit(64 * 1024); // the list alone takes about 240 KB
         (void)engine.send(BatchSnapshot{numbers, QStringLiteral("明天开会"), BatchChannel::Modem, 1, true});
         QCOMPARE(modem.calls().size(), 0);
         QCOMPARE(engine.state(), BatchState::Idle);
